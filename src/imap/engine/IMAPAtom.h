@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <memory>
+
+class IMAPAtom;
+using IMAPAtomPtr = std::shared_ptr<IMAPAtom>;
+
+// One element of a server response, and the tokenizer that builds the element tree of a
+// whole response from its bytes (literals cut out by the receive loop and handed in by Add).
+// Readers take children from the front with Pop. Texts stay bytes; they are decoded late.
+class IMAPAtom {
+public:
+    // What the element stood for in the response; NIL and "" both read as empty text,
+    // the kind tells them apart where a reader needs to.
+    enum class Kind { Empty, Word, Nil, Quoted, Literal, List, Section, Root };
+
+    // Bounds that keep a hostile server from exhausting memory or the stack; a response past
+    // them is refused with a log line.
+    static constexpr qint64 MaxLiteralSize = 64LL * 1024 * 1024;
+    static constexpr qint64 MaxLineLength = 1LL * 1024 * 1024;
+    static constexpr int MaxDepth = 100;
+
+    IMAPAtom(); // an empty element; does nothing else
+    // isAtom true: a word element (text "NIL" gives the empty text); false: the element is
+    // the root of a response and the text is parsed.
+    IMAPAtom(const QByteArray& text, bool isAtom);
+    virtual ~IMAPAtom();
+
+    IMAPAtom(const IMAPAtom&) = delete;
+    IMAPAtom& operator=(const IMAPAtom&) = delete;
+
+    int Count() const;
+    IMAPAtomPtr Pop();   // nullptr (and one log line) when no child is left
+    void Skip();
+    QList<IMAPAtomPtr>& Children(); // the element's own list, not a copy
+    IMAPAtomPtr Peek();  // nullptr (and one log line) when no child is left
+    virtual QByteArray Text();
+    void Add(const QByteArray& literal, const QByteArray& rest);
+    bool Incomplete() const;
+    qint32 Length() const; // bytes of the literal still awaited; 0 when complete
+    QList<QByteArray> Fields();
+    void Parse(const QByteArray& line);
+
+    Kind kind() const { return myKind; }
+
+protected:
+    // Raised by Parse once a complete response has been tokenized.
+    virtual void ParsingComplete() {}
+
+private:
+    friend class IMAPTokenizer;
+
+    QByteArray myText;
+    QList<IMAPAtomPtr> myAtoms;
+    QList<QByteArray> myLiterals; // newest first; root only
+    QByteArray myPartial;
+    bool myIncomplete = false;
+    qint32 myLength = 0;
+    Kind myKind = Kind::Empty;
+};

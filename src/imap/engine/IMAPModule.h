@@ -1,0 +1,56 @@
+#pragma once
+
+#include "imap/engine/IMAPErrors.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <type_traits>
+
+class IMAPAtom;
+
+// Text helpers shared by the IMAP kit's classes, and the kit's error log.
+// Protocol text stays bytes (QByteArray) until it is shown.
+namespace IMAPModule {
+
+QByteArray Quote(const QByteArray& text, bool escape);
+QByteArray EscapeQuotes(const QByteArray& text);
+QByteArray FixQuotes(const QByteArray& text);
+QByteArray GetBefore(const QByteArray& text, const QByteArray& separator);
+QByteArray NameFromPath(const QByteArray& path, const QByteArray& delimiter);
+QByteArray ParentMailbox(const QByteArray& path, const QByteArray& delimiter);
+
+// Takes the UID pair out of a FETCH data list; 0 when there is none. No catch-all:
+// a "UID" without a value fails into the caller. A value outside 1..4294967295 is logged and
+// read as 0.
+quint32 UIDFromResponse(IMAPAtom& data);
+
+// One system log line for a caught failure: "<long time> Quorvane <kind> error. An unexpected
+// condition was encountered at <where>. (<message>)", or the shorter form without a message.
+void HandleError(const RuntimeException& err, const QString& where);
+QString ErrorType(const RuntimeException& err);
+
+// Encoded-word header decoding (RFC 2047); returns its input when it cannot decode.
+QString DecodeHeader(const QByteArray& text);
+// Maps a charset name from a header onto one the text decoders know.
+QByteArray FormatCharset(const QByteArray& charset);
+
+// Runs a method body under the kit's catch-all: any failure is logged with the context
+// ("Class.Method") and the method returns the default of its result type.
+void LogFailure(const char* where, std::exception_ptr failure);
+
+template <typename F>
+auto Guard(const char* where, F&& body) -> std::invoke_result_t<F> {
+    using R = std::invoke_result_t<F>;
+    try {
+        return body();
+    } catch (...) {
+        LogFailure(where, std::current_exception());
+    }
+    if constexpr (!std::is_void_v<R>)
+        return R{};
+}
+
+} // namespace IMAPModule
