@@ -1,0 +1,27 @@
+#pragma once
+
+#include "imap/engine/IMAPAtom.h"
+
+#include <QByteArray>
+
+// Small reading steps shared by the records: taking elements that must be there, IMAP names
+// compared without regard to case, and numbers read into fields of a fixed width.
+class RecordReader {
+public:
+    // The next child of the element; a missing parent or child throws, so the caller's
+    // guard logs it and reading stops there.
+    static IMAPAtomPtr Take(const IMAPAtomPtr& from);
+    static IMAPAtomPtr Take(IMAPAtom& from);
+    // The text of an element that must be there.
+    static QByteArray TextOf(const IMAPAtomPtr& atom);
+
+    // IMAP names (flags, attributes, items, keys, codes) ignore letter case.
+    static bool SameName(const QByteArray& a, const QByteArray& b);
+
+    // The leading decimal number of a text; 0 when it starts with no digit. A number that
+    // does not fit the field is logged under `where` and read as 0.
+    static quint32 UInt32(const QByteArray& text, const char* where);
+    static qint32 Int32(const QByteArray& text, const char* where);
+    // The leading decimal number as a double, exact up to 2^53 (message sizes).
+    static double Double(const QByteArray& text);
+};
