@@ -1,5 +1,7 @@
 #pragma once
 
+#include "imap/engine/IMAPErrors.h"
+
 #include <QByteArray>
 #include <QList>
 #include <memory>
@@ -21,6 +23,8 @@ public:
     static constexpr qint64 MaxLiteralSize = 64LL * 1024 * 1024;
     static constexpr qint64 MaxLineLength = 1LL * 1024 * 1024;
     static constexpr int MaxDepth = 100;
+    // All literals of one response together.
+    static constexpr qint64 MaxResponseLiteralBytes = 128LL * 1024 * 1024;
 
     IMAPAtom(); // an empty element; does nothing else
     // isAtom true: a word element (text "NIL" gives the empty text); false: the element is
@@ -32,16 +36,21 @@ public:
     IMAPAtom& operator=(const IMAPAtom&) = delete;
 
     int Count() const;
-    IMAPAtomPtr Pop();   // nullptr (and one log line) when no child is left
+    IMAPAtomPtr Pop(); // nullptr (and one log line) when no child is left
     void Skip();
     QList<IMAPAtomPtr>& Children(); // the element's own list, not a copy
-    IMAPAtomPtr Peek();  // nullptr (and one log line) when no child is left
+    IMAPAtomPtr Peek();             // nullptr (and one log line) when no child is left
     virtual QByteArray Text();
+    // Receive loop: while Incomplete(), read exactly Length() bytes (0 for an announced {0}),
+    // then the next line without its CR LF, and call Add with both.
     void Add(const QByteArray& literal, const QByteArray& rest);
-    bool Incomplete() const;
-    qint32 Length() const; // bytes of the literal still awaited; 0 when complete
+    bool Incomplete() const; // a literal (possibly empty) and the line after it are awaited
+    qint32 Length() const;   // bytes of the literal still awaited; 0 when complete
     QList<QByteArray> Fields();
     void Parse(const QByteArray& line);
+    // The response broke a limit (literal size, text length, nesting depth): it was logged, has
+    // no children and awaits nothing. The bytes that follow on the stream are no longer in step.
+    bool Refused() const { return myRefused; }
 
     Kind kind() const { return myKind; }
 
@@ -52,11 +61,17 @@ protected:
 private:
     friend class IMAPTokenizer;
 
+    void ParseText(const QByteArray& text);
+    void DropResponse(); // forget everything received; marks the response refused
+
     QByteArray myText;
     QList<IMAPAtomPtr> myAtoms;
-    QList<QByteArray> myLiterals; // newest first; root only
+    QList<QByteArray> myLiterals; // in arrival order; root only
+    QList<qsizetype> myLiteralAt; // offset of each announcement's "{" in the text; root only
+    qint64 myLiteralBytes = 0;    // root only
     QByteArray myPartial;
     bool myIncomplete = false;
+    bool myRefused = false;
     qint32 myLength = 0;
     Kind myKind = Kind::Empty;
 };

@@ -1,12 +1,13 @@
 #include "imap/engine/IMAPModule.h"
 
+#include "imap/engine/IMAPAtom.h"
 #include "platform/SystemLog.h"
 
 void IMAPModule::HandleError(const RuntimeException& err, const QString& where) {
     QString text;
     if (!err.Message().isEmpty())
-        text = ErrorType(err) + QStringLiteral(" error. An unexpected condition was encountered at ") + where +
-               QStringLiteral(". (") + err.Message() + QStringLiteral(")");
+        text = ErrorType(err) + QStringLiteral(" error. An unexpected condition was encountered at ") +
+               where + QStringLiteral(". (") + err.Message() + QStringLiteral(")");
     else
         text = ErrorType(err) + QStringLiteral(" error An unexpected condition was encountered at ") + where +
                QStringLiteral(".");
@@ -48,4 +49,122 @@ void IMAPModule::LogFailure(const char* where, std::exception_ptr failure) {
     } catch (...) {
         HandleError(RuntimeException(), context);
     }
+}
+
+namespace {
+
+// Server text shown in a log line: short, and without bytes that could break the line.
+QString loggable(const QByteArray& text) {
+    QByteArray shown = text.left(40);
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    return QString::fromUtf8(shown);
+}
+
+} // namespace
+
+QByteArray IMAPModule::Quote(const QByteArray& text, bool escape) {
+    return Guard("IMAPModule.Quote", [&] {
+        // A quoted string cannot carry these, and a CR or LF would end the command line early.
+        for (const char c : text)
+            if (c == '\r' || c == '\n' || c == '\0')
+                throw UnsupportedFormatException(QStringLiteral("CR, LF or NUL refused in a quoted string"));
+        QByteArray quoted;
+        quoted.reserve(text.size() + 2);
+        quoted += '"';
+        quoted += escape ? EscapeQuotes(text) : text;
+        quoted += '"';
+        return quoted;
+    });
+}
+
+QByteArray IMAPModule::EscapeQuotes(const QByteArray& text) {
+    return Guard("IMAPModule.EscapeQuotes", [&] {
+        QByteArray escaped;
+        escaped.reserve(text.size() + 8);
+        for (const char c : text) {
+            if (c == '\\' || c == '"')
+                escaped += '\\';
+            escaped += c;
+        }
+        return escaped;
+    });
+}
+
+QByteArray IMAPModule::FixQuotes(const QByteArray& text) {
+    return Guard("IMAPModule.FixQuotes", [&] {
+        QByteArray fixed = text;
+        if (!fixed.contains('\\'))
+            return fixed;
+        // Two passes, left to right over non-overlapping pairs: "\\" first, then "\"".
+        fixed.replace("\\\\", "\\");
+        fixed.replace("\\\"", "\"");
+        return fixed;
+    });
+}
+
+QByteArray IMAPModule::GetBefore(const QByteArray& text, const QByteArray& separator) {
+    return Guard("IMAPModule.GetBefore", [&] {
+        const qsizetype at = text.indexOf(separator);
+        return at < 0 ? QByteArray() : text.left(at);
+    });
+}
+
+QByteArray IMAPModule::NameFromPath(const QByteArray& path, const QByteArray& delimiter) {
+    return Guard("IMAPModule.NameFromPath", [&] {
+        if (delimiter.isEmpty())
+            return path;
+        QByteArray rest = path;
+        if (rest.endsWith(delimiter))
+            rest.chop(delimiter.size());
+        const qsizetype at = rest.lastIndexOf(delimiter);
+        return at < 0 ? rest : rest.mid(at + delimiter.size());
+    });
+}
+
+QByteArray IMAPModule::ParentMailbox(const QByteArray& path, const QByteArray& delimiter) {
+    return Guard("IMAPModule.ParentMailbox", [&] {
+        if (delimiter.isEmpty())
+            return QByteArray();
+        QByteArray rest = path;
+        if (rest.endsWith(delimiter))
+            rest.chop(delimiter.size());
+        const qsizetype at = rest.lastIndexOf(delimiter);
+        if (at < 0)
+            return QByteArray(); // one level: no parent
+        const QByteArray leaf = rest.mid(at + delimiter.size());
+        if (rest.count(delimiter) == 1 && rest.startsWith(delimiter))
+            return QByteArray(); // delimiter and leaf
+        return rest.left(rest.size() - leaf.size() - delimiter.size());
+    });
+}
+
+quint32 IMAPModule::UIDFromResponse(IMAPAtom& data) {
+    QList<IMAPAtomPtr>& children = data.Children();
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < children.size(); ++i) {
+        if (children.at(i) && children.at(i)->Text().compare("UID", Qt::CaseInsensitive) == 0) {
+            at = i;
+            break;
+        }
+    }
+    if (at < 0)
+        return 0;
+    children.removeAt(at);
+    if (at >= children.size())
+        throw OutOfBoundsException(QStringLiteral("UID without a value"));
+    const IMAPAtomPtr value = children.takeAt(at);
+    const QByteArray text = value ? value->Text() : QByteArray();
+    bool digits = !text.isEmpty() && text.size() <= 10;
+    for (const char c : text)
+        digits = digits && c >= '0' && c <= '9';
+    const qulonglong uid = digits ? text.toULongLong() : 0;
+    if (uid < 1 || uid > 4294967295ULL) {
+        HandleError(
+            OutOfBoundsException(QStringLiteral("UID \"%1\" out of range, dropped").arg(loggable(text))),
+            QStringLiteral("IMAPModule.UIDFromResponse"));
+        return 0;
+    }
+    return quint32(uid);
 }

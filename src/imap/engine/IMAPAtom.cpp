@@ -1,0 +1,174 @@
+#include "imap/engine/IMAPAtom.h"
+
+#include "imap/engine/IMAPModule.h"
+#include "imap/engine/IMAPTokenizer.h"
+
+namespace {
+
+// Finds a literal announcement: "{", 1 to 10 digits and "}" as the very last bytes of the text.
+bool findAnnouncement(const QByteArray& text, qsizetype& open, qint64& length) {
+    const qsizetype n = text.size();
+    if (n < 3 || text.at(n - 1) != '}')
+        return false;
+    qsizetype i = n - 2;
+    qint64 value = 0;
+    qint64 scale = 1;
+    while (i >= 0 && text.at(i) >= '0' && text.at(i) <= '9' && n - 2 - i < 10) {
+        value += (text.at(i) - '0') * scale;
+        scale *= 10;
+        --i;
+    }
+    const qsizetype digits = n - 2 - i;
+    if (digits < 1 || i < 0 || text.at(i) != '{')
+        return false;
+    open = i;
+    length = value;
+    return true;
+}
+
+} // namespace
+
+IMAPAtom::IMAPAtom() = default;
+
+IMAPAtom::IMAPAtom(const QByteArray& text, bool isAtom) {
+    IMAPModule::Guard("IMAPAtom.Constructor", [&] {
+        if (isAtom) {
+            IMAPAtomPtr word = IMAPTokenizer::MakeWord(text);
+            myKind = word->myKind;
+            myText = std::move(word->myText);
+        } else {
+            myKind = Kind::Root;
+            Parse(text);
+        }
+    });
+}
+
+IMAPAtom::~IMAPAtom() = default;
+
+int IMAPAtom::Count() const {
+    return int(myAtoms.size());
+}
+
+IMAPAtomPtr IMAPAtom::Pop() {
+    return IMAPModule::Guard("IMAPAtom.Pop", [&] {
+        if (myAtoms.isEmpty())
+            throw OutOfBoundsException();
+        return myAtoms.takeFirst();
+    });
+}
+
+void IMAPAtom::Skip() {
+    IMAPModule::Guard("IMAPAtom.Skip", [&] { Pop(); });
+}
+
+QList<IMAPAtomPtr>& IMAPAtom::Children() {
+    return myAtoms;
+}
+
+IMAPAtomPtr IMAPAtom::Peek() {
+    return IMAPModule::Guard("IMAPAtom.Peek", [&] {
+        if (myAtoms.isEmpty())
+            throw OutOfBoundsException();
+        return myAtoms.first();
+    });
+}
+
+QByteArray IMAPAtom::Text() {
+    return myText;
+}
+
+bool IMAPAtom::Incomplete() const {
+    return myIncomplete;
+}
+
+qint32 IMAPAtom::Length() const {
+    return myLength;
+}
+
+QList<QByteArray> IMAPAtom::Fields() {
+    return IMAPModule::Guard("IMAPAtom.Fields", [&] {
+        QList<QByteArray> fields;
+        fields.reserve(myAtoms.size());
+        for (const IMAPAtomPtr& atom : std::as_const(myAtoms))
+            if (atom && !atom->Text().isEmpty())
+                fields.append(atom->Text());
+        return fields;
+    });
+}
+
+void IMAPAtom::Parse(const QByteArray& line) {
+    IMAPModule::Guard("IMAPAtom.Parse", [&] {
+        // A line given here starts a response text afresh; anything half-received is dropped.
+        myLiterals.clear();
+        myLiteralAt.clear();
+        myLiteralBytes = 0;
+        myPartial.clear();
+        myLength = 0;
+        myIncomplete = false;
+        myRefused = false;
+        myKind = Kind::Root;
+        ParseText(line);
+    });
+}
+
+void IMAPAtom::Add(const QByteArray& literal, const QByteArray& rest) {
+    IMAPModule::Guard("IMAPAtom.Add", [&] {
+        if (!myIncomplete)
+            throw RuntimeException(QStringLiteral("no literal is awaited"));
+        if (literal.size() > MaxLiteralSize || myLiteralBytes + literal.size() > MaxResponseLiteralBytes) {
+            DropResponse();
+            throw OutOfBoundsException(QStringLiteral("literal of %1 bytes refused").arg(literal.size()));
+        }
+        myLiterals.append(literal);
+        myLiteralBytes += literal.size();
+        // Appending in place keeps a response with many literals linear in its size.
+        QByteArray joined = std::move(myPartial);
+        myPartial = QByteArray();
+        joined.append(rest);
+        myLength = 0;
+        myIncomplete = false;
+        ParseText(joined);
+    });
+}
+
+void IMAPAtom::DropResponse() {
+    myAtoms.clear();
+    myLiterals.clear();
+    myLiteralAt.clear();
+    myLiteralBytes = 0;
+    myPartial.clear();
+    myLength = 0;
+    myIncomplete = false;
+    myRefused = true;
+}
+
+void IMAPAtom::ParseText(const QByteArray& text) {
+    if (text.size() > MaxLineLength) {
+        DropResponse();
+        throw OutOfBoundsException(
+            QStringLiteral("response text longer than %1 bytes refused").arg(MaxLineLength));
+    }
+    qsizetype open = 0;
+    qint64 length = 0;
+    if (findAnnouncement(text, open, length)) {
+        if (length > MaxLiteralSize || myLiteralBytes + length > MaxResponseLiteralBytes) {
+            DropResponse();
+            throw OutOfBoundsException(QStringLiteral("literal of %1 bytes refused").arg(length));
+        }
+        myLiteralAt.append(open);
+        myPartial = text;
+        myLength = qint32(length);
+        myIncomplete = true;
+        return;
+    }
+    try {
+        IMAPTokenizer(text, myLiteralAt, myLiterals).Run(*this);
+    } catch (...) {
+        DropResponse();
+        throw;
+    }
+    myLiterals.clear();
+    myLiteralAt.clear();
+    myLiteralBytes = 0;
+    ParsingComplete();
+}

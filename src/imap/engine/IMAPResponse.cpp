@@ -1,0 +1,96 @@
+#include "imap/engine/IMAPResponse.h"
+
+#include "imap/engine/IMAPModule.h"
+
+#include <limits>
+
+namespace {
+
+bool isNumber(const QByteArray& text) {
+    if (text.isEmpty())
+        return false;
+    for (const char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+IMAPAtomPtr required(const IMAPAtomPtr& atom) {
+    if (!atom)
+        throw NilObjectException();
+    return atom;
+}
+
+} // namespace
+
+IMAPResponse::IMAPResponse() = default;
+
+IMAPResponse::IMAPResponse(const QByteArray& firstLine) {
+    // Parsed here, not by the base constructor, so that the classification of this class runs.
+    IMAPModule::Guard("IMAPResponse.Constructor", [&] { Parse(firstLine); });
+}
+
+void IMAPResponse::ParsingComplete() {
+    IMAPModule::Guard("IMAPResponse.ParsingComplete", [&] {
+        const QByteArray first = required(Pop())->Text();
+        if (first == "*") {
+            myType = 0;
+            const QByteArray next = required(Peek())->Text();
+            if (isNumber(next)) {
+                Skip();
+                bool ok = false;
+                const qulonglong value = next.size() <= 10 ? next.toULongLong(&ok) : 0;
+                if (ok && value <= qulonglong(std::numeric_limits<qint32>::max())) {
+                    myNumber = qint32(value);
+                } else {
+                    IMAPModule::HandleError(
+                        OutOfBoundsException(
+                            QStringLiteral("number %1 out of range").arg(QString::fromLatin1(next.left(20)))),
+                        QStringLiteral("IMAPResponse.ParsingComplete"));
+                }
+            }
+            myKey = required(Pop())->Text();
+        } else if (first == "+") {
+            myType = 2;
+        } else {
+            myType = 1;
+            myTag = first;
+            myKey = required(Pop())->Text();
+        }
+    });
+}
+
+QByteArray IMAPResponse::Text() {
+    return IMAPModule::Guard("IMAPResponse.Text", [&] { return Fields().join(' '); });
+}
+
+bool IMAPResponse::IsUntagged() const {
+    return myType == 0;
+}
+bool IMAPResponse::IsTagged() const {
+    return myType == 1;
+}
+bool IMAPResponse::IsContinuation() const {
+    return myType == 2;
+}
+QByteArray IMAPResponse::Tag() const {
+    return myTag;
+}
+QByteArray IMAPResponse::Key() const {
+    return myKey;
+}
+qint32 IMAPResponse::Number() const {
+    return myNumber;
+}
+bool IMAPResponse::IsOK() const {
+    return myKey.compare("OK", Qt::CaseInsensitive) == 0;
+}
+bool IMAPResponse::IsNo() const {
+    return myKey.compare("NO", Qt::CaseInsensitive) == 0;
+}
+bool IMAPResponse::IsBad() const {
+    return myKey.compare("BAD", Qt::CaseInsensitive) == 0;
+}
+bool IMAPResponse::IsBye() const {
+    return myKey.compare("BYE", Qt::CaseInsensitive) == 0;
+}
