@@ -1,0 +1,212 @@
+#include "imap/records/MessageFlags.h"
+
+#include "imap/engine/IMAPErrors.h"
+#include "imap/engine/IMAPModule.h"
+
+using IMAPModule::Guard;
+
+namespace {
+const QByteArray kSeen = QByteArrayLiteral("\\Seen");
+const QByteArray kAnswered = QByteArrayLiteral("\\Answered");
+const QByteArray kFlagged = QByteArrayLiteral("\\Flagged");
+const QByteArray kDeleted = QByteArrayLiteral("\\Deleted");
+const QByteArray kDraft = QByteArrayLiteral("\\Draft");
+} // namespace
+
+MessageFlags::MessageFlags() = default;
+
+MessageFlags::MessageFlags(const QByteArray& flags) {
+    Guard("MessageFlags.Constructor", [&] { Parse(flags); });
+}
+
+MessageFlags::MessageFlags(std::initializer_list<QByteArray> flags) {
+    Guard("MessageFlags.Constructor", [&] {
+        if (flags.size() == 1)
+            Parse(*flags.begin());
+        else
+            Add(flags);
+    });
+}
+
+MessageFlags::MessageFlags(const QList<QByteArray>& flags) {
+    Guard("MessageFlags.Constructor", [&] { Add(flags); });
+}
+
+MessageFlags::MessageFlags(const MessageFlags& other) : myTable(other.myTable), myFolded(other.myFolded) {}
+
+MessageFlags::MessageFlags(const MessageFlagsPtr& other) {
+    Guard("MessageFlags.Constructor", [&] {
+        if (!other)
+            throw NilObjectException(QStringLiteral("no flag set to copy"));
+        myTable = other->myTable;
+        myFolded = other->myFolded;
+    });
+}
+
+MessageFlags::~MessageFlags() = default;
+
+bool MessageFlags::Contain(const QByteArray& flag) const {
+    return !flag.isEmpty() && myFolded.contains(flag.toLower());
+}
+
+bool MessageFlags::IsFlagged() const {
+    return Contain(kFlagged);
+}
+bool MessageFlags::IsDeleted() const {
+    return Contain(kDeleted);
+}
+bool MessageFlags::IsSeen() const {
+    return Contain(kSeen);
+}
+bool MessageFlags::IsDraft() const {
+    return Contain(kDraft);
+}
+bool MessageFlags::IsAnswered() const {
+    return Contain(kAnswered);
+}
+
+void MessageFlags::IsFlagged(bool value) {
+    Guard("MessageFlags.IsFlagged", [&] { value ? AddOne(kFlagged) : RemoveOne(kFlagged); });
+}
+void MessageFlags::IsDeleted(bool value) {
+    Guard("MessageFlags.IsDeleted", [&] { value ? AddOne(kDeleted) : RemoveOne(kDeleted); });
+}
+void MessageFlags::IsSeen(bool value) {
+    Guard("MessageFlags.IsSeen", [&] { value ? AddOne(kSeen) : RemoveOne(kSeen); });
+}
+void MessageFlags::IsDraft(bool value) {
+    Guard("MessageFlags.IsDraft", [&] { value ? AddOne(kDraft) : RemoveOne(kDraft); });
+}
+void MessageFlags::IsAnswered(bool value) {
+    Guard("MessageFlags.IsAnswered", [&] { value ? AddOne(kAnswered) : RemoveOne(kAnswered); });
+}
+
+int MessageFlags::Count() const {
+    return int(myTable.size());
+}
+
+QByteArray MessageFlags::Item(int index) const {
+    return Guard("MessageFlags.Item", [&] {
+        if (index < 0 || index >= myTable.size())
+            throw OutOfBoundsException();
+        return myTable.at(index);
+    });
+}
+
+void MessageFlags::Add(const QByteArray& flag) {
+    Guard("MessageFlags.Add", [&] { AddOne(flag); });
+}
+
+void MessageFlags::Add(std::initializer_list<QByteArray> flags) {
+    Guard("MessageFlags.Add", [&] {
+        for (const QByteArray& flag : flags)
+            AddOne(flag);
+    });
+}
+
+void MessageFlags::Add(const QList<QByteArray>& flags) {
+    Guard("MessageFlags.Add", [&] {
+        for (const QByteArray& flag : flags)
+            AddOne(flag);
+    });
+}
+
+void MessageFlags::Add(const MessageFlags& other) {
+    Guard("MessageFlags.Add", [&] {
+        const QList<QByteArray> flags = other.myTable; // the other set may be this one
+        for (const QByteArray& flag : flags)
+            AddOne(flag);
+    });
+}
+
+void MessageFlags::Add(const MessageFlagsPtr& other) {
+    Guard("MessageFlags.Add", [&] {
+        if (!other)
+            throw NilObjectException(QStringLiteral("no flag set to add"));
+        Add(*other);
+    });
+}
+
+void MessageFlags::Remove(int index) {
+    Guard("MessageFlags.Remove", [&] {
+        if (index < 0 || index >= myTable.size())
+            throw OutOfBoundsException();
+        RemoveOne(myTable.at(index));
+    });
+}
+
+void MessageFlags::Remove(const QByteArray& flag) {
+    Guard("MessageFlags.Remove", [&] { RemoveOne(flag); });
+}
+
+void MessageFlags::Remove(std::initializer_list<QByteArray> flags) {
+    Guard("MessageFlags.Remove", [&] {
+        for (const QByteArray& flag : flags)
+            RemoveOne(flag);
+    });
+}
+
+void MessageFlags::Remove(const QList<QByteArray>& flags) {
+    Guard("MessageFlags.Remove", [&] {
+        for (const QByteArray& flag : flags)
+            RemoveOne(flag);
+    });
+}
+
+void MessageFlags::Remove(const MessageFlags& other) {
+    Guard("MessageFlags.Remove", [&] {
+        const QList<QByteArray> flags = other.myTable; // the other set may be this one
+        for (const QByteArray& flag : flags)
+            RemoveOne(flag);
+    });
+}
+
+void MessageFlags::Remove(const MessageFlagsPtr& other) {
+    Guard("MessageFlags.Remove", [&] {
+        if (!other)
+            throw NilObjectException(QStringLiteral("no flag set to remove"));
+        Remove(*other);
+    });
+}
+
+void MessageFlags::Parse(const QByteArray& text) {
+    Guard("MessageFlags.Parse", [&] {
+        myTable.clear();
+        myFolded.clear();
+        // Only the space separates flags; runs of spaces give empty pieces, which are skipped.
+        for (const QByteArray& flag : text.split(' '))
+            AddOne(flag);
+    });
+}
+
+QByteArray MessageFlags::Text() const {
+    return Guard("MessageFlags.Text", [&] { return List().join(' '); });
+}
+
+QList<QByteArray> MessageFlags::List() const {
+    return Guard("MessageFlags.List", [&] { return myTable; });
+}
+
+void MessageFlags::AddOne(const QByteArray& flag) {
+    if (flag.isEmpty())
+        return;
+    const QByteArray folded = flag.toLower();
+    if (myFolded.contains(folded))
+        return;
+    myFolded.insert(folded);
+    myTable.append(flag);
+}
+
+void MessageFlags::RemoveOne(const QByteArray& flag) {
+    if (flag.isEmpty())
+        return;
+    const QByteArray folded = flag.toLower();
+    if (!myFolded.remove(folded))
+        return;
+    for (qsizetype i = 0; i < myTable.size(); ++i) {
+        if (myTable.at(i).toLower() == folded) {
+            myTable.removeAt(i);
+            break;
+        }
+    }
+}

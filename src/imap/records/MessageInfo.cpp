@@ -1,0 +1,66 @@
+#include "imap/records/MessageInfo.h"
+
+#include "imap/engine/IMAPErrors.h"
+#include "imap/engine/IMAPModule.h"
+#include "imap/records/RecordReader.h"
+
+using IMAPModule::Guard;
+using R = RecordReader;
+
+namespace {
+
+// Passes over one FETCH item that is not read here, with its value, so the items after it
+// are still found. A section item such as BODY[HEADER] may carry a partial marker "<0>"
+// between its name and its value.
+void SkipItem(IMAPAtom& data, const IMAPAtomPtr& name) {
+    const IMAPAtom::Kind kind = name->kind();
+    if (kind != IMAPAtom::Kind::Word && kind != IMAPAtom::Kind::Section)
+        return; // no item name: it stands alone
+    if (kind == IMAPAtom::Kind::Section && data.Count() > 0) {
+        const IMAPAtomPtr next = data.Peek();
+        const QByteArray text = next ? next->Text() : QByteArray();
+        if (next && next->kind() == IMAPAtom::Kind::Word && text.startsWith('<') && text.endsWith('>'))
+            data.Skip();
+    }
+    if (data.Count() == 0)
+        throw OutOfBoundsException(QStringLiteral("fetch item without a value: ") +
+                                   QString::fromLatin1(name->Text().left(40)));
+    data.Skip();
+}
+
+bool IsName(const IMAPAtomPtr& item, const char* name) {
+    return item->kind() != IMAPAtom::Kind::Section && R::SameName(item->Text(), name);
+}
+
+} // namespace
+
+MessageInfo::MessageInfo(const IMAPResponsePtr& response) {
+    static constexpr const char* where = "MessageInfo.Constructor";
+    Guard(where, [&] {
+        if (!response)
+            throw NilObjectException(QStringLiteral("no response"));
+        const IMAPAtomPtr data = response->Pop();
+        myNumber = response->Number();
+        if (!data)
+            throw NilObjectException(QStringLiteral("no fetch data"));
+        while (data->Count() != 0) {
+            const IMAPAtomPtr item = R::Take(data);
+            if (IsName(item, "UID")) {
+                myUID = R::UInt32(R::TextOf(R::Take(data)), where);
+            } else if (IsName(item, "FLAGS")) {
+                myFlags = std::make_shared<MessageFlags>(R::Take(data)->Fields());
+            } else if (IsName(item, "INTERNALDATE")) {
+                myInternal = R::TextOf(R::Take(data));
+            } else if (IsName(item, "RFC822.SIZE")) {
+                mySize = R::Double(R::TextOf(R::Take(data)));
+            } else if (IsName(item, "ENVELOPE")) {
+                // A missing value gives an empty envelope, which logs it.
+                myEnvelope = std::make_shared<MessageEnvelope>(data->Pop());
+            } else {
+                SkipItem(*data, item);
+            }
+        }
+    });
+}
+
+MessageInfo::~MessageInfo() = default;

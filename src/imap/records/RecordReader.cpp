@@ -1,0 +1,86 @@
+#include "imap/records/RecordReader.h"
+
+#include "imap/engine/IMAPErrors.h"
+#include "imap/engine/IMAPModule.h"
+
+#include <limits>
+
+namespace {
+
+// The run of decimal digits at the start of a text, its value saturated just above
+// UINT32_MAX so an overlong run cannot overflow.
+quint64 LeadingNumber(const QByteArray& text, bool& hasDigits) {
+    constexpr quint64 cap = quint64(std::numeric_limits<quint32>::max()) + 1;
+    quint64 value = 0;
+    hasDigits = false;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            break;
+        hasDigits = true;
+        value = value * 10 + quint64(c - '0');
+        if (value > cap)
+            value = cap;
+    }
+    return value;
+}
+
+void LogOutOfRange(const QByteArray& text, const char* where) {
+    IMAPModule::HandleError(
+        OutOfBoundsException(QStringLiteral("number out of range: ") + QString::fromLatin1(text.left(40))),
+        QString::fromUtf8(where));
+}
+
+} // namespace
+
+IMAPAtomPtr RecordReader::Take(const IMAPAtomPtr& from) {
+    if (!from)
+        throw NilObjectException(QStringLiteral("missing element"));
+    return Take(*from);
+}
+
+IMAPAtomPtr RecordReader::Take(IMAPAtom& from) {
+    IMAPAtomPtr next = from.Pop();
+    if (!next)
+        throw NilObjectException(QStringLiteral("missing element"));
+    return next;
+}
+
+QByteArray RecordReader::TextOf(const IMAPAtomPtr& atom) {
+    if (!atom)
+        throw NilObjectException(QStringLiteral("missing element"));
+    return atom->Text();
+}
+
+bool RecordReader::SameName(const QByteArray& a, const QByteArray& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+quint32 RecordReader::UInt32(const QByteArray& text, const char* where) {
+    bool hasDigits = false;
+    const quint64 value = LeadingNumber(text, hasDigits);
+    if (value > std::numeric_limits<quint32>::max()) {
+        LogOutOfRange(text, where);
+        return 0;
+    }
+    return quint32(value);
+}
+
+qint32 RecordReader::Int32(const QByteArray& text, const char* where) {
+    bool hasDigits = false;
+    const quint64 value = LeadingNumber(text, hasDigits);
+    if (value > quint64(std::numeric_limits<qint32>::max())) {
+        LogOutOfRange(text, where);
+        return 0;
+    }
+    return qint32(value);
+}
+
+double RecordReader::Double(const QByteArray& text) {
+    double value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            break;
+        value = value * 10 + double(c - '0');
+    }
+    return value;
+}
