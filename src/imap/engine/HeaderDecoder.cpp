@@ -1,0 +1,156 @@
+// Encoded-word header decoding (RFC 2047) for the kit's IMAPModule.
+#include "imap/engine/IMAPModule.h"
+
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QUtf8StringView>
+
+namespace {
+
+// Each round decodes every encoded word once; later rounds only serve words that decoding
+// itself produced, so a few are plenty and a hostile header cannot keep the loop busy.
+constexpr int MaxRounds = 8;
+
+const QRegularExpression& encodedWord() {
+    static const QRegularExpression pattern(QStringLiteral("=\\?([^?]+)\\?([bBqQ])\\?([^?]*)\\?="));
+    return pattern;
+}
+
+QString bytesToText(const QByteArray& bytes) {
+    if (QUtf8StringView(bytes).isValidUtf8())
+        return QString::fromUtf8(bytes);
+    return QString::fromLatin1(bytes);
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// "_" is a blank; "=XX" is a byte; anything else (a stray "=") stays as it is.
+QByteArray decodeQ(const QByteArray& text) {
+    QByteArray out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text.at(i);
+        if (c == '_') {
+            out += ' ';
+        } else if (c == '=' && i + 2 < text.size() && hexValue(text.at(i + 1)) >= 0 &&
+                   hexValue(text.at(i + 2)) >= 0) {
+            out += char(hexValue(text.at(i + 1)) * 16 + hexValue(text.at(i + 2)));
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString decodeWord(const QString& charset, QChar letter, const QString& encoded) {
+    const QByteArray ascii = encoded.toLatin1();
+    const QByteArray bytes =
+        (letter == u'b' || letter == u'B') ? QByteArray::fromBase64(ascii) : decodeQ(ascii);
+    const QByteArray name = IMAPModule::FormatCharset(charset.toLatin1());
+    QStringDecoder decoder(name.constData());
+    if (!decoder.isValid())
+        return bytesToText(bytes); // a charset we do not know: UTF-8 when it reads as such
+    return decoder.decode(bytes);
+}
+
+// Removes whitespace that stands only between two encoded words.
+QString joinAdjacent(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    qsizetype copied = 0;
+    qsizetype previousEnd = -1;
+    QRegularExpressionMatchIterator it = encodedWord().globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const qsizetype start = m.capturedStart();
+        if (previousEnd >= 0 && start > previousEnd) {
+            bool blank = true;
+            for (qsizetype i = previousEnd; i < start && blank; ++i)
+                blank = text.at(i).isSpace();
+            if (blank) {
+                out += QStringView(text).mid(copied, previousEnd - copied);
+                copied = start;
+            }
+        }
+        previousEnd = m.capturedEnd();
+    }
+    out += QStringView(text).mid(copied);
+    return out;
+}
+
+// Decodes every encoded word from left to right, each on its own (so two words that differ
+// only in letter case are decoded each by its own bytes). Returns false when none was found.
+bool decodeRound(QString& text) {
+    QString out;
+    qsizetype copied = 0;
+    bool found = false;
+    QRegularExpressionMatchIterator it = encodedWord().globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        if (!found)
+            out.reserve(text.size());
+        found = true;
+        out += QStringView(text).mid(copied, m.capturedStart() - copied);
+        out += decodeWord(m.captured(1), m.captured(2).at(0), m.captured(3));
+        copied = m.capturedEnd();
+    }
+    if (!found)
+        return false;
+    out += QStringView(text).mid(copied);
+    text = std::move(out);
+    return true;
+}
+
+struct Alias {
+    const char* names[6];
+    const char* target;
+};
+
+// Left: names seen in headers; right: the name our text decoders know the charset by.
+const Alias aliases[] = {
+    {{"UTF7", "UNICODE-1-1-UTF-7", "csUnicode11UTF7", "UNICODE-2-0-UTF-7"}, "UTF-7"},
+    {{"UTF-7O", "UTF7O", "UTF-7-O"}, "UTF-7"},
+    {{"GSM_0338", "GSM_DEFAULT", "GSM7", "GSM-7BIT"}, "gsm-03.38"},
+    {{"csISO88598I", "ISO-8859-8-I", "ISO_8859-8-I", "csISO88598E", "ISO-8859-8-E", "ISO_8859-8-E"},
+     "ISO-8859-8"},
+    {{"csISO88596I", "ISO-8859-6-I", "ISO_8859-6-I", "csISO88596E", "ISO-8859-6-E", "ISO_8859-6-E"},
+     "ISO-8859-6"},
+    {{"KOI8-RU"}, "KOI8-U"},
+};
+
+} // namespace
+
+QString IMAPModule::DecodeHeader(const QByteArray& text) {
+    QString decoded;
+    bool done = false;
+    Guard("IMAPModule.DecodeHeader", [&] {
+        if (!text.contains("=?")) {
+            decoded = bytesToText(text);
+        } else {
+            decoded = joinAdjacent(bytesToText(text));
+            for (int round = 0; round < MaxRounds && decodeRound(decoded); ++round) {
+            }
+        }
+        done = true;
+    });
+    return done ? decoded : bytesToText(text);
+}
+
+QByteArray IMAPModule::FormatCharset(const QByteArray& charset) {
+    return Guard("IMAPModule.FormatCharset", [&] {
+        for (const Alias& alias : aliases)
+            for (const char* name : alias.names)
+                if (name && charset.compare(name, Qt::CaseInsensitive) == 0)
+                    return QByteArray(alias.target);
+        return charset;
+    });
+}
