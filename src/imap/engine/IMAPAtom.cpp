@@ -107,7 +107,7 @@ void IMAPAtom::Parse(const QByteArray& line) {
         myIncomplete = false;
         myRefused = false;
         myKind = Kind::Root;
-        ParseText(line);
+        ParseText(line, 0);
     });
 }
 
@@ -124,10 +124,11 @@ void IMAPAtom::Add(const QByteArray& literal, const QByteArray& rest) {
         // Appending in place keeps a response with many literals linear in its size.
         QByteArray joined = std::move(myPartial);
         myPartial = QByteArray();
+        const qsizetype lineStart = joined.size();
         joined.append(rest);
         myLength = 0;
         myIncomplete = false;
-        ParseText(joined);
+        ParseText(joined, lineStart);
     });
 }
 
@@ -142,7 +143,7 @@ void IMAPAtom::DropResponse() {
     myRefused = true;
 }
 
-void IMAPAtom::ParseText(const QByteArray& text) {
+void IMAPAtom::ParseText(const QByteArray& text, qsizetype lineStart) {
     if (text.size() > MaxLineLength) {
         DropResponse();
         throw OutOfBoundsException(
@@ -150,7 +151,9 @@ void IMAPAtom::ParseText(const QByteArray& text) {
     }
     qsizetype open = 0;
     qint64 length = 0;
-    if (findAnnouncement(text, open, length)) {
+    // Only the line just received can announce a literal: an earlier announcement at the end
+    // of the text (a literal followed by an empty line) has already been served.
+    if (findAnnouncement(text, open, length) && open >= lineStart) {
         if (length > MaxLiteralSize || myLiteralBytes + length > MaxResponseLiteralBytes) {
             DropResponse();
             throw OutOfBoundsException(QStringLiteral("literal of %1 bytes refused").arg(length));

@@ -61,7 +61,7 @@ protected:
 private:
     friend class IMAPTokenizer;
 
-    void ParseText(const QByteArray& text);
+    void ParseText(const QByteArray& text, qsizetype lineStart);
     void DropResponse(); // forget everything received; marks the response refused
 
     QByteArray myText;
