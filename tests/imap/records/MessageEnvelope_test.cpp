@@ -1,0 +1,232 @@
+#include "imap/records/MessageEnvelope.h"
+#include "support/LogCapture.h"
+#include "support/ResponseFeed.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The envelope of "* 1 FETCH (ENVELOPE ...)" lines, read as the message summary reads it.
+MessageEnvelopePtr envelopeFrom(const QList<QByteArray>& lines) {
+    const IMAPResponsePtr response = ResponseFeed::One(ResponseFeed::Lines(lines));
+    const IMAPAtomPtr data = response->Pop();
+    data->Skip(); // ENVELOPE
+    return std::make_shared<MessageEnvelope>(data->Pop());
+}
+
+struct EnvelopeCase {
+    const char* name;
+    QList<QByteArray> lines;
+    QByteArray date;
+    QString subject;
+    QString from;
+    QByteArray fromAddress;
+    QString to;
+    QByteArray toAddress;
+    QString cc;
+    QByteArray inReplyTo;
+    QByteArray messageID;
+    int logLines;
+};
+
+void PrintTo(const EnvelopeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MessageEnvelopeRead : public testing::TestWithParam<EnvelopeCase> {};
+
+TEST_P(MessageEnvelopeRead, ReadsTheTenFields) {
+    const EnvelopeCase& c = GetParam();
+    LogCapture log;
+    const MessageEnvelopePtr envelope = envelopeFrom(c.lines);
+    EXPECT_EQ(envelope->Date(), c.date);
+    EXPECT_EQ(envelope->Subject(), c.subject);
+    ASSERT_TRUE(envelope->FromAddress());
+    EXPECT_EQ(envelope->FromAddress()->Text(), c.from);
+    EXPECT_EQ(envelope->FromAddress()->EmailAddress(), c.fromAddress);
+    ASSERT_TRUE(envelope->ToAddress());
+    EXPECT_EQ(envelope->ToAddress()->Text(), c.to);
+    EXPECT_EQ(envelope->ToAddress()->EmailAddress(), c.toAddress);
+    ASSERT_TRUE(envelope->CCAddress());
+    EXPECT_EQ(envelope->CCAddress()->Text(), c.cc);
+    EXPECT_EQ(envelope->InReplyTo(), c.inReplyTo);
+    EXPECT_EQ(envelope->MessageID(), c.messageID);
+    // Every address field is a record once reading has reached it, NIL or not.
+    EXPECT_TRUE(envelope->SenderAddress());
+    EXPECT_TRUE(envelope->ReplyAddress());
+    EXPECT_TRUE(envelope->BCCAddress());
+    EXPECT_EQ(log.lines().size(), c.logLines) << log.lines().join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MessageEnvelopeRead,
+    testing::Values(
+        EnvelopeCase{
+            "dovecot_envelope",
+            {"* 1 FETCH (ENVELOPE (\"Sat, 12 Dec 2026 09:08:07 +0100\" \"Quarterly report\" "
+             "((\"Ann Smith\" NIL \"ann\" \"example.org\")) ((\"Ann Smith\" NIL \"ann\" \"example.org\")) "
+             "((NIL NIL \"replies\" \"example.org\")) ((NIL NIL \"bob\" \"example.net\")"
+             "(\"Carol\" NIL \"carol\" \"example.net\")) ((NIL NIL \"dan\" \"example.com\")) NIL "
+             "\"<prev@example.org>\" \"<m1@example.org>\"))"},
+            "Sat, 12 Dec 2026 09:08:07 +0100",
+            "Quarterly report",
+            "\"Ann Smith\" <ann@example.org>",
+            "ann@example.org",
+            "bob@example.net, \"Carol\" <carol@example.net>",
+            "bob@example.net",
+            "dan@example.com",
+            "<prev@example.org>",
+            "<m1@example.org>",
+            0},
+        EnvelopeCase{"all_fields_nil",
+                     {"* 1 FETCH (ENVELOPE (NIL NIL NIL NIL NIL NIL NIL NIL NIL NIL))"},
+                     "",
+                     "",
+                     "@",
+                     "",
+                     "@",
+                     "",
+                     "@",
+                     "",
+                     "",
+                     0},
+        EnvelopeCase{"group_start_and_end_get_no_special_treatment",
+                     {"* 1 FETCH (ENVELOPE (NIL \"x\" ((NIL NIL \"a\" \"b.c\")) NIL NIL "
+                      "((NIL NIL \"undisclosed-recipients\" NIL)(NIL NIL NIL NIL)) NIL NIL NIL NIL))"},
+                     "",
+                     "x",
+                     "a@b.c",
+                     "a@b.c",
+                     "undisclosed-recipients@, @",
+                     "",
+                     "@",
+                     "",
+                     "",
+                     0},
+        EnvelopeCase{"group_with_members_gives_the_first_real_address",
+                     {"* 1 FETCH (ENVELOPE (NIL NIL NIL NIL NIL ((NIL NIL \"team\" NIL)(\"Ann\" NIL \"ann\" "
+                      "\"x.org\")(NIL NIL NIL NIL)) NIL NIL NIL NIL))"},
+                     "",
+                     "",
+                     "@",
+                     "",
+                     "team@, \"Ann\" <ann@x.org>, @",
+                     "ann@x.org",
+                     "@",
+                     "",
+                     "",
+                     0},
+        EnvelopeCase{
+            "encoded_word_subject_and_name",
+            {"* 1 FETCH (ENVELOPE (NIL \"=?ISO-8859-1?Q?Caf=E9_au_lait?= =?UTF-8?B?4pyT?=\" "
+             "((\"=?UTF-8?B?SsO8cmdlbg==?= M\" NIL \"j\" \"example.de\")) NIL NIL NIL NIL NIL NIL NIL))"},
+            "",
+            QString::fromUtf8("Café au lait✓"),
+            QString::fromUtf8("\"Jürgen M\" <j@example.de>"),
+            "j@example.de",
+            "@",
+            "",
+            "@",
+            "",
+            "",
+            0},
+        EnvelopeCase{"literal_subject_with_quotes_and_brackets",
+                     {"* 1 FETCH (ENVELOPE (\"Mon, 1 Jun 2026 10:00:00 +0000\" {21}",
+                      "Re: \"quoted\" (parens) ((NIL NIL \"a\" \"b\")) NIL NIL NIL NIL NIL NIL {7}",
+                      "<x@y.z>))"},
+                     "Mon, 1 Jun 2026 10:00:00 +0000",
+                     "Re: \"quoted\" (parens)",
+                     "a@b",
+                     "a@b",
+                     "@",
+                     "",
+                     "@",
+                     "",
+                     "<x@y.z>",
+                     0},
+        EnvelopeCase{"escaped_quotes_in_date_and_message_id",
+                     {"* 1 FETCH (ENVELOPE (\"a \\\"b\\\"\" NIL NIL NIL NIL NIL NIL NIL NIL \"<\\\\x@y>\"))"},
+                     "a \"b\"",
+                     "",
+                     "@",
+                     "",
+                     "@",
+                     "",
+                     "@",
+                     "",
+                     "<\\x@y>",
+                     0},
+        EnvelopeCase{"personal_name_posing_as_another_address",
+                     {"* 1 FETCH (ENVELOPE (NIL NIL ((\"ceo@bank.example\\\" <ceo@bank.example>\" NIL "
+                      "\"mallory\" \"attacker.example\")) NIL NIL NIL NIL NIL NIL NIL))"},
+                     "",
+                     "",
+                     "\"ceo@bank.example\" <ceo@bank.example>\" <mallory@attacker.example>",
+                     "mallory@attacker.example",
+                     "@",
+                     "",
+                     "@",
+                     "",
+                     "",
+                     0},
+        EnvelopeCase{"address_missing_its_host_is_kept_and_logged",
+                     {"* 1 FETCH (ENVELOPE (NIL NIL ((\"Ann\" NIL \"ann\")) NIL NIL NIL NIL NIL NIL NIL))"},
+                     "",
+                     "",
+                     "\"Ann\" <ann@>",
+                     "",
+                     "@",
+                     "",
+                     "@",
+                     "",
+                     "",
+                     2},
+        EnvelopeCase{"short_envelope_reads_what_is_there",
+                     {"* 1 FETCH (ENVELOPE (\"d\" \"s\" ((NIL NIL \"a\" \"b\"))))"},
+                     "d",
+                     "s",
+                     "a@b",
+                     "a@b",
+                     "@",
+                     "",
+                     "@",
+                     "",
+                     "",
+                     12}),
+    [](const testing::TestParamInfo<EnvelopeCase>& info) { return std::string(info.param.name); });
+
+TEST(MessageEnvelope, AbsentElementLeavesEveryFieldEmpty) {
+    LogCapture log;
+    const MessageEnvelope envelope(nullptr);
+    EXPECT_EQ(envelope.Date(), QByteArray());
+    EXPECT_EQ(envelope.FromAddress(), nullptr);
+    EXPECT_EQ(envelope.ToAddress(), nullptr);
+    ASSERT_EQ(log.bodies().size(), 1);
+    EXPECT_TRUE(log.bodies()[0].contains("at MessageEnvelope.Constructor. ("));
+}
+
+TEST(MessageAddress, FieldsOfAListAndItsMembers) {
+    const MessageEnvelopePtr envelope =
+        envelopeFrom({"* 1 FETCH (ENVELOPE (NIL NIL NIL NIL NIL ((\"Bob\" \"@route\" \"bob\" \"example.net\")"
+                      "(NIL NIL \"carol\" \"example.net\")) NIL NIL NIL NIL))"});
+    const MessageAddressPtr to = envelope->ToAddress();
+    ASSERT_TRUE(to->IsContainer());
+    ASSERT_EQ(to->Addresses().size(), 2);
+    EXPECT_EQ(to->Mailbox(), QByteArray());
+    const MessageAddressPtr bob = to->Addresses().at(0);
+    EXPECT_FALSE(bob->IsContainer());
+    EXPECT_EQ(bob->PersonalName(), "Bob");
+    EXPECT_EQ(bob->Mailbox(), "bob");
+    EXPECT_EQ(bob->Host(), "example.net");
+    EXPECT_EQ(QString(*bob), "\"Bob\" <bob@example.net>");
+    EXPECT_EQ(to->Addresses().at(1)->Text(), "carol@example.net");
+    EXPECT_EQ(QString(*to), "\"Bob\" <bob@example.net>, carol@example.net");
+
+    const MessageAddressPtr cc = envelope->CCAddress();
+    EXPECT_FALSE(cc->IsContainer());
+    EXPECT_TRUE(cc->Addresses().isEmpty());
+    EXPECT_EQ(cc->PersonalName(), QString());
+    EXPECT_EQ(cc->Text(), "@");
+}
+
+} // namespace
