@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// Hands out the text of a property-list file line by line (header lines, verbatim) and then
+// field by field (the body). Lines end in LF, CR LF or a lone CR. A body line is cut after
+// every ">" that a "<" follows, so a key and its value on one line, or a whole compact
+// document, come out as separate fields. Comments are taken out of body lines and CDATA
+// sections become escaped text, so neither can hide or swallow the lines after them.
+class PlistLineReader {
+public:
+    explicit PlistLineReader(const QByteArray& bytes);
+
+    // True when no line and no field is left.
+    bool AtEnd() const;
+    // The next whole line without its line end, decoded as UTF-8.
+    QString ReadLine();
+    // The next body field; firstOfLine tells whether it starts a new line of the file.
+    // An empty line gives one empty field. False at the end of the text.
+    bool NextField(QString& field, bool& firstOfLine);
+
+private:
+    bool nextRawLine(QByteArray& line);
+    QString cleanLine(const QString& line);
+
+    QByteArray myBytes;
+    qsizetype myPos = 0;
+    QStringList myFields;
+    qsizetype myFieldPos = 0;
+    bool myInComment = false;
+    bool myInCdata = false;
+};

@@ -1,0 +1,225 @@
+#include "plist/plist.h"
+
+#include "platform/PlistConverter.h"
+#include "platform/SystemLog.h"
+#include "plist/PlistLineReader.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTextStream>
+
+namespace {
+plist::MessageHook& messageHook() {
+    static plist::MessageHook hook;
+    return hook;
+}
+
+void logLine(const QString& text) {
+    SystemLog::Write(SystemLog::LongTime() + QStringLiteral(" plist error: ") + text);
+}
+
+QString absolute(const QString& path) {
+    return path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
+}
+} // namespace
+
+plist::plist(const QString& file) : plist(file, file) {}
+
+plist::plist(const QString& file, const QString& fallback) {
+    Load(file, fallback);
+}
+
+plist::~plist() {
+    // Nodes that callers still hold must not report into a file object that is gone.
+    if (root)
+        root->detachFromFile();
+}
+
+void plist::SetDebugMessageHook(MessageHook hook) {
+    messageHook() = std::move(hook);
+}
+
+void plist::ShowDebugMessage(const QString& message) {
+    if (messageHook())
+        messageHook()(message);
+}
+
+QStringList plist::NewFileHeaders() {
+    return {QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"),
+            QStringLiteral("<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
+                           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">"),
+            QStringLiteral("<plist version=\"1.0\">"), QStringLiteral("<dict>")};
+}
+
+void plist::Report(bool isError, const QString& message) {
+    error = isError;
+    errorMessage = message;
+    if (isError && debug)
+        ShowDebugMessage(message);
+}
+
+void plist::ReadFailed(const QString& message) {
+    unreadable = true;
+    Report(true, message);
+}
+
+void plist::Load(const QString& file, const QString& fallback) {
+    if (root)
+        root->detachFromFile();
+    root = std::make_shared<plistDict>();
+    headers.clear();
+    isBinary = false;
+    org.clear();
+    unreadable = false;
+    Report(false, QString());
+
+    savePath = absolute(file);
+    source = absolute(QFileInfo::exists(file) ? file : fallback);
+
+    // Starts the tree of a file that has nothing to give: four new header lines, empty root.
+    auto startEmpty = [this] {
+        headers = NewFileHeaders();
+        root->Load(nullptr, QStringLiteral("root"), false, nullptr, this, false);
+    };
+
+    if (!QFileInfo::exists(source)) {
+        Report(true, source + QStringLiteral(" does not exist"));
+        startEmpty();
+        return;
+    }
+
+    QByteArray bytes;
+    {
+        QFile in(source);
+        if (!in.open(QIODevice::ReadOnly)) {
+            startEmpty();
+            ReadFailed(QStringLiteral("Could not open file for reading: ") + source);
+            logLine(errorMessage + QStringLiteral(" (") + in.errorString() + QLatin1Char(')'));
+            return;
+        }
+        bytes = in.readAll();
+        if (in.error() != QFileDevice::NoError) {
+            startEmpty();
+            ReadFailed(QStringLiteral("Could not open file for reading: ") + source);
+            logLine(errorMessage + QStringLiteral(" (") + in.errorString() + QLatin1Char(')'));
+            return;
+        }
+    }
+
+    if (PlistConverter::IsBinary(bytes)) {
+        isBinary = true;
+        org = savePath;
+        savePath = source + QStringLiteral(" temp");
+        if (QFileInfo::exists(savePath))
+            QFile::remove(savePath);
+        QString why;
+        if (!PlistConverter::Convert(source, savePath, PlistConverter::Format::Xml, &why)) {
+            startEmpty();
+            ReadFailed(QStringLiteral("Could not convert ") + source);
+            logLine(errorMessage + QStringLiteral(" (") + why + QLatin1Char(')'));
+            return;
+        }
+        QFile copy(savePath);
+        if (!copy.open(QIODevice::ReadOnly)) {
+            startEmpty();
+            ReadFailed(QStringLiteral("Could not open file for reading: ") + savePath);
+            logLine(errorMessage);
+            return;
+        }
+        bytes = copy.readAll();
+    }
+
+    if (bytes.trimmed().isEmpty()) {
+        // Nothing in it to lose: reported, but a save may write a new file in its place.
+        startEmpty();
+        Report(true, QStringLiteral("Not a plist file"));
+        logLine(errorMessage + QStringLiteral(": ") + source + QStringLiteral(" is empty"));
+        return;
+    }
+
+    PlistLineReader reader(bytes);
+    bool found = false;
+    bool emptyRoot = false;
+    while (!reader.AtEnd()) {
+        const QString line = reader.ReadLine();
+        // Other tools write an empty top dict as "<dict/>"; it is kept as an open "<dict>" line
+        // so that the tree written after it is closed by the "</dict>" a save adds.
+        if (line == QLatin1String("<dict/>")) {
+            headers.append(QStringLiteral("<dict>"));
+            found = emptyRoot = true;
+            break;
+        }
+        headers.append(line);
+        if (line == QLatin1String("<dict>")) {
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        ReadFailed(QStringLiteral("Not a plist file"));
+        logLine(errorMessage + QStringLiteral(": ") + source);
+        return;
+    }
+    if (!root->Load(&reader, QStringLiteral("root"), false, nullptr, this, !emptyRoot)) {
+        ReadFailed(QStringLiteral("Not a complete plist file: ") + source);
+        logLine(errorMessage);
+    }
+}
+
+bool plist::WriteText(const QString& target, const QByteArray& bytes) {
+    const bool isNew = !QFileInfo::exists(target);
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly)) {
+        Report(true, QStringLiteral("Could not open file for saving"));
+        logLine(errorMessage + QStringLiteral(": ") + target + QStringLiteral(" (") + out.errorString() +
+                QLatin1Char(')'));
+        return false;
+    }
+    // It holds the enciphered passwords: only the user may read a new file. An existing file
+    // keeps its mode.
+    if (isNew)
+        out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (out.write(bytes) != bytes.size() || !out.commit()) {
+        Report(true, QStringLiteral("Could not write file: ") + target);
+        logLine(errorMessage + QStringLiteral(" (") + out.errorString() + QLatin1Char(')'));
+        return false;
+    }
+    return true;
+}
+
+bool plist::Save(bool cleanup) {
+    if (unreadable) {
+        Report(true, QStringLiteral("Not saved: ") + source + QStringLiteral(" could not be read"));
+        logLine(errorMessage);
+        return false;
+    }
+    QByteArray bytes;
+    {
+        QTextStream out(&bytes, QIODevice::WriteOnly);
+        for (const QString& line : headers)
+            out << line << '\n';
+        root->Write(out, 1);
+        out << "</dict>\n</plist>\n";
+    }
+    if (!WriteText(savePath, bytes))
+        return false;
+    if (isBinary) {
+        QString why;
+        if (!PlistConverter::Convert(savePath, org, PlistConverter::Format::Binary, &why)) {
+            // The new content stays in the XML copy; the binary file keeps the old.
+            Report(true, QStringLiteral("Could not convert ") + savePath);
+            logLine(errorMessage + QStringLiteral(" (") + why + QLatin1Char(')'));
+            return false;
+        }
+    }
+    Report(false, QString());
+    if (cleanup)
+        Cleanup();
+    return true;
+}
+
+void plist::Cleanup() {
+    if (isBinary && !savePath.isEmpty())
+        QFile::remove(savePath);
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "plist/plistDict.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+// One property-list file on disk and the tree read from it. The file is read once, when the
+// object is made: an XML file directly, a binary one through the converter into an XML copy
+// named like it with " temp" after it. The lines before the top "<dict>" are kept and written
+// back unchanged. Failures never throw: they leave `error` and `errorMessage` set.
+//
+// A save writes a complete new file beside the old one and renames it into place, so a crash
+// or a full disk leaves the previous file. A file that exists but could not be read is never
+// written over.
+class plist {
+public:
+    explicit plist(const QString& file);
+    plist(const QString& file, const QString& fallback);
+    ~plist();
+    plist(const plist&) = delete;
+    plist& operator=(const plist&) = delete;
+
+    // Reads the tree from file, or from fallback when file does not exist; saves go to file.
+    void Load(const QString& file, const QString& fallback);
+    // Writes the whole file; with cleanup, then removes the temporary copy of a binary file.
+    // True when the file was written (the error is then cleared).
+    bool Save(bool cleanup = false);
+    // Removes the temporary XML copy of a binary file.
+    void Cleanup();
+
+    // The header lines kept from the file (up to and including "<dict>").
+    const QStringList& Headers() const { return headers; }
+    // False when the file exists but could not be read as a property list: saving would lose it.
+    bool CanSave() const { return !unreadable; }
+    // The file that Save writes (the temporary copy for a binary file).
+    const QString& SavePath() const { return savePath; }
+
+    // Shown instead of a message box for every error while `debug` is set; nothing by default.
+    using MessageHook = std::function<void(const QString& message)>;
+    static void SetDebugMessageHook(MessageHook hook);
+    static void ShowDebugMessage(const QString& message);
+
+    // The four lines a new file starts with.
+    static QStringList NewFileHeaders();
+
+    std::shared_ptr<plistDict> root;
+    bool error = false;
+    QString errorMessage;
+    bool isBinary = false;
+    // For a binary file: the file that a save replaces.
+    QString org;
+    bool debug = false;
+
+protected:
+    void Report(bool isError, const QString& message);
+    // Records a failure to read an existing file: it is reported, logged and kept from saves.
+    void ReadFailed(const QString& message);
+    bool WriteText(const QString& target, const QByteArray& bytes);
+
+    QString savePath;
+    QStringList headers;
+    // The file the tree was read from (file or fallback).
+    QString source;
+    bool unreadable = false;
+};

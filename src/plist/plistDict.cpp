@@ -1,0 +1,887 @@
+#include "plist/plistDict.h"
+
+#include "plist/PlistLineReader.h"
+#include "plist/plist.h"
+
+#include <QLocale>
+#include <QTimeZone>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace {
+const QString kDict = QStringLiteral("dict");
+const QString kArray = QStringLiteral("array");
+const QString kBoolean = QStringLiteral("boolean");
+const QString kData = QStringLiteral("data");
+const QString kTrue = QStringLiteral("true");
+const QString kFalse = QStringLiteral("false");
+
+// Deeper nesting than any settings file has is taken as a broken file, not followed.
+constexpr int kMaxDepth = 200;
+
+bool isContainer(const QString& type) {
+    return type == kDict || type == kArray;
+}
+
+// Element names as property lists use them; anything else on a line is not an element we keep.
+bool isTypeName(const QString& name) {
+    if (name.isEmpty())
+        return false;
+    for (QChar c : name) {
+        if (!c.isLetterOrNumber() && c != QLatin1Char('_') && c != QLatin1Char('-') &&
+            c != QLatin1Char('.') && c != QLatin1Char(':'))
+            return false;
+    }
+    return true;
+}
+
+QString withoutLeadingBlanks(const QString& text) {
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i).unicode() <= 32)
+        ++i;
+    return text.mid(i);
+}
+
+bool isDecimal(const QString& text) {
+    qsizetype i = 0;
+    if (i < text.size() && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+')))
+        ++i;
+    if (i >= text.size())
+        return false;
+    for (; i < text.size(); ++i) {
+        if (text.at(i) < QLatin1Char('0') || text.at(i) > QLatin1Char('9'))
+            return false;
+    }
+    return true;
+}
+
+// A decimal field of a date text: digits only.
+std::optional<int> dateField(const QString& text) {
+    if (text.isEmpty() || text.size() > 9)
+        return std::nullopt;
+    for (QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    }
+    return text.toInt();
+}
+
+QString stripWhitespace(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        if (!c.isSpace())
+            out += c;
+    }
+    return out;
+}
+
+std::optional<QString> decodeEntity(const QString& entity) {
+    if (entity == QLatin1String("lt"))
+        return QStringLiteral("<");
+    if (entity == QLatin1String("gt"))
+        return QStringLiteral(">");
+    if (entity == QLatin1String("amp"))
+        return QStringLiteral("&");
+    if (entity == QLatin1String("quot"))
+        return QStringLiteral("\"");
+    if (entity == QLatin1String("apos"))
+        return QStringLiteral("'");
+    if (entity.size() < 2 || entity.at(0) != QLatin1Char('#'))
+        return std::nullopt;
+    const bool hex = entity.at(1) == QLatin1Char('x') || entity.at(1) == QLatin1Char('X');
+    const QString digits = entity.mid(hex ? 2 : 1);
+    if (digits.isEmpty())
+        return std::nullopt;
+    for (QChar c : digits) {
+        const char16_t u = c.unicode();
+        const bool ok = (u >= '0' && u <= '9') || (hex && ((u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F')));
+        if (!ok)
+            return std::nullopt;
+    }
+    bool ok = false;
+    const uint code = digits.toUInt(&ok, hex ? 16 : 10);
+    if (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return std::nullopt;
+    const char32_t c32 = code;
+    return QString::fromUcs4(&c32, 1);
+}
+} // namespace
+
+plistDict::plistDict() = default;
+
+plistDict::~plistDict() {
+    // Children that someone still holds must not point back at a node that is gone.
+    for (const auto& c : children)
+        c->parent = nullptr;
+}
+
+// --- Node tree ---
+
+std::shared_ptr<plistDict> plistDict::child(const QString& name) {
+    for (qsizetype i = 0; i < childrenNames.size(); ++i) {
+        if (childrenNames.at(i) == name)
+            return children.at(i);
+    }
+    if (types.contains(name)) {
+        AddChild(name); // refuses and reports that the key exists
+        return nullptr;
+    }
+    AddChild(name);
+    return children.last();
+}
+
+std::shared_ptr<plistDict> plistDict::index(qint32 i) const {
+    const QString key = QString::number(i);
+    for (qsizetype j = 0; j < childrenNames.size(); ++j) {
+        if (childrenNames.at(j) == key)
+            return children.at(j);
+    }
+    return nullptr;
+}
+
+void plistDict::AddChild(const QString& name) {
+    SetError(false, QString());
+    if (types.contains(name)) {
+        SetError(true, QStringLiteral("Child exists: ") + name + QStringLiteral(" already exists"));
+        return;
+    }
+    types.insert(name, kDict);
+    addNode(name, false);
+    searched.insert(name, false);
+}
+
+std::shared_ptr<plistDict> plistDict::addNode(const QString& key, bool array) {
+    auto node = std::make_shared<plistDict>();
+    node->name = key;
+    node->isArray = array;
+    node->parent = this;
+    node->rootClass = rootClass;
+    children.append(node);
+    childrenNames.append(key);
+    return node;
+}
+
+QString plistDict::GetType(const QString& key) const {
+    return types.value(key);
+}
+
+qint32 plistDict::count() const {
+    return qint32(types.size());
+}
+
+bool plistDict::Exists(const QString& key) const {
+    return types.contains(key);
+}
+
+void plistDict::SetError(bool isError, const QString& message) {
+    if (!rootClass)
+        return;
+    rootClass->error = isError;
+    rootClass->errorMessage = message;
+    if (isError && rootClass->debug)
+        plist::ShowDebugMessage(message);
+}
+
+void plistDict::detachFromFile() {
+    rootClass = nullptr;
+    for (const auto& c : children)
+        c->detachFromFile();
+}
+
+void plistDict::removeChildNamed(const QString& key) {
+    for (qsizetype i = childrenNames.size() - 1; i >= 0; --i) {
+        if (childrenNames.at(i) == key) {
+            const auto node = children.at(i);
+            children.removeAt(i);
+            childrenNames.removeAt(i);
+            node->parent = nullptr;
+            node->detachFromFile();
+            return;
+        }
+    }
+}
+
+// --- Reader ---
+
+bool plistDict::Load(PlistLineReader* stream, const QString& name, bool isArray, plistDict* parent,
+                     plist* rootClass, bool fromFile) {
+    values.clear();
+    types.clear();
+    this->name = name;
+    this->parent = parent;
+    this->rootClass = rootClass;
+    this->isArray = isArray;
+    indexOf = -1;
+    if (!fromFile || !stream)
+        return true;
+    return load(stream, 0);
+}
+
+bool plistDict::load(PlistLineReader* in, int depth) {
+    const QString endTag = isArray ? QStringLiteral("</array>") : QStringLiteral("</dict>");
+    std::optional<QString> pendingKey;
+
+    // A value whose text runs over several lines.
+    bool open = false;
+    bool openKept = false;
+    QString openKey, openName, openText;
+
+    auto store = [this](const QString& key, const QString& type, const QString& raw) {
+        const QString text = CodeToBrackets(raw);
+        values.insert(key, type == kData ? stripWhitespace(text) : text);
+    };
+
+    QString field;
+    bool firstOfLine = false;
+    while (in->NextField(field, firstOfLine)) {
+        if (open) {
+            const QString closing = QStringLiteral("</") + openName + QLatin1Char('>');
+            const qsizetype at = field.indexOf(closing);
+            // Text never holds a raw "<": a field that starts with one is markup, and the value
+            // before it never closed. It is dropped rather than allowed to swallow what follows.
+            if (at >= 0 || !withoutLeadingBlanks(field).startsWith(QLatin1Char('<'))) {
+                if (firstOfLine)
+                    openText += QLatin1Char('\n');
+                openText += at >= 0 ? field.left(at) : field;
+                if (at >= 0) {
+                    open = false;
+                    if (openKept)
+                        store(openKey, openName, openText);
+                }
+                continue;
+            }
+            open = false;
+        }
+
+        const QString f = withoutLeadingBlanks(field);
+        if (f.isEmpty())
+            continue;
+        if (f.startsWith(QLatin1String("<key>"))) {
+            if (!isArray) {
+                QString key = f.mid(5);
+                const qsizetype at = key.indexOf(QLatin1String("</key>"));
+                if (at >= 0)
+                    key.truncate(at);
+                pendingKey = CodeToBrackets(key);
+            }
+            continue;
+        }
+        if (f.trimmed() == endTag)
+            return true;
+        const qsizetype gt = f.indexOf(QLatin1Char('>'));
+        if (gt < 0)
+            continue;
+        QString element = f.left(gt);
+        if (element.startsWith(QLatin1Char('<')))
+            element.remove(0, 1);
+        if (element.startsWith(QLatin1Char('/')) || element.startsWith(QLatin1Char('!')) ||
+            element.startsWith(QLatin1Char('?')))
+            continue; // a stray closing tag, a declaration or a processing instruction
+        const bool empty = element.endsWith(QLatin1Char('/'));
+        if (empty)
+            element.chop(1);
+        const QString type = element.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty).trimmed();
+        if (!isTypeName(type))
+            continue;
+
+        // The key the element stands under: the next number in an array (numbered as it starts,
+        // so layout never leaves a gap), the key just read in a dict. A dict value without a key
+        // is read past and not kept.
+        QString key;
+        bool kept = true;
+        if (isArray) {
+            key = QString::number(++indexOf);
+        } else if (pendingKey) {
+            key = *pendingKey;
+            pendingKey.reset();
+        } else {
+            kept = false;
+        }
+        if (kept && isContainer(types.value(key))) {
+            while (childrenNames.contains(key))
+                removeChildNamed(key);
+        }
+
+        if (type == kTrue || type == kFalse) {
+            if (kept) {
+                types.insert(key, kBoolean);
+                values.insert(key, type);
+            }
+            continue;
+        }
+        if (isContainer(type)) {
+            if (depth >= kMaxDepth)
+                return false;
+            if (kept) {
+                types.insert(key, type);
+                values.remove(key);
+                const auto node = addNode(key, type == kArray);
+                if (!empty && !node->load(in, depth + 1))
+                    return false;
+            } else if (!empty) {
+                plistDict skipped;
+                skipped.isArray = type == kArray;
+                if (!skipped.load(in, depth + 1))
+                    return false;
+            }
+            continue;
+        }
+        if (kept)
+            types.insert(key, type);
+        if (empty) {
+            if (kept)
+                values.insert(key, QString());
+            continue;
+        }
+        const QString rest = f.mid(gt + 1);
+        const qsizetype at = rest.indexOf(QStringLiteral("</") + type + QLatin1Char('>'));
+        if (at >= 0) {
+            if (kept)
+                store(key, type, rest.left(at));
+            continue;
+        }
+        open = true;
+        openKept = kept;
+        openKey = key;
+        openName = type;
+        openText = rest;
+        if (kept)
+            values.remove(key); // until it closes, the key has its type and no value text
+    }
+    return false;
+}
+
+// --- Writer ---
+
+void plistDict::Write(QTextStream& out, qint32 level) const {
+    const QString indent(level > 0 ? level : 0, QLatin1Char('\t'));
+    for (const QString& key : types.keys()) {
+        const QString type = types.value(key);
+        if (!isArray)
+            out << indent << "<key>" << BracketsToCode(key) << "</key>\n";
+        if (isContainer(type)) {
+            bool written = false;
+            for (qsizetype i = 0; i < childrenNames.size(); ++i) {
+                if (childrenNames.at(i) != key)
+                    continue;
+                written = true;
+                const auto& node = children.at(i);
+                if (node->count() > 0) {
+                    out << indent << '<' << type << ">\n";
+                    node->Write(out, level + 1);
+                    out << indent << "</" << type << ">\n";
+                } else {
+                    out << indent << '<' << type << "/>\n";
+                }
+            }
+            // A container key must be followed by a value for the file to stay well-formed.
+            if (!written)
+                out << indent << '<' << type << "/>\n";
+            continue;
+        }
+        const QString value = BracketsToCode(values.value(key));
+        if (type == kData)
+            out << indent << "<data>\n" << indent << value << '\n' << indent << "</data>\n";
+        else if (type == kBoolean)
+            out << indent << (value == kTrue ? "<true/>" : "<false/>") << '\n';
+        else
+            out << indent << '<' << type << '>' << value << "</" << type << ">\n";
+    }
+}
+
+QString plistDict::BracketsToCode(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case '&':
+            out += QLatin1String("&amp;");
+            break;
+        case '<':
+            out += QLatin1String("&lt;");
+            break;
+        case '>':
+            out += QLatin1String("&gt;");
+            break;
+        case '\r':
+            out += QLatin1String("&#13;");
+            break;
+        case '\n':
+            out += QLatin1String("&#10;");
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString plistDict::CodeToBrackets(const QString& text) {
+    if (!text.contains(QLatin1Char('&')))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('&')) {
+            const qsizetype semi = text.indexOf(QLatin1Char(';'), i + 1);
+            if (semi > i && semi - i <= 12) {
+                if (const auto decoded = decodeEntity(text.mid(i + 1, semi - i - 1))) {
+                    out += *decoded;
+                    i = semi + 1;
+                    continue;
+                }
+            }
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+// --- Typed values ---
+
+QString plistDict::MakeTwo(qint32 n) {
+    if (n > 9)
+        return QString::number(n);
+    return QLatin1Char('0') + QString::number(n);
+}
+
+QString plistDict::IntegerText(double value) {
+    if (!std::isfinite(value))
+        return QStringLiteral("0");
+    QString text = QString::number(std::round(value), 'f', 0);
+    if (text == QLatin1String("-0"))
+        text = QStringLiteral("0");
+    return text;
+}
+
+QString plistDict::RealText(double value) {
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+QString plistDict::DateText(const QDateTime& value) {
+    const QDateTime utc = value.toUTC();
+    const QDate d = utc.date();
+    const QTime t = utc.time();
+    return QStringLiteral("%1").arg(d.year(), 4, 10, QLatin1Char('0')) + QLatin1Char('-') +
+           MakeTwo(d.month()) + QLatin1Char('-') + MakeTwo(d.day()) + QLatin1Char('T') + MakeTwo(t.hour()) +
+           QLatin1Char(':') + MakeTwo(t.minute()) + QLatin1Char(':') + MakeTwo(t.second()) + QLatin1Char('Z');
+}
+
+double plistDict::ToDouble(const QString& text) {
+    const QString s = text.trimmed();
+    qsizetype i = 0;
+    const qsizetype n = s.size();
+    auto digit = [&](qsizetype at) {
+        return at < n && s.at(at) >= QLatin1Char('0') && s.at(at) <= QLatin1Char('9');
+    };
+    if (i < n && (s.at(i) == QLatin1Char('+') || s.at(i) == QLatin1Char('-')))
+        ++i;
+    qsizetype digits = 0;
+    while (digit(i)) {
+        ++i;
+        ++digits;
+    }
+    if (i < n && s.at(i) == QLatin1Char('.')) {
+        ++i;
+        while (digit(i)) {
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0)
+        return 0.0;
+    if (i < n && (s.at(i) == QLatin1Char('e') || s.at(i) == QLatin1Char('E'))) {
+        qsizetype j = i + 1;
+        if (j < n && (s.at(j) == QLatin1Char('+') || s.at(j) == QLatin1Char('-')))
+            ++j;
+        if (digit(j)) {
+            while (digit(j))
+                ++j;
+            i = j;
+        }
+    }
+    bool ok = false;
+    const double value = QLocale::c().toDouble(s.left(i), &ok);
+    return ok ? value : 0.0;
+}
+
+qint32 plistDict::ToInt32(double value) {
+    if (std::isnan(value))
+        return 0;
+    const double t = std::trunc(value);
+    if (t <= double(std::numeric_limits<qint32>::min()))
+        return std::numeric_limits<qint32>::min();
+    if (t >= double(std::numeric_limits<qint32>::max()))
+        return std::numeric_limits<qint32>::max();
+    return qint32(t);
+}
+
+qint32 plistDict::CheckType(const QString& key, const QString& type) {
+    SetError(false, QString());
+    if (!types.contains(key))
+        return 2;
+    const QString stored = types.value(key);
+    if (stored == type)
+        return 1;
+    SetError(true, QStringLiteral("Type Mismatch: ") + key + QStringLiteral(" is a ") + stored);
+    return 0;
+}
+
+bool plistDict::TypeOK(const QString& key) {
+    const QString type = types.value(key);
+    if (isContainer(type)) {
+        SetError(true, QStringLiteral("Illegal Type: ") + key + QStringLiteral(" is a ") + type);
+        return false;
+    }
+    return true;
+}
+
+QString plistDict::GetValue(const QString& key, const QString& defaultValue) {
+    if (!Exists(key))
+        SetString(key, defaultValue);
+    SetError(false, QString());
+    if (!values.contains(key)) {
+        SetError(true, QStringLiteral("Key ") + key + QStringLiteral(" does not exist"));
+        return QString();
+    }
+    return TypeOK(key) ? values.value(key) : QString();
+}
+
+QString plistDict::GetValue(const QString& key) {
+    return GetValue(key, QString());
+}
+QString plistDict::GetString(const QString& key, const QString& defaultValue) {
+    return GetValue(key, defaultValue);
+}
+QString plistDict::GetString(const QString& key) {
+    return GetValue(key, QString());
+}
+QString plistDict::GetData(const QString& key, const QString& defaultValue) {
+    return GetValue(key, defaultValue);
+}
+QString plistDict::GetData(const QString& key) {
+    return GetValue(key, QString());
+}
+
+qint32 plistDict::GetInteger(const QString& key, qint32 defaultValue) {
+    if (!Exists(key))
+        SetInteger(key, defaultValue);
+    if (!TypeOK(key))
+        return 0;
+    if (GetType(key) == QLatin1String("date")) {
+        SetError(true, QStringLiteral("Type Mismatch: ") + key + QStringLiteral(" is a date"));
+        return -1;
+    }
+    return ToInt32(ToDouble(GetValue(key)));
+}
+
+qint32 plistDict::GetInteger(const QString& key) {
+    return GetInteger(key, 0);
+}
+
+double plistDict::GetDouble(const QString& key, double defaultValue) {
+    if (!Exists(key))
+        SetDouble(key, defaultValue);
+    if (!TypeOK(key))
+        return 0.0;
+    if (GetType(key) == QLatin1String("date")) {
+        SetError(true, QStringLiteral("Type Mismatch: ") + key + QStringLiteral(" is a date"));
+        return -1.0;
+    }
+    return ToDouble(GetValue(key));
+}
+
+double plistDict::GetDouble(const QString& key) {
+    return GetDouble(key, 0.0);
+}
+
+double plistDict::GetReal(const QString& key, double defaultValue) {
+    if (!Exists(key))
+        SetReal(key, defaultValue);
+    return GetDouble(key, defaultValue);
+}
+
+double plistDict::GetReal(const QString& key) {
+    return GetReal(key, 0.0);
+}
+
+bool plistDict::GetBoolean(const QString& key, bool defaultValue) {
+    if (!Exists(key))
+        SetBoolean(key, defaultValue);
+    const QString type = GetType(key);
+    if (type != kBoolean) {
+        SetError(true, QStringLiteral("Type Mismatch: ") + key + QStringLiteral(" is a ") + type);
+        return false;
+    }
+    return values.value(key) == kTrue;
+}
+
+bool plistDict::GetBoolean(const QString& key) {
+    return GetBoolean(key, true);
+}
+
+QDateTime plistDict::GetDate(const QString& key, const QDateTime& defaultValue) {
+    if (!Exists(key)) {
+        SetDate(key, defaultValue);
+        if (!Exists(key))
+            return QDateTime(); // no date to create it with
+    }
+    if (!TypeOK(key))
+        return QDateTime();
+    const QString s = GetValue(key);
+    const qsizetype t = s.indexOf(QLatin1Char('T'));
+    const QString datePart = t < 0 ? s : s.left(t);
+    QString timePart = t < 0 ? QString() : s.mid(t + 1);
+    if (timePart.endsWith(QLatin1Char('Z')))
+        timePart.chop(1);
+
+    const QStringList fields = datePart.split(QLatin1Char('-'));
+    const auto year = dateField(fields.value(0));
+    const auto month = dateField(fields.value(1));
+    const auto day = dateField(fields.value(2));
+    const QDate date = year && month && day ? QDate(*year, *month, *day) : QDate();
+    if (!date.isValid() || *year < 1) {
+        SetError(true, QStringLiteral("Could not create date object from ") + key + QLatin1Char('(') + s +
+                           QLatin1Char(')'));
+        return QDateTime();
+    }
+    QDateTime result(date, QTime(0, 0), Qt::UTC);
+    if (!timePart.isEmpty()) {
+        // Fields out of their range carry over into the next unit, as a calendar would.
+        const QStringList tf = timePart.split(QLatin1Char(':'));
+        auto part = [&](int i) {
+            return qint64(qBound(-100000000, ToInt32(ToDouble(tf.value(i))), 100000000));
+        };
+        result = result.addSecs(part(0) * 3600 + part(1) * 60 + part(2));
+    }
+    return result;
+}
+
+QDateTime plistDict::GetDate(const QString& key) {
+    return GetDate(key, QDateTime::currentDateTimeUtc());
+}
+
+void plistDict::SetString(const QString& key, const QString& value) {
+    if (CheckType(key, QStringLiteral("string")) == 0)
+        return;
+    values.insert(key, value);
+    types.insert(key, QStringLiteral("string"));
+    searched.insert(key, false);
+}
+
+void plistDict::SetInteger(const QString& key, double value) {
+    if (CheckType(key, QStringLiteral("integer")) == 0)
+        return;
+    values.insert(key, IntegerText(value));
+    types.insert(key, QStringLiteral("integer"));
+    searched.insert(key, false);
+}
+
+void plistDict::SetDouble(const QString& key, double value) {
+    if (CheckType(key, QStringLiteral("real")) == 0)
+        return;
+    values.insert(key, RealText(value));
+    types.insert(key, QStringLiteral("real"));
+    searched.insert(key, false);
+}
+
+void plistDict::SetReal(const QString& key, double value) {
+    SetDouble(key, value);
+}
+
+void plistDict::SetBoolean(const QString& key, bool value) {
+    if (CheckType(key, kBoolean) == 0)
+        return;
+    values.insert(key, value ? kTrue : kFalse);
+    types.insert(key, kBoolean);
+    searched.insert(key, false);
+}
+
+void plistDict::SetDate(const QString& key, const QDateTime& value) {
+    if (CheckType(key, QStringLiteral("date")) == 0)
+        return;
+    if (!value.isValid()) {
+        SetError(true, QStringLiteral("Invalid date for ") + key);
+        return;
+    }
+    values.insert(key, DateText(value));
+    types.insert(key, QStringLiteral("date"));
+    searched.insert(key, false);
+}
+
+void plistDict::SetData(const QString& key, const QString& value) {
+    // Any leaf may become data, but a dict or array would leave its child node behind.
+    const QString type = types.value(key);
+    if (isContainer(type)) {
+        SetError(true, QStringLiteral("Type Mismatch: ") + key + QStringLiteral(" is a ") + type);
+        return;
+    }
+    values.insert(key, value);
+    types.insert(key, kData);
+    searched.insert(key, false);
+}
+
+// --- Array and dictionary editing ---
+
+bool plistDict::AddArray(const QString& name) {
+    SetError(false, QString());
+    if (types.contains(name)) {
+        SetError(true, QStringLiteral("Array exists: ") + name + QStringLiteral(" already exists"));
+        return false;
+    }
+    types.insert(name, kArray);
+    addNode(name, true);
+    searched.insert(name, false);
+    return true;
+}
+
+bool plistDict::CheckArray() {
+    SetError(false, QString());
+    if (isArray)
+        return true;
+    SetError(true, name + QStringLiteral(" is not an array"));
+    return false;
+}
+
+void plistDict::appendLeaf(const QString& type, const QString& value) {
+    if (!CheckArray())
+        return;
+    indexOf = count();
+    const QString key = QString::number(indexOf);
+    types.insert(key, type);
+    values.insert(key, value);
+}
+
+void plistDict::AppendString(const QString& value) {
+    appendLeaf(QStringLiteral("string"), value);
+}
+void plistDict::AppendData(const QString& value) {
+    appendLeaf(kData, value);
+}
+void plistDict::AppendInteger(qint32 value) {
+    appendLeaf(QStringLiteral("integer"), QString::number(value));
+}
+void plistDict::AppendDouble(double value) {
+    appendLeaf(QStringLiteral("real"), RealText(value));
+}
+void plistDict::AppendBoolean(bool value) {
+    appendLeaf(kBoolean, value ? kTrue : kFalse);
+}
+
+void plistDict::AppendDate(const QDateTime& value) {
+    if (!value.isValid()) {
+        if (CheckArray())
+            SetError(true, QStringLiteral("Invalid date for ") + name);
+        return;
+    }
+    appendLeaf(QStringLiteral("date"), DateText(value));
+}
+
+void plistDict::AppendDict() {
+    if (!CheckArray())
+        return;
+    indexOf = count();
+    const QString key = QString::number(indexOf);
+    types.insert(key, kDict);
+    addNode(key, false);
+}
+
+void plistDict::AppendArray() {
+    if (!CheckArray())
+        return;
+    indexOf = count();
+    const QString key = QString::number(indexOf);
+    types.insert(key, kArray);
+    addNode(key, true);
+}
+
+void plistDict::Remove(const QString& key) {
+    const QString number = key.trimmed();
+    if (isArray && isDecimal(number)) {
+        bool ok = false;
+        const qint64 i = number.toLongLong(&ok);
+        removeElement(ok ? i : -1);
+        return;
+    }
+    removeKey(key);
+}
+
+void plistDict::Remove(qint32 i) {
+    removeElement(i);
+}
+
+void plistDict::removeKey(const QString& key) {
+    values.remove(key);
+    types.remove(key);
+    removeChildNamed(key);
+}
+
+void plistDict::removeElement(qint64 i) {
+    if (!CheckArray())
+        return;
+    const QString key = QString::number(i);
+    if (i < 0 || i >= count() || !types.contains(key)) {
+        SetError(true, QStringLiteral("Subscript out of range"));
+        return;
+    }
+    if (isContainer(types.value(key)))
+        removeChildNamed(key);
+    types.remove(key);
+    values.remove(key);
+    searched.remove(key);
+
+    // Number the remaining elements again from 0, in their order, whatever their keys were.
+    OrderedMap<QString> newTypes, newValues;
+    OrderedMap<bool> newSearched;
+    QHash<QString, QString> renamed;
+    for (const QString& old : types.keys()) {
+        const QString now = QString::number(newTypes.size());
+        newTypes.insert(now, types.value(old));
+        if (values.contains(old))
+            newValues.insert(now, values.value(old));
+        if (searched.contains(old))
+            newSearched.insert(now, searched.value(old));
+        renamed.insert(old, now);
+    }
+    for (qsizetype j = 0; j < childrenNames.size(); ++j) {
+        const auto it = renamed.constFind(childrenNames.at(j));
+        if (it == renamed.cend())
+            continue;
+        childrenNames[j] = *it;
+        children.at(j)->name = *it;
+    }
+    types = newTypes;
+    values = newValues;
+    searched = newSearched;
+}
+
+void plistDict::MoveFirst() {
+    currentIndex = 0;
+    eof = false;
+}
+
+void plistDict::MoveNext() {
+    ++currentIndex;
+    if (currentIndex > count() - 1) {
+        currentIndex = 0;
+        eof = true;
+    }
+}
+
+void plistDict::MoveLast() {
+    currentIndex = count() - 1;
+}
+
+QString plistDict::CurrentKey() {
+    if (currentIndex < 0 || currentIndex > count() - 1) {
+        eof = true;
+        currentIndex = 0;
+        return QString();
+    }
+    return types.keyAt(currentIndex);
+}
