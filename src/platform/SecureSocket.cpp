@@ -1,0 +1,273 @@
+#include "platform/SecureSocket.h"
+
+#include "platform/SystemLog.h"
+
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslSocket>
+
+namespace {
+
+struct TrustStore {
+    QList<QSslCertificate> extra;
+    QString envPath; // the SSL_CERT_FILE last read
+};
+
+TrustStore& trustStore() {
+    static TrustStore store;
+    return store;
+}
+
+void logLine(const QString& text) {
+    SystemLog::Write(SystemLog::LongTime() + QStringLiteral(" Quorvane ") + text);
+}
+
+// Certificates named by SSL_CERT_FILE are trusted in addition to the system's, as OpenSSL
+// itself would; looked at on every connect so a test or demo can set it at any time.
+void readEnvironment() {
+    TrustStore& store = trustStore();
+    const QString path = qEnvironmentVariable("SSL_CERT_FILE");
+    if (path.isEmpty() || path == store.envPath)
+        return;
+    store.envPath = path;
+    SecureSocket::AddTrustedCaFile(path);
+}
+
+} // namespace
+
+SecureSocket::SecureSocket(QObject* parent) : QObject(parent), mySocket(new QSslSocket(this)) {
+    myTimer.setSingleShot(true);
+    connect(&myTimer, &QTimer::timeout, this, &SecureSocket::OnTimeout);
+    connect(mySocket, &QSslSocket::connected, this, [this] {
+        if (!mySecure)
+            OnReady();
+    });
+    connect(mySocket, &QSslSocket::encrypted, this, [this] {
+        if (myUpgrading) {
+            myUpgrading = false;
+            myTimer.stop();
+            emit Encrypted();
+            // Bytes that came with the end of the handshake raised no notice of their own.
+            if (mySocket->bytesAvailable() > 0 && myReady && !myUpgrading)
+                emit DataAvailable();
+        } else if (mySecure && !myReady) {
+            OnReady();
+        }
+    });
+    connect(mySocket, &QSslSocket::readyRead, this, [this] {
+        if (myReady && !myUpgrading)
+            emit DataAvailable();
+    });
+    connect(mySocket, &QSslSocket::errorOccurred, this, &SecureSocket::OnSocketError);
+    connect(mySocket, &QSslSocket::sslErrors, this, &SecureSocket::OnSslErrors);
+}
+
+SecureSocket::~SecureSocket() {
+    // Our own teardown must not reach the owner as an error.
+    mySocket->disconnect(this);
+    mySocket->abort();
+}
+
+bool SecureSocket::AddTrustedCaFile(const QString& path) {
+    const QList<QSslCertificate> certs = QSslCertificate::fromPath(path, QSsl::Pem);
+    if (certs.isEmpty()) {
+        logLine(QStringLiteral("SecureSocket: no CA certificate could be read from ") + path);
+        return false;
+    }
+    TrustStore& store = trustStore();
+    for (const QSslCertificate& c : certs)
+        if (!store.extra.contains(c))
+            store.extra.append(c);
+    return true;
+}
+
+void SecureSocket::Connect() {
+    Close();
+    myFailed = false;
+    myReady = false;
+    myUpgrading = false;
+    myLastError = NoError;
+    myLastErrorText.clear();
+    mySslErrorText.clear();
+
+    if (myPort < 1 || myPort > 65535) {
+        const int port = myPort;
+        QTimer::singleShot(0, this, [this, port] {
+            if (myPort == port && !myReady)
+                Fail(InvalidPort, QStringLiteral("port %1 is not between 1 and 65535").arg(port));
+        });
+        return;
+    }
+
+    readEnvironment();
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    const TrustStore& store = trustStore();
+    if (!store.extra.isEmpty()) {
+        // Naming CAs turns off Qt's on-demand loading of the system roots: keep them explicitly.
+        static const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
+        config.setCaCertificates(system + store.extra);
+    }
+    mySocket->setSslConfiguration(config);
+    mySocket->setPeerVerifyMode(QSslSocket::VerifyPeer);
+
+    myTimer.start(myConnectTimeoutMs);
+    if (mySecure)
+        mySocket->connectToHostEncrypted(myAddress, quint16(myPort));
+    else
+        mySocket->connectToHost(myAddress, quint16(myPort));
+}
+
+bool SecureSocket::IsConnected() const {
+    return myReady && mySocket->state() == QAbstractSocket::ConnectedState;
+}
+
+bool SecureSocket::IsEncrypted() const {
+    return IsConnected() && mySocket->isEncrypted();
+}
+
+bool SecureSocket::PeerIsLoopback() const {
+    return mySocket->state() == QAbstractSocket::ConnectedState && mySocket->peerAddress().isLoopback();
+}
+
+void SecureSocket::Close() {
+    myTimer.stop();
+    myReady = false;
+    myUpgrading = false;
+    myFailed = true; // whatever the socket reports while it goes down is ours, not the peer's
+    mySocket->abort();
+}
+
+void SecureSocket::Abort(int code, const QString& reason) {
+    if (myFailed && !myReady)
+        return;
+    Fail(code, reason);
+}
+
+void SecureSocket::StartTLS() {
+    if (!IsConnected() || mySocket->isEncrypted()) {
+        myLastError = InvalidState;
+        myLastErrorText = QStringLiteral("TLS upgrade asked on a connection that is not open and plain");
+        logLine(
+            QStringLiteral("SecureSocket error %1 at %2: %3").arg(myLastError).arg(Where(), myLastErrorText));
+        QTimer::singleShot(0, this, [this] { emit Error(InvalidState); });
+        return;
+    }
+    myUpgrading = true;
+    mySslErrorText.clear();
+    myTimer.start(myConnectTimeoutMs);
+    mySocket->startClientEncryption();
+}
+
+qint64 SecureSocket::Write(const QByteArray& bytes) {
+    if (!IsConnected() && !myUpgrading) {
+        myLastError = InvalidState;
+        myLastErrorText = QStringLiteral("write on a socket that is not connected");
+        logLine(
+            QStringLiteral("SecureSocket error %1 at %2: %3").arg(myLastError).arg(Where(), myLastErrorText));
+        QTimer::singleShot(0, this, [this] { emit Error(InvalidState); });
+        return -1;
+    }
+    return mySocket->write(bytes);
+}
+
+qint64 SecureSocket::BytesAvailable() const {
+    return mySocket->bytesAvailable();
+}
+
+QByteArray SecureSocket::Peek(qint64 max) const {
+    return mySocket->peek(max);
+}
+
+QByteArray SecureSocket::Read(qint64 n) {
+    if (n <= 0 || mySocket->bytesAvailable() < n)
+        return {};
+    QByteArray out = mySocket->read(n);
+    while (out.size() < n) {
+        const QByteArray more = mySocket->read(n - out.size());
+        if (more.isEmpty())
+            break;
+        out += more;
+    }
+    return out;
+}
+
+void SecureSocket::Fail(int code, const QString& reason) {
+    myTimer.stop();
+    const bool wasOpen = mySocket->state() != QAbstractSocket::UnconnectedState;
+    myFailed = true;
+    myReady = false;
+    myUpgrading = false;
+    myLastError = code;
+    myLastErrorText = reason;
+    logLine(QStringLiteral("SecureSocket error %1 at %2: %3").arg(code).arg(Where(), reason));
+    if (wasOpen)
+        mySocket->abort();
+    emit Error(code);
+}
+
+void SecureSocket::OnSocketError() {
+    if (myFailed)
+        return;
+    const QAbstractSocket::SocketError e = mySocket->error();
+    QString reason = mySocket->errorString();
+    int code = OtherError;
+    switch (e) {
+    case QAbstractSocket::SslHandshakeFailedError:
+    case QAbstractSocket::SslInternalError:
+    case QAbstractSocket::SslInvalidUserDataError:
+        code = CannotConnect;
+        if (!mySslErrorText.isEmpty())
+            reason = QStringLiteral("TLS handshake failed: ") + mySslErrorText;
+        break;
+    default:
+        if (!myReady || myUpgrading) {
+            code = CannotConnect;
+            if (myUpgrading && !mySslErrorText.isEmpty())
+                reason = QStringLiteral("TLS handshake failed: ") + mySslErrorText;
+        } else if (e == QAbstractSocket::RemoteHostClosedError || e == QAbstractSocket::NetworkError ||
+                   e == QAbstractSocket::SocketTimeoutError) {
+            code = ConnectionLost;
+        }
+        break;
+    }
+    // The socket may still hold the peer's last bytes; they stay readable after a close.
+    myTimer.stop();
+    myFailed = true;
+    myReady = false;
+    myUpgrading = false;
+    myLastError = code;
+    myLastErrorText = reason;
+    logLine(QStringLiteral("SecureSocket error %1 at %2: %3").arg(code).arg(Where(), reason));
+    emit Error(code);
+}
+
+void SecureSocket::OnSslErrors(const QList<QSslError>& errors) {
+    QStringList parts;
+    for (const QSslError& e : errors) {
+        QString part = e.errorString();
+        if (!e.certificate().isNull())
+            part += QStringLiteral(" (certificate for ") +
+                    e.certificate().subjectInfo(QSslCertificate::CommonName).join(QStringLiteral(", ")) +
+                    QStringLiteral(")");
+        parts << part;
+    }
+    mySslErrorText = parts.join(QStringLiteral("; "));
+    // Not ignored: the handshake fails and OnSocketError reports it.
+}
+
+void SecureSocket::OnReady() {
+    myTimer.stop();
+    myReady = true;
+    emit Connected();
+}
+
+void SecureSocket::OnTimeout() {
+    Fail(CannotConnect, myUpgrading ? QStringLiteral("no TLS answer within %1 ms").arg(myConnectTimeoutMs)
+                                    : QStringLiteral("no answer within %1 ms").arg(myConnectTimeoutMs));
+}
+
+QString SecureSocket::Where() const {
+    return myAddress + QLatin1Char(':') + QString::number(myPort);
+}
