@@ -68,6 +68,13 @@ TEST_P(MailboxListParse, BuildsTheTree) {
 INSTANTIATE_TEST_SUITE_P(
     Table, MailboxListParse,
     testing::Values(
+        ListCase{"dovecot_maildir_listing",
+                 {"* LIST (\\HasChildren) \".\" Archive", "* LIST (\\HasNoChildren) \".\" Archive.2024",
+                  "* LIST (\\Noselect \\HasChildren) \".\" Lists",
+                  "* LIST (\\HasNoChildren) \".\" Lists.Work", "* LIST (\\HasNoChildren) \".\" INBOX"},
+                 "Archive{Archive.2024} Lists{Lists.Work} INBOX",
+                 "Archive Archive.2024 Lists Lists.Work INBOX",
+                 ""},
         ListCase{"dovecot_inbox_with_children",
                  {"* LIST (\\HasChildren) \"/\" INBOX", "* LIST (\\HasNoChildren \\Sent) \"/\" INBOX/Sent",
                   "* LIST (\\HasNoChildren \\Trash) \"/\" \"INBOX/Deleted Items\"",

@@ -54,6 +54,34 @@ const QByteArray kHtml = "(\"TEXT\" \"HTML\" (\"CHARSET\" \"utf-8\") NIL NIL \"Q
 INSTANTIATE_TEST_SUITE_P(
     Table, MessageStructureRead,
     testing::Values(
+        StructureCase{"dovecot_single_part",
+                      "* 1 FETCH (BODY (\"text\" \"plain\" (\"charset\" \"utf-8\") NIL NIL \"7bit\" 9 2))",
+                      "=text/plain 9 2", 0},
+        StructureCase{
+            "dovecot_nested_multipart",
+            "* 2 FETCH (BODY (((\"text\" \"plain\" (\"charset\" \"utf-8\") NIL NIL \"7bit\" 5 0)(\"text\" "
+            "\"html\" (\"charset\" \"utf-8\") NIL NIL \"quoted-printable\" 8 0) \"alternative\")(\"message\" "
+            "\"rfc822\" NIL NIL NIL \"7bit\" 41 (NIL \"inner\" ((NIL NIL \"a\" \"b.c\")) ((NIL NIL \"a\" "
+            "\"b.c\")) ((NIL NIL \"a\" \"b.c\")) NIL NIL NIL NIL NIL) (\"text\" \"plain\" (\"charset\" "
+            "\"us-ascii\") NIL NIL \"7bit\" 10 0) 3)(\"application\" \"pdf\" (\"name\" \"a.pdf\") NIL NIL "
+            "\"base64\" 4) \"mixed\"))",
+            "=multipart/mixed{1=multipart/alternative{1.1=text/plain 5 0, 1.2=text/html 8 0}, "
+            "2=message/rfc822 41 0, 3=application/pdf 4 0}",
+            0},
+        StructureCase{
+            "dovecot_bodystructure_extension_data",
+            "* 2 FETCH (BODYSTRUCTURE (((\"text\" \"plain\" (\"charset\" \"utf-8\") NIL NIL \"7bit\" 5 0 NIL "
+            "NIL NIL NIL)(\"text\" \"html\" (\"charset\" \"utf-8\") NIL NIL \"quoted-printable\" 8 0 NIL NIL "
+            "NIL NIL) \"alternative\" (\"boundary\" \"b2\") NIL NIL NIL)(\"message\" \"rfc822\" NIL NIL NIL "
+            "\"7bit\" 41 (NIL \"inner\" ((NIL NIL \"a\" \"b.c\")) ((NIL NIL \"a\" \"b.c\")) ((NIL NIL \"a\" "
+            "\"b.c\")) NIL NIL NIL NIL NIL) (\"text\" \"plain\" (\"charset\" \"us-ascii\") NIL NIL \"7bit\" "
+            "10 0 "
+            "NIL NIL NIL NIL) 3 NIL NIL NIL NIL)(\"application\" \"pdf\" (\"name\" \"a.pdf\") NIL NIL "
+            "\"base64\" 4 "
+            "NIL NIL NIL NIL) \"mixed\" (\"boundary\" \"b1\") NIL NIL NIL))",
+            "=multipart/mixed{1=multipart/alternative{1.1=text/plain 5 0, 1.2=text/html 8 0}, "
+            "2=message/rfc822 41 0, 3=application/pdf 4 0}",
+            0},
         StructureCase{"single_text_part", "* 1 FETCH (BODY " + kPlain + ")", "=TEXT/PLAIN 1152 23", 0},
         StructureCase{"alternative_of_two_text_parts",
                       "* 1 FETCH (BODY (" + kPlain + kHtml + " \"ALTERNATIVE\"))",

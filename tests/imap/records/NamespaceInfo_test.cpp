@@ -40,7 +40,8 @@ TEST_P(NamespaceInfoRead, ReadsTheThreeLists) {
 INSTANTIATE_TEST_SUITE_P(
     Table, NamespaceInfoRead,
     testing::Values(
-        NamespaceCase{"dovecot_default", "* NAMESPACE ((\"\" \"/\")) NIL NIL", "[]/", "", "", 0},
+        NamespaceCase{"dovecot_maildir", "* NAMESPACE ((\"\" \".\")) NIL NIL", "[].", "", "", 0},
+        NamespaceCase{"one_personal_slash", "* NAMESPACE ((\"\" \"/\")) NIL NIL", "[]/", "", "", 0},
         NamespaceCase{
             "all_three_lists",
             "* NAMESPACE ((\"INBOX.\" \".\")) ((\"#Users.\" \".\")) ((\"#shared.\" \".\")(\"#public.\" "
