@@ -9,14 +9,12 @@ namespace {
 
 // The run of decimal digits at the start of a text, its value saturated just above
 // UINT32_MAX so an overlong run cannot overflow.
-quint64 LeadingNumber(const QByteArray& text, bool& hasDigits) {
+quint64 LeadingNumber(const QByteArray& text) {
     constexpr quint64 cap = quint64(std::numeric_limits<quint32>::max()) + 1;
     quint64 value = 0;
-    hasDigits = false;
     for (char c : text) {
         if (c < '0' || c > '9')
             break;
-        hasDigits = true;
         value = value * 10 + quint64(c - '0');
         if (value > cap)
             value = cap;
@@ -56,8 +54,7 @@ bool RecordReader::SameName(const QByteArray& a, const QByteArray& b) {
 }
 
 quint32 RecordReader::UInt32(const QByteArray& text, const char* where) {
-    bool hasDigits = false;
-    const quint64 value = LeadingNumber(text, hasDigits);
+    const quint64 value = LeadingNumber(text);
     if (value > std::numeric_limits<quint32>::max()) {
         LogOutOfRange(text, where);
         return 0;
@@ -66,8 +63,7 @@ quint32 RecordReader::UInt32(const QByteArray& text, const char* where) {
 }
 
 qint32 RecordReader::Int32(const QByteArray& text, const char* where) {
-    bool hasDigits = false;
-    const quint64 value = LeadingNumber(text, hasDigits);
+    const quint64 value = LeadingNumber(text);
     if (value > quint64(std::numeric_limits<qint32>::max())) {
         LogOutOfRange(text, where);
         return 0;
