@@ -180,7 +180,10 @@ bool plist::WriteText(const QString& target, const QByteArray& bytes) {
     // keeps its mode.
     if (isNew)
         out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (out.write(bytes) != bytes.size() || !out.commit()) {
+    // The explicit flush matters: commit() alone reports success after a short final write
+    // (a full disk), which would put a cut-off file in place of the old one.
+    if (out.write(bytes) != bytes.size() || !out.flush() || !out.commit()) {
+        out.cancelWriting();
         Report(true, QStringLiteral("Could not write file: ") + target);
         logLine(errorMessage + QStringLiteral(" (") + out.errorString() + QLatin1Char(')'));
         return false;
