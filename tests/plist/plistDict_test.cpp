@@ -1,0 +1,554 @@
+#include "PlistTestTools.h"
+#include "plist/plist.h"
+#include "plist/plistDict.h"
+
+#include <QLocale>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+
+using PlistTestTools::TreeText;
+
+namespace {
+
+// A tree owned by a file object (a file that does not exist yet), so errors have a place to go.
+class OwnedTree : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        file = std::make_unique<plist>(dir.filePath(QStringLiteral("t.plist")));
+        root = file->root;
+        ASSERT_TRUE(root);
+    }
+    QTemporaryDir dir;
+    std::unique_ptr<plist> file;
+    std::shared_ptr<plistDict> root;
+};
+
+struct Exposed : plistDict {
+    using plistDict::MakeTwo;
+};
+
+QDateTime utc(int y, int mo, int d, int h, int mi, int s) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
+}
+
+} // namespace
+
+// --- Node tree ---
+
+TEST_F(OwnedTree, ChildCreatesAnEmptyDictOnceAndReturnsTheSameNodeAfter) {
+    auto a = root->child(QStringLiteral("Window"));
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(root->Exists(QStringLiteral("Window")));
+    EXPECT_EQ(root->count(), 1);
+    EXPECT_EQ(root->GetType(QStringLiteral("Window")), QStringLiteral("dict"));
+    EXPECT_EQ(a->name, QStringLiteral("Window"));
+    EXPECT_FALSE(a->isArray);
+    EXPECT_EQ(a->parent, root.get());
+    EXPECT_EQ(a->RootClass(), file.get());
+    EXPECT_EQ(root->child(QStringLiteral("Window")), a);
+    EXPECT_EQ(root->count(), 1);
+    EXPECT_FALSE(file->error);
+}
+
+TEST_F(OwnedTree, ChildOfALeafKeyIsNullAndLeavesTheLeafAndTheError) {
+    root->SetString(QStringLiteral("Name"), QStringLiteral("x"));
+    EXPECT_EQ(root->child(QStringLiteral("Name")), nullptr);
+    EXPECT_TRUE(file->error);
+    EXPECT_EQ(file->errorMessage, QStringLiteral("Child exists: Name already exists"));
+    EXPECT_EQ(root->GetType(QStringLiteral("Name")), QStringLiteral("string"));
+    EXPECT_EQ(root->values.value(QStringLiteral("Name")), QStringLiteral("x"));
+}
+
+TEST_F(OwnedTree, AddChildOfAnyExistingKeyIsRefused) {
+    root->AddChild(QStringLiteral("D"));
+    root->AddArray(QStringLiteral("A"));
+    root->SetInteger(QStringLiteral("I"), 1);
+    const QString before = TreeText(*root);
+    for (const char* key : {"D", "A", "I"}) {
+        root->AddChild(QString::fromLatin1(key));
+        EXPECT_TRUE(file->error) << key;
+        EXPECT_EQ(file->errorMessage,
+                  QStringLiteral("Child exists: %1 already exists").arg(QLatin1String(key)));
+    }
+    EXPECT_EQ(TreeText(*root), before);
+    EXPECT_EQ(root->Children().size(), 2);
+}
+
+TEST_F(OwnedTree, IndexFindsOnlyContainerElementsInRange) {
+    ASSERT_TRUE(root->AddArray(QStringLiteral("L")));
+    auto list = root->child(QStringLiteral("L"));
+    list->AppendDict();
+    list->AppendString(QStringLiteral("leaf"));
+    list->AppendArray();
+    EXPECT_EQ(list->count(), 3);
+    ASSERT_TRUE(list->index(0));
+    EXPECT_EQ(list->index(0)->name, QStringLiteral("0"));
+    EXPECT_EQ(list->index(1), nullptr) << "a leaf element has no node";
+    ASSERT_TRUE(list->index(2));
+    EXPECT_TRUE(list->index(2)->isArray);
+    EXPECT_EQ(list->index(-1), nullptr);
+    EXPECT_EQ(list->index(3), nullptr);
+    EXPECT_EQ(plistDict().count(), 0);
+}
+
+TEST(plistDictErrors, ANodeWithoutAFileReportsNowhere) {
+    plistDict loose;
+    loose.SetError(true, QStringLiteral("nobody hears this"));
+    loose.SetString(QStringLiteral("k"), QStringLiteral("v"));
+    EXPECT_EQ(loose.GetInteger(QStringLiteral("k"), 5), 0);
+    EXPECT_EQ(loose.child(QStringLiteral("k")), nullptr);
+}
+
+TEST_F(OwnedTree, ErrorsReachTheDebugHookOnlyWhenDebugIsSet) {
+    QStringList shown;
+    plist::SetDebugMessageHook([&](const QString& m) { shown << m; });
+    root->SetString(QStringLiteral("S"), QStringLiteral("x"));
+    root->SetInteger(QStringLiteral("S"), 1);
+    EXPECT_TRUE(shown.isEmpty());
+    file->debug = true;
+    root->SetInteger(QStringLiteral("S"), 1);
+    root->SetString(QStringLiteral("S"), QStringLiteral("y")); // success clears, shows nothing
+    plist::SetDebugMessageHook({});
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Type Mismatch: S is a string")});
+}
+
+// --- Typed values ---
+
+struct GetterCase {
+    const char* fault;
+    std::function<void(plistDict&)> setup;
+    std::function<QString(plistDict&)> call;
+    QString result;
+    QString typeAfter;  // type of key "K" afterwards
+    QString valueAfter; // value text of "K" afterwards ("-" for none)
+    QString message;    // "" when no error is left
+};
+
+TEST_F(OwnedTree, GettersCreateDefaultsAndReportWithExactMessages) {
+    const QString K = QStringLiteral("K");
+    auto str = [](const QString& s) { return s; };
+    auto num = [](double d) { return QString::number(d, 'g', QLocale::FloatingPointShortest); };
+    auto flag = [](bool b) { return QString::fromLatin1(b ? "true" : "false"); };
+    const std::vector<GetterCase> cases = {
+        {"GetValue creates a missing key as string",
+         {},
+         [&](plistDict& n) { return str(n.GetValue(K, "INBOX")); },
+         "INBOX",
+         "string",
+         "INBOX",
+         ""},
+        {"GetString creates a missing key as string",
+         {},
+         [&](plistDict& n) { return n.GetString(K, "INBOX"); },
+         "INBOX",
+         "string",
+         "INBOX",
+         ""},
+        {"GetData creates a string, not data",
+         {},
+         [&](plistDict& n) { return n.GetData(K); },
+         "",
+         "string",
+         "",
+         ""},
+        {"GetInteger creates an integer",
+         {},
+         [&](plistDict& n) { return num(n.GetInteger(K, 143)); },
+         "143",
+         "integer",
+         "143",
+         ""},
+        {"GetInteger keeps the stored value over a new default", [&](plistDict& n) { n.GetInteger(K, 143); },
+         [&](plistDict& n) { return num(n.GetInteger(K, 993)); }, "143", "integer", "143", ""},
+        {"GetDouble creates a real",
+         {},
+         [&](plistDict& n) { return num(n.GetDouble(K, 2.5)); },
+         "2.5",
+         "real",
+         "2.5",
+         ""},
+        {"GetReal creates a real", {}, [&](plistDict& n) { return num(n.GetReal(K)); }, "0", "real", "0", ""},
+        {"GetBoolean creates the default",
+         {},
+         [&](plistDict& n) { return flag(n.GetBoolean(K, false)); },
+         "false",
+         "boolean",
+         "false",
+         ""},
+        {"GetBoolean without default creates true",
+         {},
+         [&](plistDict& n) { return flag(n.GetBoolean(K)); },
+         "true",
+         "boolean",
+         "true",
+         ""},
+        {"GetValue of a dict key is empty with a report", [&](plistDict& n) { n.AddChild(K); },
+         [&](plistDict& n) { return n.GetValue(K); }, "", "dict", "-", "Key K does not exist"},
+        {"GetString of an integer gives its text", [&](plistDict& n) { n.SetInteger(K, 143); },
+         [&](plistDict& n) { return n.GetString(K); }, "143", "integer", "143", ""},
+        {"GetInteger truncates a real", [&](plistDict& n) { n.SetDouble(K, 2.5); },
+         [&](plistDict& n) { return num(n.GetInteger(K)); }, "2", "real", "2.5", ""},
+        {"GetInteger of a date is -1", [&](plistDict& n) { n.SetDate(K, utc(2007, 3, 5, 9, 4, 3)); },
+         [&](plistDict& n) { return num(n.GetInteger(K)); }, "-1", "date", "2007-03-05T09:04:03Z",
+         "Type Mismatch: K is a date"},
+        {"GetDouble of a date is -1", [&](plistDict& n) { n.SetDate(K, utc(2007, 3, 5, 9, 4, 3)); },
+         [&](plistDict& n) { return num(n.GetDouble(K)); }, "-1", "date", "2007-03-05T09:04:03Z",
+         "Type Mismatch: K is a date"},
+        {"GetInteger of a dict is 0", [&](plistDict& n) { n.AddChild(K); },
+         [&](plistDict& n) { return num(n.GetInteger(K, 7)); }, "0", "dict", "-",
+         "Illegal Type: K is a dict"},
+        {"GetDouble of an array is 0", [&](plistDict& n) { n.AddArray(K); },
+         [&](plistDict& n) { return num(n.GetDouble(K, 7)); }, "0", "array", "-",
+         "Illegal Type: K is a array"},
+        {"GetBoolean of the text true is false", [&](plistDict& n) { n.SetString(K, "true"); },
+         [&](plistDict& n) { return flag(n.GetBoolean(K, true)); }, "false", "string", "true",
+         "Type Mismatch: K is a string"},
+        {"GetBoolean of a dict is false", [&](plistDict& n) { n.AddChild(K); },
+         [&](plistDict& n) { return flag(n.GetBoolean(K)); }, "false", "dict", "-",
+         "Type Mismatch: K is a dict"},
+        {"GetInteger of text that is no number is 0", [&](plistDict& n) { n.SetString(K, "abc"); },
+         [&](plistDict& n) { return num(n.GetInteger(K)); }, "0", "string", "abc", ""},
+        {"GetInteger reads the leading number", [&](plistDict& n) { n.SetString(K, " 12abc"); },
+         [&](plistDict& n) { return num(n.GetInteger(K)); }, "12", "string", " 12abc", ""},
+        {"GetInteger holds a huge number in range", [&](plistDict& n) { n.SetString(K, "9999999999"); },
+         [&](plistDict& n) { return num(n.GetInteger(K)); }, "2147483647", "string", "9999999999", ""},
+        {"GetDouble reads any precision", [&](plistDict& n) { n.SetString(K, "0.10000000000000001"); },
+         [&](plistDict& n) { return num(n.GetDouble(K)); }, "0.1", "string", "0.10000000000000001", ""},
+        {"GetDouble reads an exponent", [&](plistDict& n) { n.SetString(K, "-1.5e3"); },
+         [&](plistDict& n) { return num(n.GetDouble(K)); }, "-1500", "string", "-1.5e3", ""},
+        {"GetDate of text that is no date", [&](plistDict& n) { n.SetString(K, "hello"); },
+         [&](plistDict& n) {
+             return n.GetDate(K).isValid() ? QStringLiteral("date") : QStringLiteral("none");
+         },
+         "none", "string", "hello", "Could not create date object from K(hello)"},
+        {"GetDate of a dict is no date", [&](plistDict& n) { n.AddChild(K); },
+         [&](plistDict& n) {
+             return n.GetDate(K).isValid() ? QStringLiteral("date") : QStringLiteral("none");
+         },
+         "none", "dict", "-", "Illegal Type: K is a dict"},
+        {"GetDate creates the default in UTC",
+         {},
+         [&](plistDict& n) { return n.GetDate(K, utc(2007, 3, 5, 9, 4, 3)).toString(Qt::ISODate); },
+         "2007-03-05T09:04:03Z",
+         "date",
+         "2007-03-05T09:04:03Z",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        plistDict& node = *root->child(QString::fromLatin1(c.fault));
+        file->error = false;
+        file->errorMessage.clear();
+        if (c.setup)
+            c.setup(node);
+        EXPECT_EQ(c.call(node), c.result);
+        EXPECT_EQ(node.GetType(K), c.typeAfter);
+        EXPECT_EQ(node.values.contains(K) ? node.values.value(K) : QStringLiteral("-"), c.valueAfter);
+        EXPECT_EQ(file->error, !c.message.isEmpty());
+        EXPECT_EQ(file->errorMessage, c.message);
+    }
+}
+
+struct SetterCase {
+    const char* fault;
+    std::function<void(plistDict&)> setup;
+    std::function<void(plistDict&)> set;
+    QString typeAfter;
+    QString valueAfter;
+    QString message;
+};
+
+TEST_F(OwnedTree, SettersStoreTextFormsAndRefuseTypeChanges) {
+    const QString K = QStringLiteral("K");
+    const std::vector<SetterCase> cases = {
+        {"SetString creates a missing key",
+         {},
+         [&](plistDict& n) { n.SetString(K, "a b"); },
+         "string",
+         "a b",
+         ""},
+        {"SetInteger on a string is refused", [&](plistDict& n) { n.SetString(K, "993"); },
+         [&](plistDict& n) { n.SetInteger(K, 993); }, "string", "993", "Type Mismatch: K is a string"},
+        {"SetInteger writes a negative number",
+         {},
+         [&](plistDict& n) { n.SetInteger(K, -1); },
+         "integer",
+         "-1",
+         ""},
+        {"SetInteger writes zero as 0", {}, [&](plistDict& n) { n.SetInteger(K, -0.2); }, "integer", "0", ""},
+        {"SetInteger rounds a fraction", {}, [&](plistDict& n) { n.SetInteger(K, 2.5); }, "integer", "3", ""},
+        {"SetInteger writes a large whole number",
+         {},
+         [&](plistDict& n) { n.SetInteger(K, 1e12); },
+         "integer",
+         "1000000000000",
+         ""},
+        {"SetReal updates a real", [&](plistDict& n) { n.SetDouble(K, 1.25); },
+         [&](plistDict& n) { n.SetReal(K, 0.1); }, "real", "0.1", ""},
+        {"SetDouble on an integer is refused", [&](plistDict& n) { n.SetInteger(K, 4); },
+         [&](plistDict& n) { n.SetDouble(K, 2.5); }, "integer", "4", "Type Mismatch: K is a integer"},
+        {"SetReal on an integer is refused", [&](plistDict& n) { n.SetInteger(K, 4); },
+         [&](plistDict& n) { n.SetReal(K, 2.5); }, "integer", "4", "Type Mismatch: K is a integer"},
+        {"SetBoolean writes false",
+         {},
+         [&](plistDict& n) { n.SetBoolean(K, false); },
+         "boolean",
+         "false",
+         ""},
+        {"SetBoolean on a dict is refused", [&](plistDict& n) { n.AddChild(K); },
+         [&](plistDict& n) { n.SetBoolean(K, true); }, "dict", "-", "Type Mismatch: K is a dict"},
+        {"SetDate writes UTC with Z",
+         {},
+         [&](plistDict& n) { n.SetDate(K, utc(2007, 3, 5, 9, 4, 3)); },
+         "date",
+         "2007-03-05T09:04:03Z",
+         ""},
+        {"SetDate converts another zone to UTC",
+         {},
+         [&](plistDict& n) {
+             n.SetDate(K, QDateTime(QDate(2007, 3, 5), QTime(1, 4, 3), Qt::OffsetFromUTC, -8 * 3600));
+         },
+         "date",
+         "2007-03-05T09:04:03Z",
+         ""},
+        {"SetDate of no date is refused",
+         {},
+         [&](plistDict& n) { n.SetDate(K, QDateTime()); },
+         "",
+         "-",
+         "Invalid date for K"},
+        {"SetData turns an integer into data", [&](plistDict& n) { n.SetInteger(K, 4); },
+         [&](plistDict& n) { n.SetData(K, "AAEC"); }, "data", "AAEC", ""},
+        {"SetData on a dict is refused", [&](plistDict& n) { n.AddChild(K); },
+         [&](plistDict& n) { n.SetData(K, "AAEC"); }, "dict", "-", "Type Mismatch: K is a dict"},
+        {"SetData on an array is refused", [&](plistDict& n) { n.AddArray(K); },
+         [&](plistDict& n) { n.SetData(K, "AAEC"); }, "array", "-", "Type Mismatch: K is a array"},
+        {"a successful setter clears the last error", [&](plistDict& n) { n.SetString(K, "x"); },
+         [&](plistDict& n) {
+             n.SetInteger(K, 1);
+             n.SetString(K, "y");
+         },
+         "string", "y", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        plistDict& node = *root->child(QString::fromLatin1(c.fault));
+        if (c.setup)
+            c.setup(node);
+        file->error = false;
+        file->errorMessage.clear();
+        c.set(node);
+        EXPECT_EQ(node.GetType(K), c.typeAfter);
+        EXPECT_EQ(node.values.contains(K) ? node.values.value(K) : QStringLiteral("-"), c.valueAfter);
+        EXPECT_EQ(file->error, !c.message.isEmpty());
+        EXPECT_EQ(file->errorMessage, c.message);
+    }
+}
+
+TEST_F(OwnedTree, SetDataOnAContainerKeepsItsChild) {
+    auto d = root->child(QStringLiteral("D"));
+    d->SetString(QStringLiteral("x"), QStringLiteral("1"));
+    root->SetData(QStringLiteral("D"), QStringLiteral("AAEC"));
+    EXPECT_EQ(root->child(QStringLiteral("D")), d);
+    EXPECT_EQ(root->Children().size(), 1);
+}
+
+TEST(plistDictDates, DateTextsReadAsUTC) {
+    struct Row {
+        const char* fault;
+        const char* text;
+        const char* expected; // ISO text, or "" for no date
+    } rows[] = {
+        {"full form", "2007-03-05T09:04:03Z", "2007-03-05T09:04:03Z"},
+        {"without the Z", "2007-03-05T09:04:03", "2007-03-05T09:04:03Z"},
+        {"date only is midnight", "2007-03-05", "2007-03-05T00:00:00Z"},
+        {"fraction of a second dropped", "2007-03-05T09:04:03.75Z", "2007-03-05T09:04:03Z"},
+        {"hour past the day carries over", "2007-03-05T25:00:00Z", "2007-03-06T01:00:00Z"},
+        {"month 13 is no date", "2007-13-05T09:04:03Z", ""},
+        {"missing day is no date", "2007-03", ""},
+        {"letters are no date", "yesterday", ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.fault);
+        plistDict n;
+        n.SetString(QStringLiteral("d"), QString::fromLatin1(r.text));
+        const QDateTime d = n.GetDate(QStringLiteral("d"));
+        EXPECT_EQ(d.isValid() ? d.toString(Qt::ISODate) : QString(), QString::fromLatin1(r.expected));
+    }
+    EXPECT_EQ(Exposed::MakeTwo(7), QStringLiteral("07"));
+    EXPECT_EQ(Exposed::MakeTwo(10), QStringLiteral("10"));
+    EXPECT_EQ(Exposed::MakeTwo(0), QStringLiteral("00"));
+}
+
+TEST(plistDictDates, ADateWrittenAndReadComesBackToTheSecond) {
+    plistDict n;
+    const QDateTime local = QDateTime(QDate(2024, 6, 15), QTime(14, 30, 59), Qt::LocalTime);
+    n.SetDate(QStringLiteral("d"), local);
+    EXPECT_TRUE(n.values.value(QStringLiteral("d")).endsWith(QLatin1Char('Z')));
+    EXPECT_EQ(n.GetDate(QStringLiteral("d")), local);
+}
+
+// --- Array and dictionary editing ---
+
+TEST_F(OwnedTree, AddArrayOnceThenRefuses) {
+    EXPECT_TRUE(root->AddArray(QStringLiteral("Accounts")));
+    EXPECT_EQ(root->GetType(QStringLiteral("Accounts")), QStringLiteral("array"));
+    auto a = root->child(QStringLiteral("Accounts"));
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(a->isArray);
+    EXPECT_EQ(a->count(), 0);
+    EXPECT_FALSE(root->AddArray(QStringLiteral("Accounts")));
+    EXPECT_EQ(file->errorMessage, QStringLiteral("Array exists: Accounts already exists"));
+}
+
+TEST_F(OwnedTree, AppendsNumberElementsInOrderWithTheirTypes) {
+    root->AddArray(QStringLiteral("L"));
+    auto l = root->child(QStringLiteral("L"));
+    l->AppendDict();
+    l->AppendArray();
+    l->AppendString(QStringLiteral("s"));
+    l->AppendData(QStringLiteral("AAEC"));
+    l->AppendInteger(-4);
+    l->AppendDouble(2.5);
+    l->AppendBoolean(false);
+    l->AppendDate(utc(2007, 3, 5, 9, 4, 3));
+    EXPECT_EQ(l->indexOf, 7);
+    EXPECT_EQ(TreeText(*l), QStringLiteral("0 (dict)\n1 (array)\n2 (string) = s\n3 (data) = AAEC\n"
+                                           "4 (integer) = -4\n5 (real) = 2.5\n6 (boolean) = false\n"
+                                           "7 (date) = 2007-03-05T09:04:03Z\n"));
+    EXPECT_EQ(l->index(0)->parent, l.get());
+    EXPECT_EQ(l->index(1)->RootClass(), file.get());
+    EXPECT_FALSE(file->error);
+
+    root->AppendString(QStringLiteral("x"));
+    EXPECT_EQ(file->errorMessage, QStringLiteral("root is not an array"));
+    root->AppendDict();
+    EXPECT_EQ(root->count(), 1);
+}
+
+TEST_F(OwnedTree, RemoveOfADictKeyTakesItsWholeSubtree) {
+    root->AddArray(QStringLiteral("Accounts"));
+    auto a = root->child(QStringLiteral("Accounts"));
+    a->AppendDict();
+    auto held = a->index(0);
+    root->SetString(QStringLiteral("2"), QStringLiteral("numeric-looking key"));
+    root->Remove(QStringLiteral("Accounts"));
+    root->Remove(QStringLiteral("2"));
+    EXPECT_EQ(root->count(), 0);
+    EXPECT_TRUE(root->Children().isEmpty());
+    EXPECT_EQ(a->parent, nullptr);
+    EXPECT_EQ(a->RootClass(), nullptr) << "a removed node no longer reports into the file";
+    EXPECT_EQ(held->RootClass(), nullptr);
+    root->Remove(QStringLiteral("missing"));
+    EXPECT_EQ(root->count(), 0);
+}
+
+TEST_F(OwnedTree, RemoveOfAnElementRenumbersTheRest) {
+    root->AddArray(QStringLiteral("L"));
+    auto l = root->child(QStringLiteral("L"));
+    for (int i = 0; i < 3; ++i) {
+        l->AppendDict();
+        l->index(i)->SetString(QStringLiteral("id"), QStringLiteral("D%1").arg(i));
+    }
+    auto d2 = l->index(2);
+    l->Remove(1);
+    EXPECT_FALSE(file->error);
+    EXPECT_EQ(l->count(), 2);
+    EXPECT_EQ(l->index(1), d2);
+    EXPECT_EQ(d2->name, QStringLiteral("1"));
+    EXPECT_EQ(TreeText(*l), QStringLiteral("0 (dict)\n  id (string) = D0\n1 (dict)\n  id (string) = D2\n"));
+
+    // An append after a removal takes the next free number.
+    l->AppendDict();
+    EXPECT_EQ(l->index(2)->name, QStringLiteral("2"));
+    EXPECT_EQ(l->count(), 3);
+}
+
+TEST_F(OwnedTree, RemoveOfTheFirstElementMovesLeavesAndChildren) {
+    root->AddArray(QStringLiteral("L"));
+    auto l = root->child(QStringLiteral("L"));
+    l->AppendString(QStringLiteral("a"));
+    l->AppendDict();
+    l->AppendString(QStringLiteral("b"));
+    auto d = l->index(1);
+    l->Remove(QStringLiteral("0"));
+    EXPECT_EQ(TreeText(*l), QStringLiteral("0 (dict)\n1 (string) = b\n"));
+    EXPECT_EQ(l->index(0), d);
+    EXPECT_EQ(d->name, QStringLiteral("0"));
+    l->Remove(1);
+    l->Remove(0);
+    EXPECT_EQ(l->count(), 0);
+    EXPECT_TRUE(l->Children().isEmpty());
+}
+
+TEST_F(OwnedTree, RemoveRefusesNumbersOutsideTheArrayAndNumbersOnADict) {
+    root->AddArray(QStringLiteral("L"));
+    auto l = root->child(QStringLiteral("L"));
+    for (const char* s : {"a", "b", "c"})
+        l->AppendString(QString::fromLatin1(s));
+    const QString before = TreeText(*l);
+    for (const QString& key : {QStringLiteral("5"), QStringLiteral("-1"), QStringLiteral("3"),
+                               QStringLiteral("99999999999999999999")}) {
+        file->error = false;
+        l->Remove(key);
+        EXPECT_EQ(file->errorMessage, QStringLiteral("Subscript out of range")) << key.toStdString();
+    }
+    l->Remove(-1);
+    EXPECT_EQ(file->errorMessage, QStringLiteral("Subscript out of range"));
+    EXPECT_EQ(TreeText(*l), before);
+
+    root->Remove(2);
+    EXPECT_EQ(file->errorMessage, QStringLiteral("root is not an array"));
+}
+
+TEST_F(OwnedTree, RemoveOfAnElementWorksWhateverOtherKeysTheArrayHolds) {
+    root->AddArray(QStringLiteral("L"));
+    auto l = root->child(QStringLiteral("L"));
+    l->AppendString(QStringLiteral("a"));
+    l->SetString(QStringLiteral("odd"), QStringLiteral("x")); // a caller broke the numbering
+    l->AppendString(QStringLiteral("c"));
+    l->Remove(0);
+    EXPECT_FALSE(file->error);
+    EXPECT_EQ(TreeText(*l), QStringLiteral("0 (string) = x\n1 (string) = c\n"));
+}
+
+TEST_F(OwnedTree, TheCursorWalksKeysInInsertionOrder) {
+    root->SetString(QStringLiteral("b"), QStringLiteral("1"));
+    root->SetString(QStringLiteral("a"), QStringLiteral("2"));
+    root->SetString(QStringLiteral("b"), QStringLiteral("3")); // overwriting keeps the place
+    QStringList walked;
+    for (root->MoveFirst(); !root->eof; root->MoveNext()) {
+        const QString k = root->CurrentKey();
+        if (!root->eof)
+            walked << k;
+    }
+    EXPECT_EQ(walked, (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
+    EXPECT_EQ(root->currentIndex, 0);
+    root->MoveLast();
+    EXPECT_EQ(root->CurrentKey(), QStringLiteral("a"));
+
+    plistDict empty;
+    empty.MoveFirst();
+    EXPECT_EQ(empty.CurrentKey(), QString());
+    EXPECT_TRUE(empty.eof);
+    empty.MoveFirst();
+    empty.MoveLast();
+    EXPECT_EQ(empty.CurrentKey(), QString());
+    EXPECT_TRUE(empty.eof);
+    EXPECT_EQ(empty.currentIndex, 0);
+}
+
+TEST(plistDictOwnership, HeldNodesOutliveTheirFile) {
+    std::shared_ptr<plistDict> kept;
+    {
+        QTemporaryDir dir;
+        plist file(dir.filePath(QStringLiteral("t.plist")));
+        kept = file.root->child(QStringLiteral("W"));
+    }
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->RootClass(), nullptr);
+    kept->SetInteger(QStringLiteral("x"), 1);
+    EXPECT_EQ(kept->GetInteger(QStringLiteral("x")), 1);
+}

@@ -1,0 +1,501 @@
+// The property-list file: opening, header lines, saving, binary files through plistutil.
+#include "PlistTestTools.h"
+#include "platform/PlistConverter.h"
+#include "plist/plist.h"
+#include "support/LogCapture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+using namespace PlistTestTools;
+
+namespace {
+
+const QByteArray kNewHeader = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                              "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
+                              "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                              "<plist version=\"1.0\">\n"
+                              "<dict>\n";
+
+int modeOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
+}
+
+// plistutil itself, run directly, to make and check binary files independently of the store.
+bool plistutil(const QString& in, const QString& out, const char* format) {
+    QProcess p;
+    p.start(QStringLiteral("plistutil"), {QStringLiteral("-i"), in, QStringLiteral("-o"), out,
+                                          QStringLiteral("-f"), QString::fromLatin1(format)});
+    return p.waitForFinished(60000) && p.exitCode() == 0 && QFileInfo(out).size() > 0;
+}
+
+// The settings written by the writer in the golden file, built through the public operations.
+void buildGoldenTree(plistDict& root) {
+    root.SetInteger(QStringLiteral("Version"), 3);
+    root.SetString(QStringLiteral("Name"), QStringLiteral("Vantler & <friends>"));
+    root.GetString(QStringLiteral("Empty"));
+    root.SetReal(QStringLiteral("Ratio"), 2.5);
+    root.GetInteger(QStringLiteral("Negative"), -7);
+    root.GetBoolean(QStringLiteral("Enabled"));
+    root.SetBoolean(QStringLiteral("Hidden"), false);
+    root.SetDate(QStringLiteral("Created"), QDateTime(QDate(2007, 3, 5), QTime(9, 4, 3), Qt::UTC));
+    root.SetData(QStringLiteral("Blob"), QStringLiteral("AAECAw=="));
+    root.SetString(QStringLiteral("Lines"), QStringLiteral("first\nsecond"));
+    root.SetString(QStringLiteral("Key <with> & marks"), QStringLiteral("x"));
+    auto window = root.child(QStringLiteral("Window"));
+    window->SetInteger(QStringLiteral("Top"), 40);
+    window->SetInteger(QStringLiteral("Left"), 20);
+    root.AddChild(QStringLiteral("Nothing"));
+    root.AddArray(QStringLiteral("None"));
+    root.AddArray(QStringLiteral("Accounts"));
+    auto accounts = root.child(QStringLiteral("Accounts"));
+    accounts->AppendDict();
+    accounts->index(0)->SetString(QStringLiteral("Email"), QStringLiteral("a@example.org"));
+    accounts->index(0)->SetInteger(QStringLiteral("Port"), 143);
+    accounts->AppendDict();
+    accounts->index(1)->SetString(QStringLiteral("Email"), QStringLiteral("b@example.org"));
+    accounts->index(1)->SetBoolean(QStringLiteral("Sticky"), false);
+    accounts->index(1)->AddArray(QStringLiteral("Folders"));
+    accounts->index(1)->child(QStringLiteral("Folders"))->AppendString(QStringLiteral("INBOX"));
+    accounts->index(1)->child(QStringLiteral("Folders"))->AppendString(QStringLiteral("Sent"));
+    root.AddArray(QStringLiteral("Mixed"));
+    auto mixed = root.child(QStringLiteral("Mixed"));
+    mixed->AppendString(QStringLiteral("a"));
+    mixed->AppendInteger(1);
+    mixed->AppendBoolean(true);
+    mixed->AppendDict();
+    mixed->AppendArray();
+}
+
+class PlistFile : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    void TearDown() override { PlistConverter::SetProgram(QString()); }
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QString copyFixture(const QString& fixture, const QString& name) const {
+        const QString p = path(name);
+        QFile::remove(p);
+        EXPECT_TRUE(QFile::copy(Fixture(fixture), p));
+        QFile::setPermissions(p, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        return p;
+    }
+    // A binary property list made by plistutil from an XML fixture.
+    QString binaryFixture(const QString& fixture, const QString& name) const {
+        const QString p = path(name);
+        EXPECT_TRUE(plistutil(Fixture(fixture), p, "bin"));
+        EXPECT_TRUE(ReadFile(p).startsWith("bplist"));
+        return p;
+    }
+    QString treeOf(const QString& xmlFile) const {
+        plist f(xmlFile);
+        EXPECT_FALSE(f.error) << f.errorMessage.toStdString();
+        return TreeText(*f.root);
+    }
+
+    LogCapture log;
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(PlistFile, FirstStartFillsDefaultsAndWritesTheExactNewFile) {
+    const QString p = path(QStringLiteral("Vantler Voorkeuren.plist"));
+    plist f(p);
+    EXPECT_TRUE(f.error);
+    EXPECT_EQ(f.errorMessage, p + QStringLiteral(" does not exist"));
+    EXPECT_EQ(f.root->name, QStringLiteral("root"));
+    EXPECT_EQ(f.root->count(), 0);
+    EXPECT_EQ(f.root->RootClass(), &f);
+    EXPECT_EQ(f.Headers().size(), 4);
+    EXPECT_FALSE(QFile::exists(p)) << "nothing is created before the first save";
+
+    EXPECT_EQ(f.root->GetString(QStringLiteral("Boxname"), QStringLiteral("INBOX")), QStringLiteral("INBOX"));
+    EXPECT_EQ(f.root->GetInteger(QStringLiteral("Port"), 143), 143);
+    EXPECT_TRUE(f.root->GetBoolean(QStringLiteral("Sticky"), true));
+    f.root->AddArray(QStringLiteral("Accounts"));
+    f.root->child(QStringLiteral("Accounts"))->AppendDict();
+    f.root->child(QStringLiteral("Accounts"))
+        ->index(0)
+        ->SetString(QStringLiteral("Email"), QStringLiteral("a@b"));
+    f.root->SetInteger(QStringLiteral("Sticky"), 1); // leaves an error behind
+    ASSERT_TRUE(f.error);
+
+    EXPECT_TRUE(f.Save());
+    EXPECT_FALSE(f.error) << "a successful save clears the error";
+    EXPECT_EQ(f.errorMessage, QString());
+    EXPECT_EQ(ReadFile(p), kNewHeader + "\t<key>Boxname</key>\n\t<string>INBOX</string>\n"
+                                        "\t<key>Port</key>\n\t<integer>143</integer>\n"
+                                        "\t<key>Sticky</key>\n\t<true/>\n"
+                                        "\t<key>Accounts</key>\n\t<array>\n\t\t<dict>\n"
+                                        "\t\t\t<key>Email</key>\n\t\t\t<string>a@b</string>\n"
+                                        "\t\t</dict>\n\t</array>\n"
+                                        "</dict>\n</plist>\n");
+    EXPECT_EQ(modeOf(p), 0600) << "the settings file holds the enciphered passwords";
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Vantler Voorkeuren.plist")});
+}
+
+TEST_F(PlistFile, TheGoldenFileIsWhatTheWriterWritesAndReadsBackByteForByte) {
+    const QByteArray golden = ReadFile(Fixture(QStringLiteral("golden.plist")));
+    ASSERT_FALSE(golden.isEmpty());
+
+    const QString made = path(QStringLiteral("made.plist"));
+    plist fresh(made);
+    buildGoldenTree(*fresh.root);
+    ASSERT_TRUE(fresh.Save());
+    EXPECT_EQ(ReadFile(made), golden);
+
+    const QString copy = copyFixture(QStringLiteral("golden.plist"), QStringLiteral("copy.plist"));
+    plist read(copy);
+    EXPECT_FALSE(read.error) << read.errorMessage.toStdString();
+    EXPECT_EQ(TreeText(*read.root), TreeText(*fresh.root));
+    EXPECT_EQ(read.root->GetString(QStringLiteral("Lines")), QStringLiteral("first\nsecond"));
+    ASSERT_TRUE(read.Save());
+    EXPECT_EQ(ReadFile(copy), golden);
+}
+
+TEST_F(PlistFile, PlistutilAcceptsWhatTheWriterWrites) {
+    const QString bin = path(QStringLiteral("golden.bin"));
+    const QString xml = path(QStringLiteral("golden.xml"));
+    ASSERT_TRUE(plistutil(Fixture(QStringLiteral("golden.plist")), bin, "bin"));
+    ASSERT_TRUE(plistutil(bin, xml, "xml"));
+    EXPECT_EQ(treeOf(xml), treeOf(copyFixture(QStringLiteral("golden.plist"), QStringLiteral("g.plist"))));
+}
+
+TEST_F(PlistFile, AFileWrittenByPlistutilReadsRight) {
+    const QString p = copyFixture(QStringLiteral("plistutil-made.plist"), QStringLiteral("made.plist"));
+    plist f(p);
+    ASSERT_FALSE(f.error) << f.errorMessage.toStdString();
+    auto& r = *f.root;
+    EXPECT_EQ(r.GetString(QStringLiteral("Name & Co")), QStringLiteral("Tom & Jerry <tj@example.org>"));
+    EXPECT_EQ(r.GetString(QStringLiteral("Note")), QStringLiteral("line one\nline two"));
+    EXPECT_EQ(
+        r.GetData(QStringLiteral("Blob")),
+        QStringLiteral(
+            "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4vMDEyMzQ1Njc4OTo7PD0+"
+            "P0BBQkNERUZHSElKS0xNTk9QUVJTVFVWV1hZWltcXV5fYGFiY2RlZmdoaWprbG1ub3BxcnN0dXZ3eHl6e3x9fn8="));
+    EXPECT_EQ(r.GetDouble(QStringLiteral("Ratio")), 0.1);
+    EXPECT_EQ(r.GetDate(QStringLiteral("Created")), QDateTime(QDate(2007, 3, 5), QTime(9, 4, 3), Qt::UTC));
+    EXPECT_EQ(r.child(QStringLiteral("Empty"))->count(), 0);
+    auto accounts = r.child(QStringLiteral("Accounts"));
+    ASSERT_EQ(accounts->count(), 2);
+    EXPECT_EQ(accounts->index(0)->GetInteger(QStringLiteral("Port")), 993);
+    EXPECT_TRUE(accounts->index(0)->GetBoolean(QStringLiteral("UNSeen"), false));
+    EXPECT_EQ(accounts->index(1)->GetString(QStringLiteral("Email")), QStringLiteral("b@example.org"));
+    EXPECT_FALSE(f.error);
+    EXPECT_EQ(f.Headers().last(), QStringLiteral("<dict>"));
+
+    const QString before = TreeText(r);
+    ASSERT_TRUE(f.Save());
+    EXPECT_EQ(treeOf(p), before);
+    EXPECT_TRUE(ReadFile(p).startsWith(ReadFile(Fixture(QStringLiteral("plistutil-made.plist"))).left(160)))
+        << "its header lines are kept";
+}
+
+TEST_F(PlistFile, HeaderLinesUpToTheExactDictLineAreKept) {
+    const QByteArray text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<!-- settings of Vantler -->\n"
+        "<!DOCTYPE plist SYSTEM \"file://localhost/System/Library/DTDs/PropertyList.dtd\">\n"
+        "<plist version=\"0.9\">\n"
+        "  <dict>\n"
+        "<dict>\n"
+        "\t<key>A</key>\n\t<string>x</string>\n"
+        "</dict>\n</plist>\n";
+    const QString p = path(QStringLiteral("h.plist"));
+    ASSERT_TRUE(WriteFile(p, text));
+    plist f(p);
+    EXPECT_FALSE(f.error);
+    EXPECT_EQ(f.Headers().size(), 6);
+    EXPECT_EQ(f.root->GetString(QStringLiteral("A")), QStringLiteral("x"));
+    ASSERT_TRUE(f.Save());
+    EXPECT_EQ(ReadFile(p), text);
+}
+
+TEST_F(PlistFile, AFileThatCouldNotBeReadIsNeverWrittenOver) {
+    struct Row {
+        const char* fault;
+        QByteArray text;
+        QString message; // %1 is the file's path
+        bool binary;
+    };
+    const std::vector<Row> rows = {
+        {"no exact dict line",
+         "<?xml version=\"1.0\"?>\n<plist version=\"1.0\">\n  <dict>\n  </dict>\n</plist>\n",
+         "Not a plist file", false},
+        {"a top-level array",
+         "<?xml version=\"1.0\"?>\n<plist version=\"1.0\">\n<array>\n\t<dict>\n\t</dict>\n</array>\n",
+         "Not a plist file", false},
+        {"some other text", "Dear user,\nthese are not settings.\n", "Not a plist file", false},
+        {"ends before the top dict closes", kNewHeader + "\t<key>Accounts</key>\n\t<array>\n\t\t<dict>\n",
+         "Not a complete plist file: %1", false},
+        {"a damaged binary file", QByteArray("bplist00") + QByteArray(40, '\x7f'), "Not a plist file", true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.fault);
+        const QString p = path(QString::fromLatin1(r.fault));
+        ASSERT_TRUE(WriteFile(p, r.text));
+        log.clear();
+        plist f(p);
+        EXPECT_TRUE(f.error);
+        EXPECT_EQ(f.errorMessage, QString(r.message).replace(QLatin1String("%1"), p));
+        EXPECT_FALSE(f.CanSave());
+        EXPECT_EQ(f.isBinary, r.binary);
+        EXPECT_TRUE(log.contains(QStringLiteral("plist error: ")));
+        f.root->SetString(QStringLiteral("New"), QStringLiteral("value"));
+        EXPECT_FALSE(f.Save());
+        EXPECT_TRUE(f.error);
+        EXPECT_EQ(f.errorMessage, QStringLiteral("Not saved: ") + p + QStringLiteral(" could not be read"));
+        EXPECT_EQ(ReadFile(p), r.text) << "the file stays as it was";
+    }
+}
+
+TEST_F(PlistFile, WithoutADictLineEveryLineIsAHeaderAndTheRootIsBare) {
+    const QString p = path(QStringLiteral("n.plist"));
+    ASSERT_TRUE(WriteFile(p, "one\n  <dict>\nthree"));
+    plist f(p);
+    EXPECT_EQ(f.errorMessage, QStringLiteral("Not a plist file"));
+    EXPECT_EQ(f.Headers(), (QStringList{"one", "  <dict>", "three"}));
+    EXPECT_EQ(f.root->RootClass(), nullptr);
+    EXPECT_EQ(f.root->name, QString());
+}
+
+TEST_F(PlistFile, AnEmptyFileIsNotAPlistButHoldsNothingToLose) {
+    const QString p = path(QStringLiteral("empty.plist"));
+    ASSERT_TRUE(WriteFile(p, ""));
+    plist f(p);
+    EXPECT_TRUE(f.error);
+    EXPECT_EQ(f.errorMessage, QStringLiteral("Not a plist file"));
+    EXPECT_TRUE(f.CanSave());
+    f.root->GetInteger(QStringLiteral("Port"), 143);
+    ASSERT_TRUE(f.Save());
+    EXPECT_EQ(ReadFile(p), kNewHeader + "\t<key>Port</key>\n\t<integer>143</integer>\n</dict>\n</plist>\n");
+}
+
+TEST_F(PlistFile, AnEmptyTopDictWrittenAsDictSlashReadsAndSaves) {
+    const QString xml = path(QStringLiteral("e.xml"));
+    ASSERT_TRUE(WriteFile(
+        xml, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict/>\n</plist>\n"));
+    plist f(xml);
+    EXPECT_FALSE(f.error) << f.errorMessage.toStdString();
+    EXPECT_EQ(f.root->count(), 0);
+    f.root->SetString(QStringLiteral("A"), QStringLiteral("b"));
+    ASSERT_TRUE(f.Save());
+    EXPECT_EQ(ReadFile(xml), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                             "\t<key>A</key>\n\t<string>b</string>\n</dict>\n</plist>\n");
+}
+
+TEST_F(PlistFile, AFileThatCannotBeOpenedIsReportedAndKept) {
+    const QString p = path(QStringLiteral("folder.plist"));
+    ASSERT_TRUE(QDir().mkdir(p)); // exists, but no file can be read from it (not even by root)
+    plist f(p);
+    EXPECT_EQ(f.errorMessage, QStringLiteral("Could not open file for reading: ") + p);
+    EXPECT_FALSE(f.Save());
+    EXPECT_TRUE(QFileInfo(p).isDir());
+}
+
+TEST_F(PlistFile, TheFallbackIsReadAndLeftAlone) {
+    const QString fallback = copyFixture(QStringLiteral("golden.plist"), QStringLiteral("defaults.plist"));
+    const QString p = path(QStringLiteral("mine.plist"));
+    plist f(p, fallback);
+    EXPECT_FALSE(f.error);
+    EXPECT_EQ(f.root->GetInteger(QStringLiteral("Version")), 3);
+    f.root->SetInteger(QStringLiteral("Version"), 4);
+    ASSERT_TRUE(f.Save());
+    EXPECT_EQ(ReadFile(fallback), ReadFile(Fixture(QStringLiteral("golden.plist"))));
+    plist again(p);
+    EXPECT_EQ(again.root->GetInteger(QStringLiteral("Version")), 4);
+
+    plist none(path(QStringLiteral("a.plist")), path(QStringLiteral("b.plist")));
+    EXPECT_EQ(none.errorMessage, path(QStringLiteral("b.plist")) + QStringLiteral(" does not exist"));
+}
+
+TEST_F(PlistFile, ABinaryFileRoundTripsThroughTheTemporaryCopy) {
+    const QString bin = binaryFixture(QStringLiteral("golden.plist"), QStringLiteral("Settings.plist"));
+    const QString copy = bin + QStringLiteral(" temp");
+    ASSERT_TRUE(WriteFile(copy, "stale copy of an earlier run"));
+    ASSERT_EQ(::chmod(QFile::encodeName(bin).constData(), 0640), 0);
+
+    plist f(bin);
+    EXPECT_FALSE(f.error) << f.errorMessage.toStdString();
+    EXPECT_TRUE(f.isBinary);
+    EXPECT_EQ(f.SavePath(), copy);
+    EXPECT_TRUE(ReadFile(copy).startsWith("<?xml")) << "the stale copy was made anew";
+    EXPECT_EQ(modeOf(copy), 0600);
+    EXPECT_EQ(TreeText(*f.root),
+              treeOf(copyFixture(QStringLiteral("golden.plist"), QStringLiteral("g.plist"))));
+
+    f.root->SetString(QStringLiteral("Name"), QStringLiteral("changed"));
+    f.root->child(QStringLiteral("Accounts"))->AppendDict();
+    ASSERT_TRUE(f.Save()) << f.errorMessage.toStdString();
+    EXPECT_TRUE(ReadFile(bin).startsWith("bplist"));
+    EXPECT_EQ(modeOf(bin), 0640) << "the file keeps its mode";
+    EXPECT_TRUE(QFile::exists(copy));
+    const QString check = path(QStringLiteral("check.xml"));
+    ASSERT_TRUE(plistutil(bin, check, "xml"));
+    plist reread(check);
+    EXPECT_EQ(reread.root->GetString(QStringLiteral("Name")), QStringLiteral("changed"));
+    EXPECT_EQ(reread.root->child(QStringLiteral("Accounts"))->count(), 3);
+
+    ASSERT_TRUE(f.Save(true));
+    EXPECT_FALSE(QFile::exists(copy)) << "a save with cleanup removes the copy";
+    EXPECT_TRUE(ReadFile(bin).startsWith("bplist"));
+}
+
+TEST_F(PlistFile, AnEmptyBinaryDictReads) {
+    const QString xml = path(QStringLiteral("e.xml"));
+    ASSERT_TRUE(WriteFile(
+        xml, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict/>\n</plist>\n"));
+    const QString bin = path(QStringLiteral("e.plist"));
+    ASSERT_TRUE(plistutil(xml, bin, "bin"));
+    plist f(bin);
+    EXPECT_FALSE(f.error) << f.errorMessage.toStdString();
+    f.root->SetInteger(QStringLiteral("Port"), 143);
+    ASSERT_TRUE(f.Save());
+    plist again(bin);
+    EXPECT_EQ(again.root->GetInteger(QStringLiteral("Port")), 143);
+}
+
+TEST_F(PlistFile, AConverterFailureAtLoadKeepsTheSource) {
+    for (const char* program : {"/bin/false", "/bin/true", "/nonexistent/plistutil"}) {
+        SCOPED_TRACE(program);
+        const QString bin = binaryFixture(QStringLiteral("golden.plist"), QStringLiteral("S.plist"));
+        const QByteArray before = ReadFile(bin);
+        PlistConverter::SetProgram(QString::fromLatin1(program));
+        log.clear();
+        plist f(bin);
+        EXPECT_TRUE(f.error);
+        EXPECT_EQ(f.errorMessage, QStringLiteral("Could not convert ") + bin);
+        EXPECT_TRUE(log.contains(QStringLiteral("Could not convert")));
+        EXPECT_FALSE(QFile::exists(bin + QStringLiteral(" temp")));
+        PlistConverter::SetProgram(QString());
+        EXPECT_FALSE(f.Save());
+        EXPECT_EQ(ReadFile(bin), before);
+    }
+}
+
+TEST_F(PlistFile, AConverterFailureAtSaveKeepsTheBinaryFileAndTheNewText) {
+    const QString bin = binaryFixture(QStringLiteral("golden.plist"), QStringLiteral("S.plist"));
+    const QByteArray before = ReadFile(bin);
+    plist f(bin);
+    ASSERT_FALSE(f.error);
+    f.root->SetString(QStringLiteral("Name"), QStringLiteral("newer"));
+    PlistConverter::SetProgram(
+        QStringLiteral("/bin/true")); // exits 0 and writes nothing, like a failing plistutil
+    EXPECT_FALSE(f.Save(true));
+    EXPECT_TRUE(f.error);
+    EXPECT_EQ(f.errorMessage, QStringLiteral("Could not convert ") + f.SavePath());
+    EXPECT_EQ(ReadFile(bin), before);
+    EXPECT_TRUE(ReadFile(f.SavePath()).contains("<string>newer</string>"))
+        << "the new settings are kept in the copy";
+
+    PlistConverter::SetProgram(QString());
+    ASSERT_TRUE(f.Save());
+    EXPECT_NE(ReadFile(bin), before);
+}
+
+TEST_F(PlistFile, FileNamesNeverReachAShell) {
+    const QString name = QStringLiteral("it's; touch pwned $(touch pwned2) `touch pwned3` \"x\" -f.plist");
+    const QString bin = binaryFixture(QStringLiteral("golden.plist"), name);
+    plist f(bin);
+    ASSERT_FALSE(f.error) << f.errorMessage.toStdString();
+    f.root->SetInteger(QStringLiteral("Version"), 5);
+    ASSERT_TRUE(f.Save(true));
+    for (const char* n : {"pwned", "pwned2", "pwned3"}) {
+        EXPECT_FALSE(QFile::exists(path(QString::fromLatin1(n))));
+        EXPECT_FALSE(QFile::exists(QString::fromLatin1(n)));
+    }
+    plist again(bin);
+    EXPECT_EQ(again.root->GetInteger(QStringLiteral("Version")), 5);
+}
+
+TEST_F(PlistFile, ASaveIntoAFolderThatCannotHoldFilesWritesNothing) {
+    // Under a regular file no file can be made, whoever runs the test.
+    const QString blocker = path(QStringLiteral("blocker"));
+    ASSERT_TRUE(WriteFile(blocker, "x"));
+    const QString p = blocker + QStringLiteral("/settings.plist");
+    plist f(p);
+    f.root->SetString(QStringLiteral("A"), QStringLiteral("b"));
+    EXPECT_FALSE(f.Save());
+    EXPECT_TRUE(f.error);
+    EXPECT_EQ(f.errorMessage, QStringLiteral("Could not open file for saving"));
+    EXPECT_EQ(ReadFile(blocker), "x");
+}
+
+TEST_F(PlistFile, ASaveInterruptedBeforeTheRenameLeavesTheOldFile) {
+    const QString p = copyFixture(QStringLiteral("golden.plist"), QStringLiteral("s.plist"));
+    const QByteArray before = ReadFile(p);
+    plist f(p);
+    ASSERT_FALSE(f.error);
+    f.root->SetString(QStringLiteral("Name"), QStringLiteral("half written"));
+
+    // Let the write fail part way, as on a full disk: files may not grow past 100 bytes.
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 100;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved = f.Save();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(f.error);
+    EXPECT_EQ(f.errorMessage, QStringLiteral("Could not write file: ") + p);
+    EXPECT_EQ(ReadFile(p), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("s.plist")})
+        << "no half-written file is left behind";
+    ASSERT_TRUE(f.Save());
+    EXPECT_TRUE(ReadFile(p).contains("half written"));
+}
+
+TEST_F(PlistFile, AnExistingFileKeepsItsMode) {
+    const QString p = copyFixture(QStringLiteral("golden.plist"), QStringLiteral("m.plist"));
+    ASSERT_EQ(::chmod(QFile::encodeName(p).constData(), 0640), 0);
+    plist f(p);
+    ASSERT_TRUE(f.Save());
+    EXPECT_EQ(modeOf(p), 0640);
+}
+
+TEST_F(PlistFile, ListsRebuiltAndEditedSaveInOrder) {
+    const QString p = copyFixture(QStringLiteral("golden.plist"), QStringLiteral("l.plist"));
+    {
+        plist f(p);
+        auto& root = *f.root;
+        // How the settings rebuild a list: drop it, add it anew, append one dict per item.
+        ASSERT_TRUE(root.Exists(QStringLiteral("Accounts")));
+        root.Remove(QStringLiteral("Accounts"));
+        ASSERT_TRUE(root.AddArray(QStringLiteral("Accounts")));
+        for (int i = 0; i < 4; ++i) {
+            root.child(QStringLiteral("Accounts"))->AppendDict();
+            root.child(QStringLiteral("Accounts"))
+                ->index(i)
+                ->SetString(QStringLiteral("Email"), QStringLiteral("user%1@example.org").arg(i));
+        }
+        root.child(QStringLiteral("Accounts"))->Remove(1);
+        root.child(QStringLiteral("Mixed"))->Remove(QStringLiteral("2"));
+        ASSERT_TRUE(f.Save());
+    }
+    plist f(p);
+    auto accounts = f.root->child(QStringLiteral("Accounts"));
+    ASSERT_EQ(accounts->count(), 3);
+    QStringList emails;
+    for (int i = 0; i < accounts->count(); ++i)
+        emails << accounts->index(i)->GetString(QStringLiteral("Email"));
+    EXPECT_EQ(emails, (QStringList{"user0@example.org", "user2@example.org", "user3@example.org"}));
+    EXPECT_EQ(TreeText(*f.root->child(QStringLiteral("Mixed"))),
+              QStringLiteral("0 (string) = a\n1 (integer) = 1\n2 (dict)\n3 (array)\n"));
+    EXPECT_EQ(f.root->types.keys().last(), QStringLiteral("Accounts")) << "a rebuilt list moves to the end";
+    EXPECT_EQ(f.root->count(), 16);
+}
