@@ -1,0 +1,432 @@
+#include "support/DovecotServer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <algorithm>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace {
+
+// Mail users run as nobody: Dovecot refuses uid 0 for them.
+bool chownToNobody(const QString& path) {
+    const passwd* pw = getpwnam("nobody");
+    const group* gr = getgrnam("nogroup");
+    if (!pw || !gr)
+        return false;
+    return ::chown(QFile::encodeName(path).constData(), pw->pw_uid, gr->gr_gid) == 0;
+}
+
+bool chownTreeToNobody(const QString& root) {
+    bool ok = chownToNobody(root);
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        ok = chownToNobody(it.next()) && ok;
+    return ok;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return f.write(bytes) == bytes.size() && f.flush();
+}
+
+// Two distinct ports free on every loopback address at this moment.
+bool pickPorts(quint16& a, quint16& b) {
+    QTcpServer first;
+    QTcpServer second;
+    if (!first.listen(QHostAddress::AnyIPv4, 0) || !second.listen(QHostAddress::AnyIPv4, 0))
+        return false;
+    a = first.serverPort();
+    b = second.serverPort();
+    return true;
+}
+
+} // namespace
+
+DovecotServer::DovecotServer() {
+    myUsers.append(qMakePair(QByteArray("alice"), QByteArray("secret")));
+}
+
+DovecotServer::~DovecotServer() {
+    Stop();
+}
+
+QString DovecotServer::Dir() const {
+    return myDir ? myDir->path() : QString();
+}
+QString DovecotServer::CaFile() const {
+    return Dir() + QStringLiteral("/ca.pem");
+}
+
+bool DovecotServer::IsRunning() const {
+    return myProcess && myProcess->state() == QProcess::Running;
+}
+
+QString DovecotServer::Log() const {
+    QFile f(Dir() + QStringLiteral("/dovecot.log"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+bool DovecotServer::Start() {
+    if (IsRunning())
+        return true;
+    if (!myDir && !Prepare())
+        return false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!pickPorts(myPlainPort, myTlsPort)) {
+            myError = QStringLiteral("no free loopback port");
+            return false;
+        }
+        if (!WriteConfig() || !Launch())
+            return false;
+        if (WaitUntilAnswering())
+            return true;
+        const bool portTaken = Log().contains(QStringLiteral("Address already in use"));
+        Stop();
+        if (!portTaken)
+            return false;
+    }
+    return false;
+}
+
+void DovecotServer::Stop() {
+    if (!myProcess)
+        return;
+    const qint64 pid = myProcess->processId();
+    if (myProcess->state() != QProcess::NotRunning && pid > 0) {
+        ::kill(pid_t(pid), SIGTERM);
+        if (!myProcess->waitForFinished(10000)) {
+            ::kill(-pid_t(pid), SIGKILL); // its own process group, made at launch
+            ::kill(pid_t(pid), SIGKILL);
+            myProcess->waitForFinished(5000);
+        }
+    }
+    if (pid > 0)
+        ::kill(-pid_t(pid), SIGKILL); // any helper left behind in the group
+    myProcess.reset();
+}
+
+bool DovecotServer::Prepare() {
+    myDir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/vantler-dovecot-XXXXXX"));
+    if (!myDir->isValid()) {
+        myError = QStringLiteral("cannot make a temporary folder");
+        return false;
+    }
+    // The mail processes run as nobody and must reach the homes below.
+    QFile::setPermissions(Dir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                     QFileDevice::ExeGroup | QFileDevice::ExeOther);
+    QDir dir(Dir());
+    if (!dir.mkpath(QStringLiteral("home")) || !dir.mkpath(QStringLiteral("base")) ||
+        !dir.mkpath(QStringLiteral("state")) || !chownToNobody(Dir() + QStringLiteral("/home"))) {
+        myError = QStringLiteral("cannot prepare ") + Dir();
+        return false;
+    }
+    return MakeCertificates() && WriteUsers();
+}
+
+bool DovecotServer::RunOpenssl(const QStringList& arguments) {
+    QProcess p;
+    p.setWorkingDirectory(Dir());
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("openssl"), arguments);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        myError = QStringLiteral("openssl ") + arguments.join(QLatin1Char(' ')) +
+                  QStringLiteral(" failed: ") + QString::fromUtf8(p.readAll());
+        return false;
+    }
+    return true;
+}
+
+bool DovecotServer::MakeCertificates() {
+    const QStringList key = {QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                             QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
+    auto server = [&](const QString& name, const QString& cn, const QString& san) {
+        if (!RunOpenssl(QStringList{QStringLiteral("req")} + key +
+                        QStringList{QStringLiteral("-keyout"), name + QStringLiteral(".key"),
+                                    QStringLiteral("-out"), name + QStringLiteral(".csr"),
+                                    QStringLiteral("-subj"), QStringLiteral("/CN=") + cn}))
+            return false;
+        if (!writeFile(
+                Dir() + QLatin1Char('/') + name + QStringLiteral(".ext"),
+                QStringLiteral("subjectAltName=%1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n")
+                    .arg(san)
+                    .toUtf8()))
+            return false;
+        return RunOpenssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+                           name + QStringLiteral(".csr"), QStringLiteral("-CA"), QStringLiteral("ca.pem"),
+                           QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
+                           QStringLiteral("-CAcreateserial"), QStringLiteral("-days"), QStringLiteral("3650"),
+                           QStringLiteral("-out"), name + QStringLiteral(".pem"), QStringLiteral("-extfile"),
+                           name + QStringLiteral(".ext")});
+    };
+    return RunOpenssl(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + key +
+                      QStringList{QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"),
+                                  QStringLiteral("ca.pem"), QStringLiteral("-days"), QStringLiteral("3650"),
+                                  QStringLiteral("-subj"), QStringLiteral("/CN=Vantler Test CA"),
+                                  QStringLiteral("-addext"),
+                                  QStringLiteral("basicConstraints=critical,CA:TRUE"),
+                                  QStringLiteral("-addext"),
+                                  QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")}) &&
+           server(QStringLiteral("server"), QStringLiteral("localhost"),
+                  QStringLiteral("DNS:localhost,IP:127.0.0.1")) &&
+           server(QStringLiteral("wrong"), QStringLiteral("wrong.example"),
+                  QStringLiteral("DNS:wrong.example")) &&
+           RunOpenssl(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + key +
+                      QStringList{QStringLiteral("-keyout"), QStringLiteral("untrusted.key"),
+                                  QStringLiteral("-out"), QStringLiteral("untrusted.pem"),
+                                  QStringLiteral("-days"), QStringLiteral("3650"), QStringLiteral("-subj"),
+                                  QStringLiteral("/CN=127.0.0.4"), QStringLiteral("-addext"),
+                                  QStringLiteral("subjectAltName=IP:127.0.0.4")});
+}
+
+bool DovecotServer::WriteConfig() {
+    const QString d = Dir();
+    const QString config = QStringLiteral(R"(base_dir = %1/base
+state_dir = %1/state
+listen = 127.0.0.1, 127.0.0.2, 127.0.0.3, 127.0.0.4
+protocols = imap
+log_path = /dev/stderr
+default_internal_user = root
+default_internal_group = root
+default_login_user = nobody
+passdb {
+  driver = passwd-file
+  args = %1/users
+}
+userdb {
+  driver = static
+  args = uid=nobody gid=nogroup home=%1/home/%u
+}
+mail_location = maildir:~/Maildir
+disable_plaintext_auth = no
+auth_mechanisms = plain login
+auth_failure_delay = 0
+mail_max_userip_connections = 1000
+ssl = yes
+ssl_cert = <%1/server.pem
+ssl_key = <%1/server.key
+local 127.0.0.2 {
+  ssl_cert = <%1/wrong.pem
+  ssl_key = <%1/wrong.key
+}
+local 127.0.0.3 {
+  ssl = no
+}
+local 127.0.0.4 {
+  ssl_cert = <%1/untrusted.pem
+  ssl_key = <%1/untrusted.key
+}
+service imap-login {
+  inet_listener imap {
+    port = %2
+  }
+  inet_listener imaps {
+    port = %3
+    ssl = yes
+  }
+}
+)")
+                               .arg(d)
+                               .arg(myPlainPort)
+                               .arg(myTlsPort);
+    if (!writeFile(d + QStringLiteral("/dovecot.conf"), config.toUtf8())) {
+        myError = QStringLiteral("cannot write dovecot.conf");
+        return false;
+    }
+    return true;
+}
+
+bool DovecotServer::WriteUsers() {
+    QByteArray text;
+    for (const auto& [name, password] : myUsers)
+        text += name + ":{PLAIN}" + password + '\n';
+    // Written aside and renamed, so the server never reads half a file.
+    const QString path = Dir() + QStringLiteral("/users");
+    if (!writeFile(path + QStringLiteral(".new"), text) || (QFile::exists(path) && !QFile::remove(path)) ||
+        !QFile::rename(path + QStringLiteral(".new"), path)) {
+        myError = QStringLiteral("cannot write the users file");
+        return false;
+    }
+    return true;
+}
+
+bool DovecotServer::AddUser(const QByteArray& name, const QByteArray& password) {
+    for (const QByteArray* field : {&name, &password})
+        if (field->contains(':') || field->contains('\n') || field->contains('\r'))
+            return false;
+    bool found = false;
+    for (auto& user : myUsers)
+        if (user.first == name) {
+            user.second = password;
+            found = true;
+        }
+    if (!found)
+        myUsers.append(qMakePair(name, password));
+    return !myDir || WriteUsers();
+}
+
+bool DovecotServer::Launch() {
+    QString program = QStandardPaths::findExecutable(QStringLiteral("dovecot"));
+    if (program.isEmpty())
+        program = QStandardPaths::findExecutable(QStringLiteral("dovecot"), {QStringLiteral("/usr/sbin")});
+    if (program.isEmpty()) {
+        myError = QStringLiteral("dovecot is not installed (tools/install-deps.sh installs it)");
+        return false;
+    }
+    myProcess = std::make_unique<QProcess>();
+    const QString log = Dir() + QStringLiteral("/dovecot.log");
+    myProcess->setStandardOutputFile(log, QIODevice::Append);
+    myProcess->setStandardErrorFile(log, QIODevice::Append);
+    myProcess->setChildProcessModifier([] {
+        // A group of its own to sweep up helpers, and SIGTERM should the test program die.
+        ::setsid();
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    });
+    myProcess->start(program,
+                     {QStringLiteral("-F"), QStringLiteral("-c"), Dir() + QStringLiteral("/dovecot.conf")});
+    if (!myProcess->waitForStarted(10000)) {
+        myError = QStringLiteral("dovecot did not start: ") + myProcess->errorString();
+        myProcess.reset();
+        return false;
+    }
+    return true;
+}
+
+bool DovecotServer::WaitUntilAnswering() {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 15000) {
+        if (!IsRunning()) {
+            myError = QStringLiteral("dovecot exited: ") + Log();
+            return false;
+        }
+        QTcpSocket probe;
+        probe.connectToHost(Address(), myPlainPort);
+        if (probe.waitForConnected(1000) && probe.waitForReadyRead(2000) &&
+            probe.readAll().startsWith("* OK")) {
+            probe.abort();
+            return true;
+        }
+        probe.abort();
+        QThread::msleep(50);
+    }
+    myError = QStringLiteral("dovecot did not answer: ") + Log();
+    return false;
+}
+
+QString DovecotServer::MaildirOf(const QByteArray& user, const QByteArray& mailbox) const {
+    QString path = Dir() + QStringLiteral("/home/") + QString::fromUtf8(user) + QStringLiteral("/Maildir");
+    if (mailbox.toUpper() != "INBOX")
+        path += QStringLiteral("/.") + QString::fromUtf8(mailbox);
+    return path;
+}
+
+bool DovecotServer::CreateMailbox(const QByteArray& user, const QByteArray& mailbox) {
+    const QString inbox = MaildirOf(user, "INBOX");
+    const QString box = MaildirOf(user, mailbox);
+    for (const QString& base : {inbox, box})
+        for (const char* sub : {"cur", "new", "tmp"})
+            if (!QDir().mkpath(base + QLatin1Char('/') + QLatin1String(sub)))
+                return false;
+    if (box != inbox && !writeFile(box + QStringLiteral("/maildirfolder"), {}))
+        return false;
+    return chownTreeToNobody(Dir() + QStringLiteral("/home/") + QString::fromUtf8(user));
+}
+
+QString DovecotServer::AddMessage(const QByteArray& user, const QByteArray& mailbox,
+                                  const QByteArray& message, const QByteArray& flags,
+                                  const QDateTime& internalDate) {
+    if (!CreateMailbox(user, mailbox))
+        return {};
+    const QString box = MaildirOf(user, mailbox);
+    QByteArray sorted = flags;
+    std::sort(sorted.begin(), sorted.end());
+    const QString base = QStringLiteral("%1.M%2P%3.vantler")
+                             .arg(QDateTime::currentSecsSinceEpoch())
+                             .arg(++mySerial)
+                             .arg(QCoreApplication::applicationPid());
+    const QString temp = box + QStringLiteral("/tmp/") + base;
+    const QString final = sorted.isEmpty() ? box + QStringLiteral("/new/") + base
+                                           : box + QStringLiteral("/cur/") + base + QStringLiteral(":2,") +
+                                                 QString::fromLatin1(sorted);
+    if (!writeFile(temp, message))
+        return {};
+    if (internalDate.isValid()) {
+        QFile f(temp);
+        if (f.open(QIODevice::ReadWrite))
+            f.setFileTime(internalDate, QFileDevice::FileModificationTime);
+    }
+    if (!chownToNobody(temp) || !QFile::rename(temp, final))
+        return {};
+    return final;
+}
+
+QStringList DovecotServer::MessageFiles(const QByteArray& user, const QByteArray& mailbox) const {
+    QStringList names;
+    for (const char* sub : {"new", "cur"})
+        names +=
+            QDir(MaildirOf(user, mailbox) + QLatin1Char('/') + QLatin1String(sub)).entryList(QDir::Files);
+    names.sort();
+    return names;
+}
+
+QByteArray DovecotServer::MakeMessage(const QByteArray& from, const QByteArray& subject,
+                                      const QByteArray& body, const QByteArray& messageId) {
+    const QByteArray id = messageId.isEmpty() ? "<" + subject.toHex().left(32) + "@vantler.test>" : messageId;
+    return "From: " + from + "\r\nTo: alice@example.org\r\nSubject: " + subject +
+           "\r\nDate: Sat, 12 Dec 2026 09:08:07 +0000\r\nMessage-ID: " + id +
+           "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + body + "\r\n";
+}
+
+QByteArray DovecotServer::Transcript(const QByteArray& user, const QByteArray& password,
+                                     const QList<QByteArray>& commands) {
+    QTcpSocket socket;
+    socket.connectToHost(PlainOnlyAddress(), myPlainPort);
+    if (!socket.waitForConnected(5000))
+        return {};
+    QByteArray out;
+    auto readUntil = [&](const QByteArray& marker) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 10000) {
+            const qsizetype at = out.startsWith(marker) ? 0 : out.indexOf("\n" + marker);
+            if (at >= 0 && out.indexOf("\r\n", at + 1) >= 0)
+                return true;
+            if (!socket.waitForReadyRead(500) && socket.state() != QAbstractSocket::ConnectedState)
+                return false;
+            out += socket.readAll();
+        }
+        return false;
+    };
+    auto quote = [](QByteArray s) { return '"' + s.replace("\\", "\\\\").replace("\"", "\\\"") + '"'; };
+    if (!readUntil("* OK"))
+        return out;
+    QList<QByteArray> all = {"LOGIN " + quote(user) + ' ' + quote(password)};
+    all += commands;
+    all += QByteArray("LOGOUT");
+    for (int i = 0; i < all.size(); ++i) {
+        const QByteArray tag = 't' + QByteArray::number(i + 1);
+        socket.write(tag + ' ' + all.at(i) + "\r\n");
+        socket.flush();
+        if (!readUntil(tag + ' '))
+            break;
+    }
+    return out;
+}
