@@ -202,6 +202,24 @@ TEST_F(PlistFile, AFileWrittenByPlistutilReadsRight) {
         << "its header lines are kept";
 }
 
+TEST_F(PlistFile, AFileWrittenByPythonsPlistlibReadsRight) {
+    const QString p = copyFixture(QStringLiteral("plistlib-made.plist"), QStringLiteral("py.plist"));
+    plist f(p);
+    ASSERT_FALSE(f.error) << f.errorMessage.toStdString();
+    auto& r = *f.root;
+    EXPECT_EQ(r.GetString(QStringLiteral("Note")), QStringLiteral("line one\nline two\n\tindented"))
+        << "text over several lines keeps its line breaks and leading tabs";
+    EXPECT_EQ(r.GetData(QStringLiteral("Blob")).size(), 136);
+    EXPECT_EQ(r.GetDouble(QStringLiteral("Big")), 1099511627776.0);
+    EXPECT_EQ(r.child(QStringLiteral("NoList"))->count(), 0);
+    EXPECT_EQ(r.child(QStringLiteral("Accounts"))->index(1)->GetInteger(QStringLiteral("Port")), 143);
+    EXPECT_FALSE(f.error);
+
+    const QString before = TreeText(r);
+    ASSERT_TRUE(f.Save());
+    EXPECT_EQ(treeOf(p), before);
+}
+
 TEST_F(PlistFile, HeaderLinesUpToTheExactDictLineAreKept) {
     const QByteArray text =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -350,6 +368,23 @@ TEST_F(PlistFile, ABinaryFileRoundTripsThroughTheTemporaryCopy) {
     ASSERT_TRUE(f.Save(true));
     EXPECT_FALSE(QFile::exists(copy)) << "a save with cleanup removes the copy";
     EXPECT_TRUE(ReadFile(bin).startsWith("bplist"));
+}
+
+TEST_F(PlistFile, ABinaryFallbackIsReadButTheSaveGoesToTheFile) {
+    const QString fallback = binaryFixture(QStringLiteral("golden.plist"), QStringLiteral("defaults.plist"));
+    const QByteArray before = ReadFile(fallback);
+    const QString p = path(QStringLiteral("mine.plist"));
+    plist f(p, fallback);
+    ASSERT_FALSE(f.error) << f.errorMessage.toStdString();
+    EXPECT_TRUE(f.isBinary);
+    EXPECT_EQ(f.org, p);
+    f.root->SetInteger(QStringLiteral("Version"), 9);
+    ASSERT_TRUE(f.Save(true));
+    EXPECT_EQ(ReadFile(fallback), before);
+    EXPECT_TRUE(ReadFile(p).startsWith("bplist"));
+    EXPECT_EQ(modeOf(p), 0600);
+    plist again(p);
+    EXPECT_EQ(again.root->GetInteger(QStringLiteral("Version")), 9);
 }
 
 TEST_F(PlistFile, AnEmptyBinaryDictReads) {
