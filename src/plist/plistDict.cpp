@@ -285,6 +285,16 @@ bool plistDict::load(PlistLineReader* in, int depth) {
         const QString type = element.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty).trimmed();
         if (!isTypeName(type))
             continue;
+        if (type == QLatin1String("key")) { // a key element written with blanks or attributes
+            if (!isArray && !empty) {
+                QString key = f.mid(gt + 1);
+                const qsizetype at = key.indexOf(QLatin1String("</key>"));
+                if (at >= 0)
+                    key.truncate(at);
+                pendingKey = CodeToBrackets(key);
+            }
+            continue;
+        }
 
         // The key the element stands under: the next number in an array (numbered as it starts,
         // so layout never leaves a gap), the key just read in a dict. A dict value without a key

@@ -98,6 +98,8 @@ TEST(PlistReader, ReadsTheLayoutsOfOtherToolsAndOddLines) {
          "\t<key>B</key>\n\t<data>\n\tAAEC\n\tAwQF\n\t</data>\n\t<key>E</key>\n\t<data>\n\t</data>\n</"
          "dict>\n",
          "B (data) = AAECAwQF\nE (data) = \n", true},
+        {"key element with a blank in its tag", "\t<key >K</key>\n\t<integer>1</integer>\n</dict>\n",
+         "K (integer) = 1\n", true},
         {"key split over two lines", "\t<key>Split\n\t</key>\n\t<string>v</string>\n</dict>\n",
          "Split (string) = v\n", true},
         {"value without a key is not kept",
@@ -153,6 +155,51 @@ TEST(PlistReader, DeepNestingStopsAsAnIncompleteFile) {
         body += "<array>";
     const Body b = ReadBody(body);
     EXPECT_FALSE(b.complete);
+}
+
+// Damaged files of every kind: reading never crashes or hangs, and what the writer makes of
+// whatever was read reads back to the same tree (so a save never changes what it keeps).
+TEST(PlistReader, DamagedBodiesReadIntoTreesThatSaveStably) {
+    QFile golden(Fixture(QStringLiteral("golden.plist")));
+    ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
+    const QByteArray source = golden.readAll();
+    const QByteArray body = source.mid(source.indexOf("<dict>\n") + 7);
+    const QByteArray tokens[] = {"<",         ">",         "><",      "</",       "<key>",     "</key>",
+                                 "<dict>",    "</dict>",   "<array>", "</array>", "<true/>",   "<string>",
+                                 "</string>", "<string/>", "<!--",    "-->",      "<![CDATA[", "]]>",
+                                 "&",         "&#",        "\n",      "\r",       "\t",        "\xff",
+                                 "\xc3",      "<key >",    "<data>"};
+    quint32 seed = 12345;
+    auto next = [&seed](quint32 bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % bound;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        QByteArray text = body;
+        const int edits = 1 + int(next(6));
+        for (int e = 0; e < edits; ++e) {
+            const auto at = qsizetype(next(quint32(text.size() + 1)));
+            switch (next(4)) {
+            case 0:
+                text.insert(at, tokens[next(std::size(tokens))]);
+                break;
+            case 1:
+                text.remove(at, qsizetype(next(20)));
+                break;
+            case 2:
+                if (at < text.size())
+                    text[at] = char(next(256));
+                break;
+            default:
+                text.truncate(at);
+            }
+        }
+        const Body first = ReadBody(text);
+        const QByteArray once = written(*first.root);
+        const Body second = ReadBody(once + "</dict>\n");
+        ASSERT_TRUE(second.complete) << "round " << round;
+        ASSERT_EQ(written(*second.root), once) << "round " << round << "\n" << text.toStdString();
+    }
 }
 
 TEST(PlistLineReader, HeaderLinesComeVerbatimAndTheBodyByFields) {
