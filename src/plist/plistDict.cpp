@@ -219,6 +219,13 @@ bool plistDict::Load(PlistLineReader* stream, const QString& name, bool isArray,
     return load(stream, 0);
 }
 
+// The key of a key element, from the text after its opening tag (a key whose closing tag is on
+// a later line keeps the text of this one).
+static QString keyText(const QString& rest) {
+    const qsizetype at = rest.indexOf(QLatin1String("</key>"));
+    return plistDict::CodeToBrackets(at >= 0 ? rest.left(at) : rest);
+}
+
 bool plistDict::load(PlistLineReader* in, int depth) {
     const QString endTag = isArray ? QStringLiteral("</array>") : QStringLiteral("</dict>");
     std::optional<QString> pendingKey;
@@ -259,13 +266,8 @@ bool plistDict::load(PlistLineReader* in, int depth) {
         if (f.isEmpty())
             continue;
         if (f.startsWith(QLatin1String("<key>"))) {
-            if (!isArray) {
-                QString key = f.mid(5);
-                const qsizetype at = key.indexOf(QLatin1String("</key>"));
-                if (at >= 0)
-                    key.truncate(at);
-                pendingKey = CodeToBrackets(key);
-            }
+            if (!isArray)
+                pendingKey = keyText(f.mid(5));
             continue;
         }
         if (f.trimmed() == endTag)
@@ -286,13 +288,8 @@ bool plistDict::load(PlistLineReader* in, int depth) {
         if (!isTypeName(type))
             continue;
         if (type == QLatin1String("key")) { // a key element written with blanks or attributes
-            if (!isArray && !empty) {
-                QString key = f.mid(gt + 1);
-                const qsizetype at = key.indexOf(QLatin1String("</key>"));
-                if (at >= 0)
-                    key.truncate(at);
-                pendingKey = CodeToBrackets(key);
-            }
+            if (!isArray && !empty)
+                pendingKey = keyText(f.mid(gt + 1));
             continue;
         }
 
