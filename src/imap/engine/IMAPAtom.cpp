@@ -33,9 +33,12 @@ IMAPAtom::IMAPAtom() = default;
 IMAPAtom::IMAPAtom(const QByteArray& text, bool isAtom) {
     IMAPModule::Guard("IMAPAtom.Constructor", [&] {
         if (isAtom) {
-            IMAPAtomPtr word = IMAPTokenizer::MakeWord(text);
-            myKind = word->myKind;
-            myText = std::move(word->myText);
+            if (IMAPTokenizer::IsNil(text.constData(), text.size())) {
+                myKind = Kind::Nil;
+            } else {
+                myKind = Kind::Word;
+                myText = IMAPTokenizer::Unescape(text);
+            }
         } else {
             myKind = Kind::Root;
             Parse(text);
@@ -74,6 +77,10 @@ IMAPAtomPtr IMAPAtom::Peek() {
 }
 
 QByteArray IMAPAtom::Text() {
+    if (myRaw) {
+        myText = QByteArray(myRaw, myRawSize);
+        myRaw = nullptr;
+    }
     return myText;
 }
 
@@ -99,10 +106,7 @@ QList<QByteArray> IMAPAtom::Fields() {
 void IMAPAtom::Parse(const QByteArray& line) {
     IMAPModule::Guard("IMAPAtom.Parse", [&] {
         // A line given here starts a response text afresh; anything half-received is dropped.
-        myLiterals.clear();
-        myLiteralAt.clear();
-        myLiteralBytes = 0;
-        myPartial.clear();
+        myPending.reset();
         myLength = 0;
         myIncomplete = false;
         myRefused = false;
@@ -113,17 +117,19 @@ void IMAPAtom::Parse(const QByteArray& line) {
 
 void IMAPAtom::Add(const QByteArray& literal, const QByteArray& rest) {
     IMAPModule::Guard("IMAPAtom.Add", [&] {
-        if (!myIncomplete)
+        if (!myIncomplete || !myPending)
             throw RuntimeException(QStringLiteral("no literal is awaited"));
-        if (literal.size() > MaxLiteralSize || myLiteralBytes + literal.size() > MaxResponseLiteralBytes) {
+        Pending& pending = *myPending;
+        if (literal.size() > MaxLiteralSize ||
+            pending.literalBytes + literal.size() > MaxResponseLiteralBytes) {
             DropResponse();
             throw OutOfBoundsException(QStringLiteral("literal of %1 bytes refused").arg(literal.size()));
         }
-        myLiterals.append(literal);
-        myLiteralBytes += literal.size();
+        pending.literals.append(literal);
+        pending.literalBytes += literal.size();
         // Appending in place keeps a response with many literals linear in its size.
-        QByteArray joined = std::move(myPartial);
-        myPartial = QByteArray();
+        QByteArray joined = std::move(pending.partial);
+        pending.partial = QByteArray();
         const qsizetype lineStart = joined.size();
         joined.append(rest);
         myLength = 0;
@@ -134,10 +140,7 @@ void IMAPAtom::Add(const QByteArray& literal, const QByteArray& rest) {
 
 void IMAPAtom::DropResponse() {
     myAtoms.clear();
-    myLiterals.clear();
-    myLiteralAt.clear();
-    myLiteralBytes = 0;
-    myPartial.clear();
+    myPending.reset();
     myLength = 0;
     myIncomplete = false;
     myRefused = true;
@@ -154,24 +157,28 @@ void IMAPAtom::ParseText(const QByteArray& text, qsizetype lineStart) {
     // Only the line just received can announce a literal: an earlier announcement at the end
     // of the text (a literal followed by an empty line) has already been served.
     if (findAnnouncement(text, open, length) && open >= lineStart) {
-        if (length > MaxLiteralSize || myLiteralBytes + length > MaxResponseLiteralBytes) {
+        const qint64 received = myPending ? myPending->literalBytes : 0;
+        if (length > MaxLiteralSize || received + length > MaxResponseLiteralBytes) {
             DropResponse();
             throw OutOfBoundsException(QStringLiteral("literal of %1 bytes refused").arg(length));
         }
-        myLiteralAt.append(open);
-        myPartial = text;
+        if (!myPending)
+            myPending = std::make_unique<Pending>();
+        myPending->literalAt.append(open);
+        myPending->partial = text;
         myLength = qint32(length);
         myIncomplete = true;
         return;
     }
     try {
-        IMAPTokenizer(text, myLiteralAt, myLiterals).Run(*this);
+        if (myPending)
+            IMAPTokenizer(text, myPending->literalAt, myPending->literals).Run(*this);
+        else
+            IMAPTokenizer(text, {}, {}).Run(*this);
     } catch (...) {
         DropResponse();
         throw;
     }
-    myLiterals.clear();
-    myLiteralAt.clear();
-    myLiteralBytes = 0;
+    myPending.reset();
     ParsingComplete();
 }

@@ -64,12 +64,21 @@ private:
     void ParseText(const QByteArray& text, qsizetype lineStart);
     void DropResponse(); // forget everything received; marks the response refused
 
+    // What a root keeps while its response awaits literals.
+    struct Pending {
+        QList<QByteArray> literals; // in arrival order
+        QList<qsizetype> literalAt; // offset of each announcement's "{" in the text
+        qint64 literalBytes = 0;
+        QByteArray partial; // the response text so far
+    };
+
     QByteArray myText;
+    // An element text not read yet: it stands as is in the response text, which the element's
+    // arena keeps alive; the first Text() makes it an owned copy.
+    const char* myRaw = nullptr;
+    qsizetype myRawSize = 0;
     QList<IMAPAtomPtr> myAtoms;
-    QList<QByteArray> myLiterals; // in arrival order; root only
-    QList<qsizetype> myLiteralAt; // offset of each announcement's "{" in the text; root only
-    qint64 myLiteralBytes = 0;    // root only
-    QByteArray myPartial;
+    std::unique_ptr<Pending> myPending; // root only, while literals are awaited
     bool myIncomplete = false;
     bool myRefused = false;
     qint32 myLength = 0;

@@ -1,10 +1,47 @@
 #include "imap/engine/IMAPTokenizer.h"
 
+#include "imap/engine/IMAPArena.h"
 #include "imap/engine/IMAPModule.h"
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+// Bytes that can end a run of word bytes.
+constexpr std::array<bool, 256> stops = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char c : {' ', '(', ')', '[', ']', '"'})
+        table[c] = true;
+    return table;
+}();
+
+} // namespace
 
 IMAPTokenizer::IMAPTokenizer(const QByteArray& text, const QList<qsizetype>& literalAt,
                              const QList<QByteArray>& literals)
-    : myData(text.constData()), mySize(text.size()), myLiteralAt(literalAt), myLiterals(literals) {}
+    : myArena(IMAPArena::Create(text)), myData(myArena->Bytes()), mySize(text.size()), myLiteralAt(literalAt),
+      myLiterals(literals), myOwnScratch(Shared().busy ? std::make_unique<Scratch>() : nullptr),
+      myScratch(myOwnScratch ? myOwnScratch.get() : &Shared()), myFrames(myScratch->frames),
+      myChildren(myScratch->children) {
+    myScratch->busy = true;
+}
+
+IMAPTokenizer::~IMAPTokenizer() {
+    myChildren.clear(); // elements left by a failure
+    myFrames.clear();
+    myScratch->busy = false;
+    myArena->Release();
+}
+
+IMAPTokenizer::Scratch& IMAPTokenizer::Shared() {
+    thread_local Scratch scratch;
+    return scratch;
+}
+
+bool IMAPTokenizer::IsNil(const char* text, qsizetype size) {
+    return size == 3 && (text[0] | 0x20) == 'n' && (text[1] | 0x20) == 'i' && (text[2] | 0x20) == 'l';
+}
 
 QByteArray IMAPTokenizer::Unescape(const QByteArray& text) {
     if (!text.contains('\\'))
@@ -12,15 +49,34 @@ QByteArray IMAPTokenizer::Unescape(const QByteArray& text) {
     return IMAPModule::FixQuotes(text);
 }
 
-IMAPAtomPtr IMAPTokenizer::MakeWord(const QByteArray& text) {
-    auto atom = std::make_shared<IMAPAtom>();
-    if (text.size() == 3 && text.compare("NIL", Qt::CaseInsensitive) == 0) {
-        atom->myKind = IMAPAtom::Kind::Nil;
-    } else {
-        atom->myKind = IMAPAtom::Kind::Word;
-        atom->myText = Unescape(text);
-    }
+IMAPAtomPtr IMAPTokenizer::Make(IMAPAtom::Kind kind) {
+    IMAPAtomPtr atom = std::allocate_shared<IMAPAtom>(IMAPArenaAllocator<IMAPAtom>(myArena));
+    atom->myKind = kind;
     return atom;
+}
+
+// Texts without a backslash are left in the response text until read; others are unescaped now.
+void IMAPTokenizer::SetText(IMAPAtom& atom, qsizetype start, qsizetype size) {
+    const char* bytes = myData + start;
+    if (size > 0 && std::memchr(bytes, '\\', size)) {
+        atom.myText = IMAPModule::FixQuotes(QByteArray(bytes, size));
+    } else if (size > 0) {
+        atom.myRaw = bytes;
+        atom.myRawSize = size;
+    }
+}
+
+// The pending word becomes the element's text; a word split by a nested element is joined.
+void IMAPTokenizer::SetWordText(IMAPAtom& atom, Frame& frame) {
+    if (frame.hasWord) {
+        CloseRun(frame);
+        atom.myText = Unescape(frame.word);
+        frame.word = QByteArray();
+        frame.hasWord = false;
+    } else if (frame.runStart >= 0) {
+        SetText(atom, frame.runStart, frame.runEnd - frame.runStart);
+        frame.runStart = -1;
+    }
 }
 
 void IMAPTokenizer::CloseRun(Frame& frame) {
@@ -31,53 +87,65 @@ void IMAPTokenizer::CloseRun(Frame& frame) {
     frame.runStart = -1;
 }
 
-QByteArray IMAPTokenizer::TakeWord(Frame& frame) {
-    QByteArray word;
-    if (frame.hasWord) {
-        CloseRun(frame);
-        word = std::move(frame.word);
-        frame.word = QByteArray();
-        frame.hasWord = false;
-    } else if (frame.runStart >= 0) {
-        word = QByteArray(myData + frame.runStart, frame.runEnd - frame.runStart);
-        frame.runStart = -1;
-    }
-    return word;
-}
-
 void IMAPTokenizer::FlushWord(Frame& frame) {
     if (frame.runStart < 0 && !frame.hasWord)
         return;
-    frame.atom->myAtoms.append(MakeWord(TakeWord(frame)));
+    const bool nil = !frame.hasWord && IsNil(myData + frame.runStart, frame.runEnd - frame.runStart);
+    IMAPAtomPtr word = Make(nil ? IMAPAtom::Kind::Nil : IMAPAtom::Kind::Word);
+    if (nil)
+        frame.runStart = -1;
+    else
+        SetWordText(*word, frame);
+    if (word->myKind == IMAPAtom::Kind::Word && !word->myRaw &&
+        IsNil(word->myText.constData(), word->myText.size())) {
+        word->myKind = IMAPAtom::Kind::Nil; // a split word that reads NIL
+        word->myText.clear();
+    }
+    myChildren.push_back(std::move(word));
 }
 
 void IMAPTokenizer::Push(IMAPAtom* atom, char terminator) {
-    if (myFrames.size() > IMAPAtom::MaxDepth)
+    if (myFrames.size() > std::size_t(IMAPAtom::MaxDepth))
         throw StackOverflowException(
             QStringLiteral("response nested deeper than %1 levels").arg(IMAPAtom::MaxDepth));
-    myFrames.append(Frame{atom, terminator, -1, -1, QByteArray(), false});
+    myFrames.push_back(Frame{atom, terminator, -1, -1, QByteArray(), false, qsizetype(myChildren.size())});
+}
+
+void IMAPTokenizer::Close() {
+    Frame& frame = myFrames.back();
+    FlushWord(frame);
+    QList<IMAPAtomPtr>& atoms = frame.atom->myAtoms;
+    const auto first = myChildren.begin() + frame.firstChild;
+    if (first != myChildren.end()) {
+        const auto from = std::make_move_iterator(first);
+        const auto to = std::make_move_iterator(myChildren.end());
+        if (atoms.isEmpty())
+            atoms = QList<IMAPAtomPtr>(from, to);
+        else
+            atoms.append(QList<IMAPAtomPtr>(from, to));
+        myChildren.erase(first, myChildren.end());
+    }
+    myFrames.pop_back();
 }
 
 void IMAPTokenizer::Run(IMAPAtom& root) {
-    myFrames.reserve(IMAPAtom::MaxDepth + 2);
     Push(&root, 0);
 
     qsizetype nextIndex = 0;
     qsizetype nextLiteral = myLiteralAt.isEmpty() ? mySize : myLiteralAt.first();
     qsizetype i = 0;
     while (i < mySize) {
-        Frame& frame = myFrames.last();
+        Frame& frame = myFrames.back();
         if (i == nextLiteral) {
             // "{" digits "}": the content was received apart and is placed without being read.
             qsizetype close = i + 1;
             while (close < mySize && myData[close] != '}')
                 ++close;
             CloseRun(frame);
-            auto literal = std::make_shared<IMAPAtom>();
-            literal->myKind = IMAPAtom::Kind::Literal;
+            IMAPAtomPtr literal = Make(IMAPAtom::Kind::Literal);
             if (nextIndex < myLiterals.size())
                 literal->myText = myLiterals.at(nextIndex);
-            frame.atom->myAtoms.append(std::move(literal));
+            myChildren.push_back(std::move(literal));
             ++nextIndex;
             nextLiteral = nextIndex < myLiteralAt.size() ? myLiteralAt.at(nextIndex) : mySize;
             i = close + 1;
@@ -85,8 +153,7 @@ void IMAPTokenizer::Run(IMAPAtom& root) {
         }
         const char c = myData[i];
         if (c == frame.terminator && c != 0) {
-            FlushWord(frame);
-            myFrames.removeLast();
+            Close();
             ++i;
             continue;
         }
@@ -96,27 +163,42 @@ void IMAPTokenizer::Run(IMAPAtom& root) {
             break;
         case '(': {
             CloseRun(frame);
-            auto list = std::make_shared<IMAPAtom>();
-            list->myKind = IMAPAtom::Kind::List;
+            IMAPAtomPtr list = Make(IMAPAtom::Kind::List);
             IMAPAtom* raw = list.get();
-            frame.atom->myAtoms.append(std::move(list));
+            myChildren.push_back(std::move(list));
             Push(raw, ')');
             break;
         }
         case '[': {
-            auto section = std::make_shared<IMAPAtom>();
-            section->myKind = IMAPAtom::Kind::Section;
-            section->myText = Unescape(TakeWord(frame));
+            IMAPAtomPtr section = Make(IMAPAtom::Kind::Section);
+            SetWordText(*section, frame);
             IMAPAtom* raw = section.get();
-            frame.atom->myAtoms.append(std::move(section));
+            myChildren.push_back(std::move(section));
             Push(raw, ']');
             break;
         }
         case '"': {
             CloseRun(frame);
+            // The closing quote is the first one not escaped by a backslash; each byte is
+            // searched once, past a quote only when that quote was escaped.
+            auto findQuote = [&](qsizetype from) {
+                const void* quote = std::memchr(myData + from, '"', mySize - from);
+                return quote ? static_cast<const char*>(quote) - myData : mySize;
+            };
             qsizetype j = i + 1;
-            while (j < mySize && myData[j] != '"')
-                j += myData[j] == '\\' ? 2 : 1;
+            qsizetype quoteAt = findQuote(j);
+            for (;;) {
+                const void* slash = std::memchr(myData + j, '\\', quoteAt - j);
+                if (!slash) {
+                    j = quoteAt;
+                    break;
+                }
+                j = static_cast<const char*>(slash) - myData + 2;
+                if (j >= mySize)
+                    break;
+                if (j > quoteAt)
+                    quoteAt = findQuote(j);
+            }
             qsizetype end = qMin(j, mySize);
             qsizetype next = j < mySize ? j + 1 : mySize;
             if (nextLiteral < end) {
@@ -124,24 +206,28 @@ void IMAPTokenizer::Run(IMAPAtom& root) {
                 end = nextLiteral;
                 next = nextLiteral;
             }
-            auto quoted = std::make_shared<IMAPAtom>();
-            quoted->myKind = IMAPAtom::Kind::Quoted;
-            quoted->myText = Unescape(QByteArray(myData + i + 1, end - i - 1));
-            frame.atom->myAtoms.append(std::move(quoted));
+            IMAPAtomPtr quoted = Make(IMAPAtom::Kind::Quoted);
+            SetText(*quoted, i + 1, end - i - 1);
+            myChildren.push_back(std::move(quoted));
             i = next;
             continue;
         }
-        default:
+        default: {
+            // A run of word bytes, up to the next byte that may end it or the next literal.
+            const qsizetype limit = qMin(mySize, nextLiteral);
+            qsizetype j = i + 1;
+            while (j < limit && !stops[static_cast<unsigned char>(myData[j])])
+                ++j;
             if (frame.runStart < 0)
                 frame.runStart = i;
-            frame.runEnd = i + 1;
-            break;
+            frame.runEnd = j;
+            i = j;
+            continue;
+        }
         }
         ++i;
     }
     // Elements left open run to the end of the text.
-    while (!myFrames.isEmpty()) {
-        FlushWord(myFrames.last());
-        myFrames.removeLast();
-    }
+    while (!myFrames.empty())
+        Close();
 }

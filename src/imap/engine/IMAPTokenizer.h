@@ -4,21 +4,27 @@
 
 #include <QByteArray>
 #include <QList>
+#include <memory>
+#include <vector>
+
+class IMAPArena;
 
 // Builds the element tree of one complete response text into its root. The text holds every
 // literal only as its announcement; literalAt lists where each announcement's "{" stands and
 // literals holds the contents in the same order. A "{" anywhere else is an ordinary byte.
 // Iterative, so nesting costs no stack; deeper than IMAPAtom::MaxDepth fails with
-// StackOverflowException.
+// StackOverflowException. Elements are placed in one arena per response.
 class IMAPTokenizer {
 public:
     IMAPTokenizer(const QByteArray& text, const QList<qsizetype>& literalAt,
                   const QList<QByteArray>& literals);
+    ~IMAPTokenizer();
+    IMAPTokenizer(const IMAPTokenizer&) = delete;
+    IMAPTokenizer& operator=(const IMAPTokenizer&) = delete;
 
     void Run(IMAPAtom& root);
 
-    // Element makers shared with IMAPAtom's word constructor.
-    static IMAPAtomPtr MakeWord(const QByteArray& text);
+    static bool IsNil(const char* text, qsizetype size);
     static QByteArray Unescape(const QByteArray& text);
 
 private:
@@ -29,16 +35,33 @@ private:
         qsizetype runEnd;
         QByteArray word; // earlier runs of a word interrupted by a nested element
         bool hasWord;
+        qsizetype firstChild; // where this element's children start in children
     };
+    // Open elements and the children of all open elements, innermost last: each element gets
+    // its list in one piece when it closes, so no list grows element by element. Kept from one
+    // response to the next.
+    struct Scratch {
+        std::vector<Frame> frames;
+        std::vector<IMAPAtomPtr> children;
+        bool busy = false;
+    };
+    static Scratch& Shared();
 
+    IMAPAtomPtr Make(IMAPAtom::Kind kind);
+    void SetText(IMAPAtom& atom, qsizetype start, qsizetype size);
+    void SetWordText(IMAPAtom& atom, Frame& frame);
     void FlushWord(Frame& frame);
     void CloseRun(Frame& frame);
-    QByteArray TakeWord(Frame& frame);
     void Push(IMAPAtom* atom, char terminator);
+    void Close();
 
+    IMAPArena* myArena;
     const char* myData;
     qsizetype mySize;
     const QList<qsizetype>& myLiteralAt;
     const QList<QByteArray>& myLiterals;
-    QList<Frame> myFrames;
+    std::unique_ptr<Scratch> myOwnScratch;
+    Scratch* myScratch;
+    std::vector<Frame>& myFrames;
+    std::vector<IMAPAtomPtr>& myChildren;
 };
