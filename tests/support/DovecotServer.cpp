@@ -233,6 +233,12 @@ local 127.0.0.4 {
   ssl_cert = <%1/untrusted.pem
   ssl_key = <%1/untrusted.key
 }
+# No growing delay for logins after the wrong-password tests (the auth penalty is off).
+service anvil {
+  unix_listener anvil-auth-penalty {
+    mode = 0
+  }
+}
 service imap-login {
   inet_listener imap {
     port = %2

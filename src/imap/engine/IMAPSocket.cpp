@@ -1,0 +1,332 @@
+#include "imap/engine/IMAPSocket.h"
+
+#include "imap/engine/IMAPModule.h"
+#include "platform/SecureSocket.h"
+
+#include <algorithm>
+
+using IMAPModule::Guard;
+
+IMAPSocket::IMAPSocket(QObject* parent) : QObject(parent), mySocket(new SecureSocket(this)) {
+    myGreetingTimer.setSingleShot(true);
+    connect(&myGreetingTimer, &QTimer::timeout, this, &IMAPSocket::GreetingTimeout);
+    connect(mySocket, &SecureSocket::Connected, this, &IMAPSocket::SocketConnected);
+    connect(mySocket, &SecureSocket::DataAvailable, this, &IMAPSocket::DataAvailable);
+    connect(mySocket, &SecureSocket::Error, this, &IMAPSocket::Error);
+    connect(mySocket, &SecureSocket::Encrypted, this, &IMAPSocket::Encrypted);
+}
+
+IMAPSocket::~IMAPSocket() {
+    mySocket->disconnect(this);
+    delete mySocket;
+}
+
+bool IMAPSocket::IsConnected() const {
+    return mySocket->IsConnected();
+}
+bool IMAPSocket::IsEncrypted() const {
+    return mySocket->IsEncrypted();
+}
+int IMAPSocket::LastErrorCode() const {
+    return mySocket->LastErrorCode();
+}
+int IMAPSocket::ConnectTimeout() const {
+    return mySocket->ConnectTimeout();
+}
+void IMAPSocket::SetConnectTimeout(int ms) {
+    mySocket->SetConnectTimeout(ms);
+}
+bool IMAPSocket::PeerIsLoopback() const {
+    return mySocket->PeerIsLoopback();
+}
+
+QString IMAPSocket::Username() const {
+    return myUser;
+}
+void IMAPSocket::SetUsername(const QString& user) {
+    myUser = user;
+}
+QString IMAPSocket::Password() const {
+    return myPass;
+}
+void IMAPSocket::SetPassword(const QString& password) {
+    myPass = password;
+}
+bool IMAPSocket::EncryptPassword() const {
+    return myEncrypt;
+}
+void IMAPSocket::SetEncryptPassword(bool encrypt) {
+    myEncrypt = encrypt;
+}
+QByteArray IMAPSocket::MailboxDelimiter() const {
+    return myDelimiter;
+}
+QByteArray IMAPSocket::MailboxRoot() const {
+    return myRoot;
+}
+QByteArray IMAPSocket::CurrentMailbox() const {
+    return myMailbox;
+}
+qint32 IMAPSocket::MessageCount() const {
+    return myCount;
+}
+qint32 IMAPSocket::RecentCount() const {
+    return myRecent;
+}
+NamespaceInfoPtr IMAPSocket::Namespaces() const {
+    return mySpaces;
+}
+QByteArrayList IMAPSocket::Capabilities() const {
+    return myCapabilities;
+}
+
+void IMAPSocket::Initialize() {
+    Guard("IMAPSocket.Initialize", [&] {
+        myResponse.reset();
+        mySpaces.reset();
+        myCRLF = QByteArrayLiteral("\r\n");
+        myLength = 0;
+        myTag = 0;
+        myReady = false;
+        myDisconnect = false;
+        myStatus.clear();
+        if (myPort == 0)
+            myPort = mySecure ? 993 : 143;
+
+        // A response or literal cut off by the last connection must not leak into this one.
+        myLiteral.clear();
+        myAwaitingLiteral = false;
+        myAnswered = true;
+        myGreeted = false;
+        myUpgradeDue = false;
+        myUpgradeRefused = false;
+        myContinuationAnswered = false;
+        myCapabilitiesKnown = false;
+        myCapabilities.clear();
+        myGreetingTimer.stop();
+    });
+}
+
+void IMAPSocket::Connect() {
+    Guard("IMAPSocket.Connect", [&] {
+        Initialize();
+        emit ProgressChange(QStringLiteral("Connecting..."));
+        mySocket->SetAddress(myAddress);
+        mySocket->SetPort(myPort);
+        // The IMAPS port never carries plain text.
+        mySocket->SetSecure(mySecure || myPort == 993);
+        mySocket->Connect();
+    });
+}
+
+void IMAPSocket::Disconnect() {
+    Guard("IMAPSocket.Disconnect", [&] {
+        myDisconnect = true;
+        myGreetingTimer.stop();
+        if (mySocket->IsConnected())
+            Send("LOGOUT", {});
+        else
+            mySocket->Close();
+    });
+}
+
+void IMAPSocket::DisconnectFromServer() {
+    Guard("IMAPSocket.DisconnectFromServer", [&] {
+        UpdateStatus("LOGOUT");
+        emit ProgressChange(QStringLiteral("Logging Out..."));
+        Send("LOGOUT", {});
+    });
+}
+
+bool IMAPSocket::Send(const QByteArray& verb, const QByteArrayList& arguments) {
+    return Guard("IMAPSocket.Send", [&] {
+        const QByteArray parameters = arguments.join(' ');
+        // A line break or NUL would end the command early and let the rest pass for another
+        // command: such a line is never written.
+        for (const QByteArray* part : {&verb, &parameters}) {
+            if (part->contains('\r') || part->contains('\n') || part->contains('\0')) {
+                Notice("IMAPSocket.Send",
+                       QStringLiteral("A command line holding CR, LF or NUL was refused: ") +
+                           QString::fromLatin1(verb));
+                return false;
+            }
+        }
+        myCommand = verb;
+        myParameters = parameters;
+        ++myTag;
+        myAnswered = false;
+        QByteArray line = QByteArray::number(myTag) + ' ' + verb;
+        if (!myParameters.isEmpty())
+            line += ' ' + myParameters;
+        line += myCRLF;
+        return mySocket->Write(line) >= 0;
+    });
+}
+
+bool IMAPSocket::WriteRaw(const QByteArray& line) {
+    return Guard("IMAPSocket.WriteRaw", [&] { return mySocket->Write(line + myCRLF) >= 0; });
+}
+
+void IMAPSocket::DataAvailable() {
+    // Each step takes its bytes off the socket before it builds or hands on anything, so a
+    // failure while one response is handled ends that response only and the loop goes on with
+    // the bytes already buffered.
+    for (;;) {
+        const qint64 before = mySocket->BytesAvailable();
+        if (before == 0 || myUpgradeDue)
+            break;
+        bool failed = true;
+        const bool more = Guard("IMAPSocket.DataAvailable", [&] {
+            const bool m = ReceiveStep();
+            failed = false;
+            return m;
+        });
+        if (failed) {
+            myResponse.reset();
+            myAwaitingLiteral = false;
+            myLength = 0;
+            myLiteral.clear();
+            if (mySocket->BytesAvailable() >= before)
+                break;
+            continue;
+        }
+        if (!more)
+            break;
+    }
+    if (myUpgradeDue)
+        StartPendingUpgrade();
+}
+
+bool IMAPSocket::ReceiveStep() {
+    if (myAwaitingLiteral && myLength > 0) {
+        // A literal is taken by count, in one piece, once all its bytes are there.
+        if (mySocket->BytesAvailable() < myLength)
+            return false;
+        myLiteral = mySocket->Read(myLength);
+        myLength = 0;
+    }
+    QByteArray line;
+    if (!TakeLine(line))
+        return false;
+
+    if (AnnouncesOversizedLiteral(line)) {
+        Overflow(QStringLiteral("a literal larger than %1 bytes").arg(IMAPAtom::MaxLiteralSize));
+        return false;
+    }
+    if (myResponse && myAwaitingLiteral) {
+        myResponse->Add(myLiteral, line);
+        myLiteral.clear();
+    } else {
+        myResponse = std::make_shared<IMAPResponse>(line);
+    }
+
+    if (myResponse->Refused()) {
+        // Past the tokenizer's limits the stream is out of step: nothing after it can be trusted.
+        Overflow(QStringLiteral("a response past the size or nesting limits"));
+        return false;
+    }
+    // Incomplete also covers a zero-length literal, which awaits no bytes but still the rest of
+    // its response on the next line.
+    myAwaitingLiteral = myResponse->Incomplete();
+    if (myAwaitingLiteral) {
+        myLength = myResponse->Length();
+        return true;
+    }
+
+    IMAPResponsePtr complete = std::move(myResponse);
+    myResponse.reset();
+    myLength = 0;
+    HandleResponse(complete);
+    return true;
+}
+
+bool IMAPSocket::TakeLine(QByteArray& line) {
+    // Look in growing windows so a long buffer of short lines is not copied once per line.
+    const qint64 limit = IMAPAtom::MaxLineLength + myCRLF.size();
+    qint64 window = 256;
+    for (;;) {
+        const qint64 available = mySocket->BytesAvailable();
+        const qint64 n = std::min({available, window, limit});
+        const QByteArray head = mySocket->Peek(n);
+        const qsizetype end = head.indexOf(myCRLF);
+        if (end >= 0) {
+            line = mySocket->Read(end + myCRLF.size());
+            line.chop(myCRLF.size());
+            return true;
+        }
+        if (head.size() >= limit) {
+            Overflow(QStringLiteral("a line longer than %1 bytes").arg(IMAPAtom::MaxLineLength));
+            return false;
+        }
+        if (n >= available)
+            return false; // an incomplete line waits for more data
+        window *= 4;
+    }
+}
+
+// A line that ends in a literal announcement past the limit: its bytes could not be taken by
+// count, and read as lines they could pass for responses.
+bool IMAPSocket::AnnouncesOversizedLiteral(const QByteArray& line) {
+    if (!line.endsWith('}'))
+        return false;
+    const qsizetype open = line.lastIndexOf('{');
+    if (open < 0)
+        return false;
+    QByteArray digits = line.mid(open + 1, line.size() - open - 2);
+    if (digits.endsWith('+'))
+        digits.chop(1);
+    if (digits.isEmpty() ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    while (digits.size() > 1 && digits.startsWith('0'))
+        digits.remove(0, 1);
+    return digits.size() > 12 || digits.toLongLong() > IMAPAtom::MaxLiteralSize;
+}
+
+void IMAPSocket::StartPendingUpgrade() {
+    Guard("IMAPSocket.StartTLS", [&] {
+        myUpgradeDue = false;
+        // Whatever arrived in the clear after the server's yes would otherwise be read as if
+        // it had come through TLS.
+        const qint64 stray = mySocket->BytesAvailable();
+        if (stray > 0) {
+            mySocket->Read(stray);
+            Notice("IMAPSocket.StartTLS",
+                   QStringLiteral("%1 unencrypted bytes after the STARTTLS reply were dropped").arg(stray));
+        }
+        mySocket->StartTLS();
+    });
+}
+
+void IMAPSocket::SocketConnected() {
+    // The server has as long to greet as it had to accept.
+    myGreetingTimer.start(mySocket->ConnectTimeout());
+}
+
+void IMAPSocket::GreetingTimeout() {
+    Guard("IMAPSocket.GreetingTimeout", [&] {
+        if (!myGreeted && mySocket->IsConnected())
+            mySocket->Abort(SecureSocket::CannotConnect,
+                            QStringLiteral("no greeting within %1 ms").arg(mySocket->ConnectTimeout()));
+    });
+}
+
+void IMAPSocket::Error(int code) {
+    Guard("IMAPSocket.Error", [&] {
+        myGreetingTimer.stop();
+        if (!myDisconnect)
+            emit TCPError(code);
+    });
+}
+
+void IMAPSocket::Overflow(const QString& reason) {
+    myResponse.reset();
+    myAwaitingLiteral = false;
+    myLength = 0;
+    myLiteral.clear();
+    mySocket->Abort(SecureSocket::ProtocolViolation, QStringLiteral("the server sent ") + reason);
+}
+
+void IMAPSocket::Notice(const char* where, const QString& text) {
+    IMAPModule::HandleError(UnsupportedFormatException(text), QString::fromLatin1(where));
+}

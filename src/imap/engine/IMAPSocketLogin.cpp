@@ -1,0 +1,213 @@
+// The login that the server's greeting starts, and what every command shares: the operation
+// key, the hand-over of responses and the completion by the tagged reply.
+
+#include "imap/engine/IMAPModule.h"
+#include "imap/engine/IMAPSocket.h"
+#include "platform/SecureSocket.h"
+
+using IMAPModule::Guard;
+
+namespace {
+
+bool holdsLineBreakOrNul(const QByteArray& text) {
+    return text.contains('\r') || text.contains('\n') || text.contains('\0');
+}
+
+} // namespace
+
+void IMAPSocket::UpdateStatus(const QByteArray& key) {
+    Guard("IMAPSocket.UpdateStatus", [&] {
+        myStatus = key;
+        myCommand.clear();
+        myParameters.clear();
+        myInfo.reset();
+        myList.reset();
+        myMailboxStatus.reset();
+        myPath.clear();
+        myName.clear();
+        mySection.clear();
+        myDeleted.clear();
+        mySearch.clear();
+        myPeek = false;
+        myUID = false;
+        myType = 0;
+    });
+}
+
+void IMAPSocket::HandleResponse(const IMAPResponsePtr& response) {
+    Guard("IMAPSocket.HandleResponse", [&] {
+        if (!myGreeted) {
+            myGreeted = true;
+            myGreetingTimer.stop();
+        }
+        if (response->IsTagged())
+            HandleTagged(response);
+        else
+            HandleUntagged(response);
+    });
+}
+
+void IMAPSocket::HandleTagged(const IMAPResponsePtr& response) {
+    Guard("IMAPSocket.HandleTagged", [&] {
+        // Only the reply that carries the tag of the command in progress completes it, once.
+        if (myAnswered || response->Tag() != QByteArray::number(myTag)) {
+            QByteArray tag = response->Tag().left(40);
+            for (char& c : tag)
+                if (uchar(c) < 0x20 || uchar(c) > 0x7e)
+                    c = '?';
+            Notice("IMAPSocket.HandleTagged",
+                   myAnswered
+                       ? QStringLiteral("A tagged reply (tag %1) while no command awaits one was ignored")
+                             .arg(QString::fromLatin1(tag))
+                       : QStringLiteral(
+                             "A tagged reply with tag %1 while command %2 awaits its reply was ignored")
+                             .arg(QString::fromLatin1(tag))
+                             .arg(myTag));
+            return;
+        }
+        myAnswered = true;
+
+        // The LOGOUT that Disconnect sends leaves the key of the command before it in place; its
+        // reply must not complete that command a second time.
+        if (myCommand == "LOGOUT" && myStatus != "LOGOUT")
+            return;
+
+        if (myStatus == "LOGIN") {
+            ProcessLogin(response);
+        } else if (myStatus == "LOGOUT") {
+            myDisconnect = true;
+            emit Disconnected();
+        }
+        // The completions of the mailbox and message commands join here, by operation key.
+    });
+}
+
+// The greeting (an untagged OK while nothing has been sent) starts the login.
+void IMAPSocket::LoginStart(const IMAPResponsePtr& greeting) {
+    Guard("IMAPSocket.LoginStart", [&] {
+        UpdateStatus("LOGIN");
+        emit ProgressChange(QStringLiteral("Logging In..."));
+        LearnCapabilities(*greeting, 0);
+        ContinueLogin();
+    });
+}
+
+// A PREAUTH greeting: the server has logged us in already. On a plain connection that offers
+// STARTTLS it could also be an attacker's way round the upgrade: then nothing is sent.
+void IMAPSocket::PreauthStart(const IMAPResponsePtr& greeting) {
+    Guard("IMAPSocket.PreauthStart", [&] {
+        UpdateStatus("LOGIN");
+        emit ProgressChange(QStringLiteral("Logging In..."));
+        LearnCapabilities(*greeting, 0);
+        if (!mySocket->IsEncrypted() && HasCapability("STARTTLS")) {
+            myDisconnect = true;
+            mySocket->Close();
+            emit LoginFailed(
+                QStringLiteral("The server skipped the login on a connection it offered to encrypt; "
+                               "nothing was sent and the connection was closed."));
+            return;
+        }
+        Send("LIST", {IMAPModule::Quote("", false), IMAPModule::Quote("", false)});
+    });
+}
+
+// Before the credentials: learn what the server offers, upgrade to TLS when it can.
+void IMAPSocket::ContinueLogin() {
+    if (!mySocket->IsEncrypted() && !myUpgradeRefused) {
+        if (!myCapabilitiesKnown) {
+            Send("CAPABILITY", {});
+            return;
+        }
+        if (HasCapability("STARTTLS")) {
+            Send("STARTTLS", {});
+            return;
+        }
+    }
+    SendCredentials();
+}
+
+void IMAPSocket::SendCredentials() {
+    if (!mySocket->IsEncrypted() && !PeerIsLoopback()) {
+        emit LoginFailed(
+            QStringLiteral("The password was not sent: the server offers no encrypted connection "
+                           "(TLS or STARTTLS). Use port 993 or a server that supports STARTTLS."));
+        return;
+    }
+    const QByteArray user = myUser.toUtf8();
+    const QByteArray pass = myPass.toUtf8();
+    if (holdsLineBreakOrNul(user) || holdsLineBreakOrNul(pass)) {
+        emit LoginFailed(
+            QStringLiteral("The password was not sent: the user name or password holds a line break "
+                           "or NUL character."));
+        return;
+    }
+    if (myEncrypt) {
+        myContinuationAnswered = false;
+        Send("AUTHENTICATE", {"PLAIN"});
+    } else {
+        Send("LOGIN", {IMAPModule::Quote(user, true), IMAPModule::Quote(pass, true)});
+    }
+}
+
+// The PLAIN answer (RFC 4616) with an empty authorization identity, once per AUTHENTICATE.
+void IMAPSocket::AnswerContinuation() {
+    if (myCommand != "AUTHENTICATE") {
+        Notice("IMAPSocket.ProcessLogin", QStringLiteral("A continuation outside AUTHENTICATE was ignored"));
+        return;
+    }
+    if (myContinuationAnswered) {
+        // A second challenge would get the credentials again: cancel the exchange instead.
+        Notice("IMAPSocket.ProcessLogin",
+               QStringLiteral("A second AUTHENTICATE continuation was answered with a cancel"));
+        WriteRaw("*");
+        return;
+    }
+    myContinuationAnswered = true;
+    QByteArray plain;
+    plain += '\0';
+    plain += myUser.toUtf8();
+    plain += '\0';
+    plain += myPass.toUtf8();
+    WriteRaw(plain.toBase64());
+}
+
+void IMAPSocket::ProcessLogin(const IMAPResponsePtr& response) {
+    Guard("IMAPSocket.ProcessLogin", [&] {
+        if (myCommand == "LOGIN" || myCommand == "AUTHENTICATE") {
+            if (response->IsContinuation())
+                AnswerContinuation();
+            else if (response->IsOK())
+                Send("LIST", {IMAPModule::Quote("", false), IMAPModule::Quote("", false)});
+            else
+                emit LoginFailed(QString::fromUtf8(response->Text()));
+        } else if (response->IsContinuation()) {
+            Notice("IMAPSocket.ProcessLogin",
+                   QStringLiteral("A continuation outside AUTHENTICATE was ignored"));
+        } else if (myCommand == "CAPABILITY") {
+            myCapabilitiesKnown = true;
+            ContinueLogin();
+        } else if (myCommand == "STARTTLS") {
+            if (response->IsOK()) {
+                // Nothing learnt in the clear is trusted once the connection is encrypted.
+                myCapabilities.clear();
+                myCapabilitiesKnown = false;
+                myUpgradeDue = true; // the receive loop switches once this reply is done
+            } else {
+                myUpgradeRefused = true;
+                SendCredentials();
+            }
+        } else if (myCommand == "LIST") {
+            Send("NAMESPACE", {});
+        } else if (myCommand == "NAMESPACE") {
+            myReady = true;
+            emit LoggedIn();
+        }
+    });
+}
+
+void IMAPSocket::Encrypted() {
+    Guard("IMAPSocket.Encrypted", [&] {
+        if (myStatus == "LOGIN" && myCommand == "STARTTLS")
+            ContinueLogin();
+    });
+}

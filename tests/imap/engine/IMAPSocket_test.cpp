@@ -1,0 +1,608 @@
+#include "imap/engine/IMAPSocket.h"
+#include "platform/SecureSocket.h"
+#include "support/LogCapture.h"
+#include "support/ScriptedServer.h"
+#include "support/WaitUntil.h"
+
+#include <QTcpServer>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace {
+
+// Every event of a connection, in order, as readable text.
+class Events {
+public:
+    explicit Events(IMAPSocket& s) {
+        QObject::connect(&s, &IMAPSocket::LoggedIn, [this] { list << "LoggedIn"; });
+        QObject::connect(&s, &IMAPSocket::LoginFailed,
+                         [this](const QString& t) { list << "LoginFailed: " + t; });
+        QObject::connect(&s, &IMAPSocket::TCPError,
+                         [this](int c) { list << QString("TCPError: %1").arg(c); });
+        QObject::connect(&s, &IMAPSocket::ProgressChange,
+                         [this](const QString& t) { list << "Progress: " + t; });
+        QObject::connect(&s, &IMAPSocket::Disconnected, [this] { list << "Disconnected"; });
+        QObject::connect(&s, &IMAPSocket::ProtocolError,
+                         [this](const QByteArray& c, const QByteArray& p, const QString& t) {
+                             list << "ProtocolError: " + QString::fromUtf8(c + " / " + p) + " / " + t;
+                         });
+    }
+    bool Has(const QString& prefix) const {
+        for (const QString& e : list)
+            if (e.startsWith(prefix))
+                return true;
+        return false;
+    }
+    QStringList list;
+};
+
+const QByteArray Greeting = "* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN] ready\r\n";
+const QByteArray Login = "1 LOGIN \"alice\" \"secret\"\r\n";
+const QByteArray List = "2 LIST \"\" \"\"\r\n";
+const QByteArray Namespace = "3 NAMESPACE\r\n";
+
+void Prepare(IMAPSocket& s, const ScriptedServer& server, const QString& user = "alice",
+             const QString& password = "secret") {
+    s.SetAddress(ScriptedServer::Address());
+    s.SetPort(server.Port());
+    s.SetUsername(user);
+    s.SetPassword(password);
+}
+
+// The rest of a login after LOGIN has been answered with OK.
+void ScriptLoginTail(ScriptedServer& server, int firstTag = 2) {
+    const QByteArray list = QByteArray::number(firstTag);
+    const QByteArray ns = QByteArray::number(firstTag + 1);
+    server.Expect(list + " LIST \"\" \"\"\r\n")
+        .Send("* LIST (\\Noselect) \"/\" \"\"\r\n" + list + " OK LIST completed\r\n")
+        .Expect(ns + " NAMESPACE\r\n")
+        .Send("* NAMESPACE ((\"\" \"/\")) NIL NIL\r\n" + ns + " OK NAMESPACE completed\r\n");
+}
+
+// A connection that takes its server for one elsewhere on the network.
+class RemoteIMAPSocket : public IMAPSocket {
+protected:
+    bool PeerIsLoopback() const override { return false; }
+};
+
+} // namespace
+
+TEST(IMAPSocket, LogsInWithLoginListAndNamespace) {
+    LogCapture log;
+    ScriptedServer server;
+    server.Send(Greeting).Expect(Login).Send("1 OK LOGIN completed\r\n");
+    ScriptLoginTail(server);
+    IMAPSocket s;
+    Events events(s);
+    Prepare(s, server);
+    s.Connect();
+    ASSERT_TRUE(server.WaitDone()) << server.Failure().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return events.Has("LoggedIn"); }));
+    EXPECT_EQ(events.list, QStringList({"Progress: Connecting...", "Progress: Logging In...", "LoggedIn"}));
+    EXPECT_EQ(s.MailboxDelimiter(), "/");
+    EXPECT_EQ(s.MailboxRoot(), "");
+    ASSERT_TRUE(s.Namespaces());
+    EXPECT_EQ(s.Namespaces()->Personal().size(), 1);
+    EXPECT_EQ(s.Capabilities(), QByteArrayList({"IMAP4REV1", "AUTH=PLAIN"}));
+    for (const QString& line : log.lines())
+        EXPECT_FALSE(line.contains("secret")) << line.toStdString();
+}
+
+TEST(IMAPSocket, CredentialsGoOutAsEscapedQuotedStrings) {
+    ScriptedServer server;
+    server.Send(Greeting)
+        .Expect("1 LOGIN \"al \\\"ice\\\"\" \"p\\\\w \\\"x\\\"\"\r\n")
+        .Send("1 OK done\r\n")
+        .Expect(List);
+    IMAPSocket s;
+    Prepare(s, server, "al \"ice\"", "p\\w \"x\"");
+    s.Connect();
+    EXPECT_TRUE(server.WaitDone()) << server.Failure().toStdString();
+}
+
+TEST(IMAPSocket, LineBreaksAndNulInCredentialsAreRefusedUnsent) {
+    const struct {
+        const char* name;
+        QString user;
+        QString password;
+    } rows[] = {
+        {"CR in the password", "alice", "sec\rret"},
+        {"LF in the password", "alice", "sec\nret"},
+        {"NUL in the password", "alice", QString("sec") + QChar(0) + "ret"},
+        {"CR LF in the user name", "ali\r\nce", "secret"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (bool authenticate : {false, true}) {
+            ScriptedServer server;
+            server.Send(Greeting);
+            IMAPSocket s;
+            Events events(s);
+            Prepare(s, server, row.user, row.password);
+            s.SetEncryptPassword(authenticate);
+            s.Connect();
+            ASSERT_TRUE(WaitUntil([&] { return events.Has("LoginFailed"); }));
+            EXPECT_TRUE(events.list.last().contains("password was not sent"));
+            SpinEventLoop(20);
+            // Anything the client had written would show as unexpected bytes.
+            EXPECT_EQ(server.Failure(), "");
+            EXPECT_TRUE(server.Received().isEmpty());
+        }
+    }
+}
+
+TEST(IMAPSocket, AuthenticatePlainAnswersOneContinuationOnly) {
+    LogCapture log;
+    ScriptedServer server;
+    const QByteArray answer = QByteArray("\0alice\0secret", 13).toBase64();
+    server.Send(Greeting)
+        .Expect("1 AUTHENTICATE PLAIN\r\n")
+        .Send("+ \r\n")
+        .Expect(answer + "\r\n")
+        .Send("+ again\r\n")
+        .Expect("*\r\n") // a second challenge is cancelled, never answered with the credentials
+        .Send("1 BAD cancelled\r\n");
+    IMAPSocket s;
+    Events events(s);
+    Prepare(s, server);
+    s.SetEncryptPassword(true);
+    s.Connect();
+    ASSERT_TRUE(server.WaitDone()) << server.Failure().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return events.Has("LoginFailed"); }));
+    EXPECT_EQ(events.list.last(), "LoginFailed: cancelled");
+    for (const QString& line : log.lines()) {
+        EXPECT_FALSE(line.contains("secret")) << line.toStdString();
+        EXPECT_FALSE(line.contains(QString::fromLatin1(answer))) << line.toStdString();
+    }
+}
+
+TEST(IMAPSocket, AuthenticatePlainLogsIn) {
+    ScriptedServer server;
+    server.Send(Greeting)
+        .Expect("1 AUTHENTICATE PLAIN\r\n")
+        .Send("+\r\n")
+        .Expect(QByteArray("\0alice\0secret", 13).toBase64() + "\r\n")
+        .Send("1 OK done\r\n");
+    ScriptLoginTail(server);
+    IMAPSocket s;
+    Events events(s);
+    Prepare(s, server);
+    s.SetEncryptPassword(true);
+    s.Connect();
+    ASSERT_TRUE(server.WaitDone()) << server.Failure().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return events.Has("LoggedIn"); }));
+}
+
+TEST(IMAPSocket, ContinuationDuringLoginIsNotAnswered) {
+    ScriptedServer server;
+    server.Send(Greeting).Expect(Login).Send("+ send me more\r\n1 OK done\r\n").Expect(List);
+    IMAPSocket s;
+    Prepare(s, server);
+    s.Connect();
+    EXPECT_TRUE(server.WaitDone()) << server.Failure().toStdString();
+}
+
+TEST(IMAPSocket, RefusedLoginRaisesLoginFailedWithServerText) {
+    ScriptedServer server;
+    server.Send(Greeting).Expect(Login).Send("1 NO [AUTHENTICATIONFAILED] Authentication failed.\r\n");
+    IMAPSocket s;
+    Events events(s);
+    Prepare(s, server);
+    s.Connect();
+    ASSERT_TRUE(WaitUntil([&] { return events.Has("LoginFailed"); }));
+    SpinEventLoop(20);
+    EXPECT_EQ(events.list.last(), "LoginFailed: Authentication failed.");
+    EXPECT_EQ(server.Failure(), ""); // neither LIST nor NAMESPACE followed
+    EXPECT_TRUE(s.IsConnected());
+}
+
+TEST(IMAPSocket, GreetingWithoutCapabilitiesAsksForThem) {
+    ScriptedServer server;
+    server.Send("* OK ready\r\n")
+        .Expect("1 CAPABILITY\r\n")
+        .Send("* CAPABILITY IMAP4rev1 IDLE\r\n1 OK done\r\n")
+        .Expect("2 LOGIN \"alice\" \"secret\"\r\n")
+        .Send("2 OK done\r\n");
+    ScriptLoginTail(server, 3);
+    IMAPSocket s;
+    Events events(s);
+    Prepare(s, server);
+    s.Connect();
+    ASSERT_TRUE(server.WaitDone()) << server.Failure().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return events.Has("LoggedIn"); }));
+    EXPECT_EQ(s.Capabilities(), QByteArrayList({"IMAP4REV1", "IDLE"}));
+}
+
+TEST(IMAPSocket, PasswordIsNotSentInTheClearToARemoteServer) {
+    const struct {
+        const char* name;
+        QByteArray greeting;
+        QList<QPair<QByteArray, QByteArray>> exchange; // client line, server answer
+    } rows[] = {
+        {"no STARTTLS offered", Greeting, {}},
+        {"STARTTLS refused",
+         "* OK [CAPABILITY IMAP4rev1 STARTTLS] hi\r\n",
+         {{"1 STARTTLS\r\n", "1 NO not now\r\n"}}},
+        {"capabilities without STARTTLS",
+         "* OK hi\r\n",
+         {{"1 CAPABILITY\r\n", "* CAPABILITY IMAP4rev1 LOGINDISABLED\r\n1 OK\r\n"}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScriptedServer server;
+        server.Send(row.greeting);
+        for (const auto& [line, answer] : row.exchange)
+            server.Expect(line).Send(answer);
+        RemoteIMAPSocket s;
+        Events events(s);
+        Prepare(s, server);
+        s.Connect();
+        ASSERT_TRUE(WaitUntil([&] { return events.Has("LoginFailed"); }));
+        EXPECT_TRUE(events.list.last().startsWith("LoginFailed: The password was not sent"));
+        SpinEventLoop(20);
+        EXPECT_EQ(server.Failure(), "");
+        EXPECT_FALSE(server.Received().contains("secret"));
+    }
+}
+
+TEST(IMAPSocket, StartTLSDropsPlainBytesAfterTheReplyAndFailsWith103OnBadHandshake) {
+    LogCapture log;
+    ScriptedServer server;
+    server.Send("* OK [CAPABILITY IMAP4rev1 STARTTLS] hi\r\n")
+        .Expect("1 STARTTLS\r\n")
+        // An attacker's line right behind the yes must not be read as if it came encrypted.
+        .Send("1 OK begin TLS\r\n* CAPABILITY IMAP4rev1 INJECTED\r\n")
+        .ExpectPrefix(QByteArray("\x16\x03", 2)) // the TLS hello
+        .Send("this is no TLS\r\n")
+        .Close();
+    IMAPSocket s;
+    Events events(s);
+    Prepare(s, server);
+    s.Connect();
+    ASSERT_TRUE(server.WaitDone()) << server.Failure().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return events.Has("TCPError"); }));
+    EXPECT_EQ(events.list.last(), "TCPError: 103");
+    EXPECT_FALSE(s.Capabilities().contains("INJECTED"));
+    EXPECT_TRUE(log.contains("unencrypted bytes after the STARTTLS reply were dropped"));
+    EXPECT_FALSE(events.Has("LoginFailed"));
+}
+
+TEST(IMAPSocket, PreauthSkipsTheLogin) {
+    ScriptedServer server;
+    server.Send("* PREAUTH [CAPABILITY IMAP4rev1] welcome back\r\n");
+    ScriptLoginTail(server, 1);
+    IMAPSocket s;
+    Events events(s);
+    Prepare(s, server);
+    s.Connect();
+    ASSERT_TRUE(server.WaitDone()) << server.Failure().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return events.Has("LoggedIn"); }));
+    EXPECT_EQ(events.list, QStringList({"Progress: Connecting...", "Progress: Logging In...", "LoggedIn"}));
+}
+
+TEST(IMAPSocket, PreauthWhereTLSWasOfferedSendsNothing) {
+    ScriptedServer server;
+    server.Send("* PREAUTH [CAPABILITY IMAP4rev1 STARTTLS] trust me\r\n").ExpectClose();
+    IMAPSocket s;
+    Events events(s);
+    Prepare(s, server);
+    s.Connect();
+    ASSERT_TRUE(server.WaitDone()) << server.Failure().toStdString();
+    ASSERT_TRUE(events.Has("LoginFailed"));
+    EXPECT_TRUE(server.Received().isEmpty());
+    EXPECT_FALSE(events.Has("TCPError"));
+}
+
+TEST(IMAPSocket, OnlyTheReplyWithTheCommandsTagCompletesIt) {
+    const struct {
+        const char* name;
+        QByteArray replies;
+    } rows[] = {
+        {"reply of another tag first", "7 OK not yours\r\n1 OK done\r\n"},
+        {"untagged-looking tag", "* 1 OK no\r\n1 OK done\r\n"},
+        {"the right reply twice", "1 OK done\r\n1 OK done again\r\n"},
+        {"tag in lower case letters", "a1 OK no\r\n1 OK done\r\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LogCapture log;
+        ScriptedServer server;
+        server.Send(Greeting).Expect(Login).Send(row.replies).Expect(List);
+        IMAPSocket s;
+        Prepare(s, server);
+        s.Connect();
+        ASSERT_TRUE(server.WaitDone()) << server.Failure().toStdString();
+        SpinEventLoop(20);
+        // A second LIST would show as unexpected bytes.
+        EXPECT_EQ(server.Failure(), "");
+    }
+}
+
+TEST(IMAPSocket, ReplyWithAWrongTagIsLogged) {
+    LogCapture log;
+    ScriptedServer server;
+    server.Send(Greeting).Expect(Login).Send("9 OK stray\r\n");
+    IMAPSocket s;
+    Prepare(s, server);
+    s.Connect();
+    ASSERT_TRUE(server.WaitDone()) << server.Failure().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return log.contains("tag 9"); }));
+    EXPECT_TRUE(log.contains("IMAPSocket.HandleTagged"));
+}
+
+TEST(IMAPSocket, DisconnectSendsLogoutThatCompletesNothing) {
+    ScriptedServer server;
+    server.Send(Greeting).Expect(Login).Send("1 OK done\r\n");
+    ScriptLoginTail(server);
+    IMAPSocket s;
+    Events events(s);
+    QObject::connect(&s, &IMAPSocket::LoggedIn, [&] { s.Disconnect(); });
+    server.Expect("4 LOGOUT\r\n").Send("* BYE logging out\r\n4 OK LOGOUT completed\r\n").Close();
+    Prepare(s, server);
+    s.Connect();
+    ASSERT_TRUE(server.WaitDone()) << server.Failure().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return !s.IsConnected(); }));
+    SpinEventLoop(20);
+    // No second LoggedIn, no Disconnected (that belongs to DisconnectFromServer), no TCPError.
+    EXPECT_EQ(events.list, QStringList({"Progress: Connecting...", "Progress: Logging In...", "LoggedIn"}));
+}
+
+TEST(IMAPSocket, DisconnectFromServerRaisesDisconnectedAndMutesTheClose) {
+    ScriptedServer server;
+    server.Send(Greeting).Expect(Login).Send("1 OK done\r\n");
+    ScriptLoginTail(server);
+    IMAPSocket s;
+    Events events(s);
+    QObject::connect(&s, &IMAPSocket::LoggedIn, [&] { s.DisconnectFromServer(); });
+    server.Expect("4 LOGOUT\r\n").Send("* BYE\r\n4 OK LOGOUT completed\r\n").Close();
+    Prepare(s, server);
+    s.Connect();
+    ASSERT_TRUE(server.WaitDone()) << server.Failure().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return !s.IsConnected() && events.Has("Disconnected"); }));
+    SpinEventLoop(20);
+    EXPECT_EQ(events.list.mid(2), QStringList({"LoggedIn", "Progress: Logging Out...", "Disconnected"}));
+}
+
+TEST(IMAPSocket, CloseBeforeTheLogoutReplyIsReported) {
+    ScriptedServer server;
+    server.Send(Greeting).Expect(Login).Send("1 OK done\r\n");
+    ScriptLoginTail(server);
+    IMAPSocket s;
+    Events events(s);
+    QObject::connect(&s, &IMAPSocket::LoggedIn, [&] { s.DisconnectFromServer(); });
+    server.Expect("4 LOGOUT\r\n").Close();
+    Prepare(s, server);
+    s.Connect();
+    ASSERT_TRUE(server.WaitDone()) << server.Failure().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return events.Has("TCPError"); }));
+    EXPECT_EQ(events.list.last(), "TCPError: 102");
+}
+
+TEST(IMAPSocket, DisconnectOnAnUnconnectedSocketWritesNothing) {
+    IMAPSocket s;
+    Events events(s);
+    s.Disconnect();
+    EXPECT_FALSE(s.IsConnected());
+    EXPECT_TRUE(events.list.isEmpty());
+}
+
+TEST(IMAPSocket, DisconnectMidLiteralThenReconnectStartsAfreshAtTagOne) {
+    ScriptedServer server;
+    // First connection: the server goes away in the middle of a literal.
+    server.Send(Greeting).Expect(Login).Send("* LIST () \"/\" {10}\r\nabc").Close();
+    // Second connection: nothing of the first may linger; tags start at 1 again.
+    server.Send(Greeting).Expect(Login).Send("1 OK done\r\n");
+    ScriptLoginTail(server);
+    IMAPSocket s;
+    Events events(s);
+    Prepare(s, server);
+    s.Connect();
+    ASSERT_TRUE(WaitUntil([&] { return events.Has("TCPError"); }));
+    EXPECT_EQ(events.list.last(), "TCPError: 102");
+    s.Connect();
+    ASSERT_TRUE(server.WaitDone()) << server.Failure().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return events.Has("LoggedIn"); }));
+    EXPECT_EQ(server.Connections(), 2);
+}
+
+TEST(IMAPSocket, ByeGreetingStartsNothing) {
+    ScriptedServer server;
+    server.Send("* BYE too busy\r\n").Close();
+    IMAPSocket s;
+    Events events(s);
+    Prepare(s, server);
+    s.Connect();
+    ASSERT_TRUE(server.WaitDone()) << server.Failure().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return events.Has("TCPError"); }));
+    EXPECT_EQ(events.list, QStringList({"Progress: Connecting...", "TCPError: 102"}));
+    EXPECT_TRUE(server.Received().isEmpty());
+}
+
+TEST(IMAPSocket, GarbageLinesAreSurvived) {
+    LogCapture log;
+    ScriptedServer server;
+    server
+        .Send(QByteArray("\0\xff\x01", 3) +
+              " binary\r\n)))\r\n{\r\n}\r\n((((\r\n\"unterminated\r\n* \r\n\r\n+\r\n" +
+              "* 12345678901234567890 EXISTS\r\n* NO text ends in a brace}\r\n" + Greeting)
+        .Expect(Login)
+        .Send("1 OK done\r\n");
+    ScriptLoginTail(server);
+    IMAPSocket s;
+    Events events(s);
+    Prepare(s, server);
+    s.Connect();
+    ASSERT_TRUE(server.WaitDone()) << server.Failure().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return events.Has("LoggedIn"); }));
+}
+
+TEST(IMAPSocket, ServerThatNeverAnswersTimesOutWith103) {
+    for (bool tls : {false, true}) {
+        SCOPED_TRACE(tls ? "TLS handshake unanswered" : "no greeting");
+        ScriptedServer server; // accepts, then says nothing
+        IMAPSocket s;
+        Events events(s);
+        Prepare(s, server);
+        s.SetSecure(tls);
+        s.SetConnectTimeout(300);
+        s.Connect();
+        ASSERT_TRUE(WaitUntil([&] { return events.Has("TCPError"); }));
+        EXPECT_EQ(events.list.last(), "TCPError: 103");
+        EXPECT_FALSE(s.IsConnected());
+    }
+}
+
+TEST(IMAPSocket, RefusedConnectionIs103) {
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    LogCapture log;
+    IMAPSocket s;
+    Events events(s);
+    s.SetAddress("127.0.0.1");
+    s.SetPort(port);
+    s.Connect();
+    ASSERT_TRUE(WaitUntil([&] { return events.Has("TCPError"); }));
+    EXPECT_EQ(events.list.last(), "TCPError: 103");
+    EXPECT_EQ(s.LastErrorCode(), 103);
+    EXPECT_TRUE(log.contains("SecureSocket error 103"));
+}
+
+TEST(IMAPSocket, TCPErrorIsMutedAfterDisconnect) {
+    ScriptedServer server;
+    IMAPSocket s;
+    Events events(s);
+    // The server drops the line without answering the LOGOUT.
+    server.Send(Greeting).Expect(Login).Run([&] { s.Disconnect(); }).Expect("2 LOGOUT\r\n").Close();
+    Prepare(s, server);
+    s.Connect();
+    ASSERT_TRUE(server.WaitDone()) << server.Failure().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return !s.IsConnected(); }));
+    SpinEventLoop(20);
+    EXPECT_FALSE(events.Has("TCPError"));
+}
+
+TEST(IMAPSocket, ExceptionInAHandlerEndsOnlyThatResponse) {
+    LogCapture log;
+    ScriptedServer server;
+    server.Send(Greeting).Expect(Login).Send("1 OK done\r\n");
+    server.Expect(List)
+        .Send("* LIST (\\Noselect) \"/\" \"\"\r\n2 OK LIST completed\r\n")
+        .Expect(Namespace)
+        // All in one write: the reply whose handler throws, and a response behind it.
+        .Send("3 OK NAMESPACE completed\r\n* CAPABILITY IMAP4rev1 X-AFTER\r\n");
+    IMAPSocket s;
+    QObject::connect(&s, &IMAPSocket::LoggedIn, [] { throw std::runtime_error("handler failed"); });
+    Prepare(s, server);
+    s.Connect();
+    ASSERT_TRUE(server.WaitDone()) << server.Failure().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return s.Capabilities().contains("X-AFTER"); }));
+    EXPECT_TRUE(log.contains("IMAPSocket.ProcessLogin. (handler failed)"));
+}
+
+TEST(IMAPSocket, ProtocolLimitsCloseTheConnectionWith104) {
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } rows[] = {
+        {"line longer than the limit", QByteArray("* OK ") + QByteArray(IMAPAtom::MaxLineLength + 10, 'x')},
+        {"literal announced beyond the limit", "* OK {99999999999}\r\n"},
+        {"literal just past the limit",
+         "* OK {" + QByteArray::number(IMAPAtom::MaxLiteralSize + 1) + "}\r\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LogCapture log;
+        ScriptedServer server;
+        server.Send(row.bytes);
+        IMAPSocket s;
+        Events events(s);
+        Prepare(s, server);
+        s.Connect();
+        ASSERT_TRUE(WaitUntil([&] { return events.Has("TCPError"); }));
+        EXPECT_EQ(events.list.last(), "TCPError: 104");
+        EXPECT_FALSE(s.IsConnected());
+    }
+}
+
+// One stream with several responses, literals (empty, holding CR LF, two in one response) and
+// a tagged reply: however it is cut into reads, the connection must read the same responses.
+TEST(IMAPSocket, EverySplitPointGivesTheSameResponses) {
+    const QByteArray stream = "* OK [ALERT] {3}\r\nabc\r\n"
+                              "* LIST () {1}\r\n. {4}\r\nroot\r\n"
+                              "* CAPABILITY IMAP4rev1 {0}\r\n IDLE\r\n"
+                              "* OK [UNSEEN 3] {6}\r\n\r\n}\r\n{\r\n"
+                              "1 NO [ALERT] {9}\r\nbad\r\npass word\r\n";
+    struct Result {
+        QStringList events;
+        QByteArray delimiter, root;
+        QByteArrayList capabilities;
+    };
+    auto run = [&](const QList<qsizetype>& cuts) {
+        ScriptedServer server;
+        server.Send(Greeting).Expect(Login).Send(stream, cuts);
+        IMAPSocket s;
+        Events events(s);
+        Prepare(s, server);
+        s.Connect();
+        EXPECT_TRUE(server.WaitDone()) << server.Failure().toStdString();
+        EXPECT_TRUE(WaitUntil([&] { return events.Has("LoginFailed"); }));
+        return Result{events.list, s.MailboxDelimiter(), s.MailboxRoot(), s.Capabilities()};
+    };
+    const Result whole = run({});
+    EXPECT_EQ(whole.events.last(), "LoginFailed: bad\r\npass word");
+    EXPECT_EQ(whole.delimiter, ".");
+    EXPECT_EQ(whole.root, "root");
+    EXPECT_EQ(whole.capabilities, QByteArrayList({"IMAP4REV1", "IDLE"}));
+
+    QList<QList<qsizetype>> cutsList;
+    for (qsizetype at = 1; at < stream.size(); ++at)
+        cutsList.append(QList<qsizetype>{at});
+    cutsList.append(ScriptedServer::EveryByte(stream.size()));
+    for (const auto& cuts : cutsList) {
+        SCOPED_TRACE(cuts.size() == 1 ? "cut at " + std::to_string(cuts.first()) : std::string("every byte"));
+        const Result r = run(cuts);
+        EXPECT_EQ(r.events, whole.events);
+        EXPECT_EQ(r.delimiter, whole.delimiter);
+        EXPECT_EQ(r.root, whole.root);
+        EXPECT_EQ(r.capabilities, whole.capabilities);
+        if (testing::Test::HasFailure())
+            break;
+    }
+}
+
+TEST(IMAPSocket, PortZeroBecomesTheProtocolsPort) {
+    const struct {
+        int port;
+        bool secure;
+        int expected;
+    } rows[] = {{0, false, 143}, {0, true, 993}, {143, true, 143}, {1143, false, 1143}};
+    for (const auto& row : rows) {
+        IMAPSocket s;
+        s.SetAddress("no-such-host.invalid"); // reaches no real server on those ports
+        s.SetPort(row.port);
+        s.SetSecure(row.secure);
+        s.Connect();
+        EXPECT_EQ(s.Port(), row.expected);
+        s.Disconnect();
+    }
+}
+
+TEST(IMAPSocket, Port993AlwaysSpeaksTLS) {
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, 993))
+        GTEST_SKIP() << "port 993 is not free here";
+    IMAPSocket s;
+    s.SetAddress("127.0.0.1");
+    s.SetPort(993);
+    s.SetConnectTimeout(2000);
+    s.Connect();
+    ASSERT_TRUE(WaitUntil([&] { return server.hasPendingConnections(); }));
+    QTcpSocket* peer = server.nextPendingConnection();
+    ASSERT_TRUE(WaitUntil([&] { return peer->bytesAvailable() >= 2; }));
+    EXPECT_EQ(peer->peek(2), QByteArray("\x16\x03", 2)); // a TLS handshake record, not plain text
+    s.Disconnect();
+}

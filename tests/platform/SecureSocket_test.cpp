@@ -1,0 +1,150 @@
+#include "platform/SecureSocket.h"
+#include "support/LogCapture.h"
+#include "support/ScriptedServer.h"
+#include "support/WaitUntil.h"
+
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Recorder {
+    explicit Recorder(SecureSocket& s) {
+        QObject::connect(&s, &SecureSocket::Connected, [this] { ++connected; });
+        QObject::connect(&s, &SecureSocket::DataAvailable, [this] { ++data; });
+        QObject::connect(&s, &SecureSocket::Error, [this](int code) { errors.append(code); });
+    }
+    int connected = 0;
+    int data = 0;
+    QList<int> errors;
+};
+
+quint16 ClosedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+} // namespace
+
+TEST(SecureSocket, PeekLeavesBytesAndReadTakesExactlyN) {
+    ScriptedServer server;
+    server.Send("hello world\r\n").Expect("ping\r\n").Close();
+    SecureSocket s;
+    Recorder r(s);
+    s.SetAddress(ScriptedServer::Address());
+    s.SetPort(server.Port());
+    s.Connect();
+    ASSERT_TRUE(WaitUntil([&] { return s.BytesAvailable() == 13; }));
+    EXPECT_TRUE(s.IsConnected());
+    EXPECT_FALSE(s.IsEncrypted());
+    EXPECT_TRUE(s.PeerIsLoopback());
+    EXPECT_EQ(s.Peek(5), "hello");
+    EXPECT_EQ(s.BytesAvailable(), 13);
+    EXPECT_EQ(s.Read(20), ""); // fewer buffered than asked: nothing taken
+    EXPECT_EQ(s.Read(6), "hello ");
+    EXPECT_EQ(s.Read(7), "world\r\n");
+    EXPECT_EQ(s.Write("ping\r\n"), 6);
+    ASSERT_TRUE(server.WaitDone()) << server.Failure().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return !r.errors.isEmpty(); }));
+    EXPECT_EQ(r.errors, QList<int>({SecureSocket::ConnectionLost}));
+    EXPECT_EQ(r.connected, 1);
+    EXPECT_GE(r.data, 1);
+}
+
+TEST(SecureSocket, FailuresToConnectAreCodedAndLogged) {
+    const struct {
+        const char* name;
+        QString address;
+        int port;
+        int code;
+        const char* logged;
+    } rows[] = {
+        {"connection refused", "127.0.0.1", ClosedPort(), SecureSocket::CannotConnect,
+         "SecureSocket error 103"},
+        {"host name not found", "no-such-host.invalid", 143, SecureSocket::CannotConnect,
+         "SecureSocket error 103"},
+        {"port out of range", "127.0.0.1", 70000, SecureSocket::InvalidPort, "SecureSocket error 107"},
+        {"port zero", "127.0.0.1", 0, SecureSocket::InvalidPort, "SecureSocket error 107"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LogCapture log;
+        SecureSocket s;
+        Recorder r(s);
+        s.SetAddress(row.address);
+        s.SetPort(row.port);
+        s.Connect();
+        ASSERT_TRUE(WaitUntil([&] { return !r.errors.isEmpty(); }));
+        EXPECT_EQ(r.errors, QList<int>({row.code}));
+        EXPECT_EQ(s.LastErrorCode(), row.code);
+        EXPECT_FALSE(s.LastErrorText().isEmpty());
+        EXPECT_TRUE(log.contains(row.logged));
+        EXPECT_FALSE(s.IsConnected());
+    }
+}
+
+TEST(SecureSocket, HandshakeWithoutAnswerTimesOut) {
+    ScriptedServer server; // accepts and stays silent
+    SecureSocket s;
+    Recorder r(s);
+    s.SetAddress(ScriptedServer::Address());
+    s.SetPort(server.Port());
+    s.SetSecure(true);
+    s.SetConnectTimeout(200);
+    s.Connect();
+    ASSERT_TRUE(WaitUntil([&] { return !r.errors.isEmpty(); }));
+    EXPECT_EQ(r.errors, QList<int>({SecureSocket::CannotConnect}));
+    EXPECT_EQ(r.connected, 0);
+}
+
+TEST(SecureSocket, PlainPeerOnATLSConnectionIs103) {
+    LogCapture log;
+    ScriptedServer server;
+    server.ExpectPrefix(QByteArray("\x16\x03", 2)).Send("* OK plain text here\r\n");
+    SecureSocket s;
+    Recorder r(s);
+    s.SetAddress(ScriptedServer::Address());
+    s.SetPort(server.Port());
+    s.SetSecure(true);
+    s.Connect();
+    ASSERT_TRUE(WaitUntil([&] { return !r.errors.isEmpty(); }));
+    EXPECT_EQ(r.errors, QList<int>({SecureSocket::CannotConnect}));
+    EXPECT_EQ(r.data, 0); // nothing of the plain peer reaches the reader
+}
+
+TEST(SecureSocket, WriteWhenNotConnectedIs106) {
+    SecureSocket s;
+    Recorder r(s);
+    EXPECT_EQ(s.Write("x"), -1);
+    ASSERT_TRUE(WaitUntil([&] { return !r.errors.isEmpty(); }));
+    EXPECT_EQ(r.errors, QList<int>({SecureSocket::InvalidState}));
+}
+
+TEST(SecureSocket, CloseAndAbortByTheOwner) {
+    ScriptedServer server;
+    server.Send("hi\r\n");
+    SecureSocket s;
+    Recorder r(s);
+    s.SetAddress(ScriptedServer::Address());
+    s.SetPort(server.Port());
+    s.Connect();
+    ASSERT_TRUE(WaitUntil([&] { return s.BytesAvailable() > 0; }));
+    s.Close(); // our own close is no error
+    SpinEventLoop(20);
+    EXPECT_TRUE(r.errors.isEmpty());
+    EXPECT_FALSE(s.IsConnected());
+
+    s.Connect();
+    ASSERT_TRUE(WaitUntil([&] { return s.IsConnected(); }));
+    s.Abort(SecureSocket::ProtocolViolation, "too much");
+    EXPECT_EQ(r.errors, QList<int>({SecureSocket::ProtocolViolation}));
+    EXPECT_EQ(s.LastErrorText(), "too much");
+    EXPECT_FALSE(s.IsConnected());
+}
+
+TEST(SecureSocket, TrustedCaFileMustHoldACertificate) {
+    LogCapture log;
+    EXPECT_FALSE(SecureSocket::AddTrustedCaFile("/nonexistent/ca.pem"));
+    EXPECT_TRUE(log.contains("no CA certificate could be read"));
+}
