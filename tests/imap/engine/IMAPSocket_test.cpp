@@ -173,9 +173,50 @@ TEST(IMAPSocket, AuthenticatePlainLogsIn) {
     EXPECT_TRUE(WaitUntil([&] { return events.Has("LoggedIn"); }));
 }
 
-TEST(IMAPSocket, ContinuationDuringLoginIsNotAnswered) {
+TEST(IMAPSocket, LongPlainAnswerStaysOneLine) {
+    const QString user(300, QChar('u'));
+    const QString password(300, QChar('p'));
+    const QByteArray plain = '\0' + user.toUtf8() + '\0' + password.toUtf8();
     ScriptedServer server;
-    server.Send(Greeting).Expect(Login).Send("+ send me more\r\n1 OK done\r\n").Expect(List);
+    server.Send(Greeting)
+        .Expect("1 AUTHENTICATE PLAIN\r\n")
+        .Send("+\r\n")
+        .Expect(plain.toBase64() + "\r\n")
+        .Send("1 OK done\r\n")
+        .Expect(List);
+    IMAPSocket s;
+    Prepare(s, server, user, password);
+    s.SetEncryptPassword(true);
+    s.Connect();
+    EXPECT_TRUE(server.WaitDone()) << server.Failure().toStdString();
+}
+
+TEST(IMAPSocket, FailingListAndNamespaceStillEndInLoggedIn) {
+    ScriptedServer server;
+    server.Send(Greeting)
+        .Expect(Login)
+        .Send("1 OK done\r\n")
+        .Expect(List)
+        .Send("* LIST () NIL \"\"\r\n2 NO no list for you\r\n")
+        .Expect(Namespace)
+        .Send("3 BAD unknown command\r\n");
+    IMAPSocket s;
+    Events events(s);
+    Prepare(s, server);
+    s.Connect();
+    ASSERT_TRUE(server.WaitDone()) << server.Failure().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return events.Has("LoggedIn"); }));
+    EXPECT_EQ(s.MailboxDelimiter(), ""); // NIL: a server without hierarchy
+    EXPECT_FALSE(s.Namespaces());
+    EXPECT_FALSE(events.Has("ProtocolError"));
+}
+
+TEST(IMAPSocket, ContinuationOrSecondOkDuringLoginIsNotAnswered) {
+    ScriptedServer server;
+    server.Send(Greeting)
+        .Expect(Login)
+        .Send("+ send me more\r\n* OK still here\r\n1 OK done\r\n")
+        .Expect(List);
     IMAPSocket s;
     Prepare(s, server);
     s.Connect();
