@@ -1,9 +1,9 @@
 // Encoded-word header decoding (RFC 2047) for the kit's IMAPModule.
 #include "imap/engine/IMAPModule.h"
 
-#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUtf8StringView>
+#include <cstring>
 
 namespace {
 
@@ -11,9 +11,41 @@ namespace {
 // itself produced, so a few are plenty and a hostile header cannot keep the loop busy.
 constexpr int MaxRounds = 8;
 
-const QRegularExpression& encodedWord() {
-    static const QRegularExpression pattern(QStringLiteral("=\\?([^?]+)\\?([bBqQ])\\?([^?]*)\\?="));
-    return pattern;
+// One encoded word, "=?" charset "?" B or Q "?" text "?=", found from a "=?" on: the
+// charset runs to the next "?" and the text to the next "?", so there is one way to read it.
+struct Word {
+    qsizetype start = -1;
+    qsizetype end = -1;
+    QStringView charset;
+    QChar letter;
+    QStringView text;
+};
+
+bool wordAt(QStringView text, qsizetype start, Word& word) {
+    const qsizetype charsetEnd = text.indexOf(u'?', start + 2);
+    if (charsetEnd < 0 || charsetEnd == start + 2 || charsetEnd + 2 >= text.size())
+        return false;
+    const QChar letter = text.at(charsetEnd + 1);
+    if (!(letter == u'B' || letter == u'b' || letter == u'Q' || letter == u'q') ||
+        text.at(charsetEnd + 2) != u'?')
+        return false;
+    const qsizetype textEnd = text.indexOf(u'?', charsetEnd + 3);
+    if (textEnd < 0 || textEnd + 1 >= text.size() || text.at(textEnd + 1) != u'=')
+        return false;
+    word.start = start;
+    word.end = textEnd + 2;
+    word.charset = text.mid(start + 2, charsetEnd - start - 2);
+    word.letter = letter;
+    word.text = text.mid(charsetEnd + 3, textEnd - charsetEnd - 3);
+    return true;
+}
+
+// The leftmost encoded word at or after from.
+bool nextWord(QStringView text, qsizetype from, Word& word) {
+    for (qsizetype at = text.indexOf(u"=?", from); at >= 0; at = text.indexOf(u"=?", at + 1))
+        if (wordAt(text, at, word))
+            return true;
+    return false;
 }
 
 QString bytesToText(const QByteArray& bytes) {
@@ -51,7 +83,7 @@ QByteArray decodeQ(const QByteArray& text) {
     return out;
 }
 
-QString decodeWord(const QString& charset, QChar letter, const QString& encoded) {
+QString decodeWord(QStringView charset, QChar letter, QStringView encoded) {
     const QByteArray ascii = encoded.toLatin1();
     const QByteArray bytes =
         (letter == u'b' || letter == u'B') ? QByteArray::fromBase64(ascii) : decodeQ(ascii);
@@ -68,20 +100,18 @@ QString joinAdjacent(const QString& text) {
     out.reserve(text.size());
     qsizetype copied = 0;
     qsizetype previousEnd = -1;
-    QRegularExpressionMatchIterator it = encodedWord().globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        const qsizetype start = m.capturedStart();
-        if (previousEnd >= 0 && start > previousEnd) {
+    Word word;
+    for (qsizetype from = 0; nextWord(text, from, word); from = word.end) {
+        if (previousEnd >= 0 && word.start > previousEnd) {
             bool blank = true;
-            for (qsizetype i = previousEnd; i < start && blank; ++i)
+            for (qsizetype i = previousEnd; i < word.start && blank; ++i)
                 blank = text.at(i).isSpace();
             if (blank) {
                 out += QStringView(text).mid(copied, previousEnd - copied);
-                copied = start;
+                copied = word.start;
             }
         }
-        previousEnd = m.capturedEnd();
+        previousEnd = word.end;
     }
     out += QStringView(text).mid(copied);
     return out;
@@ -93,15 +123,14 @@ bool decodeRound(QString& text) {
     QString out;
     qsizetype copied = 0;
     bool found = false;
-    QRegularExpressionMatchIterator it = encodedWord().globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
+    Word word;
+    for (qsizetype from = 0; nextWord(text, from, word); from = word.end) {
         if (!found)
             out.reserve(text.size());
         found = true;
-        out += QStringView(text).mid(copied, m.capturedStart() - copied);
-        out += decodeWord(m.captured(1), m.captured(2).at(0), m.captured(3));
-        copied = m.capturedEnd();
+        out += QStringView(text).mid(copied, word.start - copied);
+        out += decodeWord(word.charset, word.letter, word.text);
+        copied = word.end;
     }
     if (!found)
         return false;
@@ -149,7 +178,8 @@ QByteArray IMAPModule::FormatCharset(const QByteArray& charset) {
     return Guard("IMAPModule.FormatCharset", [&] {
         for (const Alias& alias : aliases)
             for (const char* name : alias.names)
-                if (name && charset.compare(name, Qt::CaseInsensitive) == 0)
+                if (name && charset.size() == qsizetype(std::strlen(name)) &&
+                    charset.compare(name, Qt::CaseInsensitive) == 0)
                     return QByteArray(alias.target);
         return charset;
     });
