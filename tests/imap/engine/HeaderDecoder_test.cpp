@@ -54,7 +54,10 @@ const DecodeCase decodeCases[] = {
     {"other_letter_left_alone", "=?UTF-8?X?abc?=", "=?UTF-8?X?abc?="},
     {"missing_end_left_alone", "=?UTF-8?Q?abc", "=?UTF-8?Q?abc"},
     {"word_after_stray_opener", "=?=?utf-8?Q?a?=", "=?a"},
-    {"empty_encoded_text", "x=?utf-8?Q??=y", "xy"},
+    {"empty_encoded_text",
+     "x=?utf-8?Q?"
+     "?=y",
+     "xy"},
     {"empty_charset_left_alone", "=??Q?a?=", "=??Q?a?="},
     {"decoded_word_decoded_again", "=?utf-8?B?PT91dGYtOD9RP2hpPz0=?=", "hi"},
     {"malformed_base64_as_far_as_it_goes", "=?utf-8?B?YW*Jj?=", "abc"},
