@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstdio>
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
@@ -109,6 +110,8 @@ bool DovecotServer::Start() {
 void DovecotServer::Stop() {
     if (!myProcess)
         return;
+    if (qEnvironmentVariableIsSet("VANTLER_DOVECOT_LOG"))
+        fprintf(stderr, "%s\n", qPrintable(Log()));
     const qint64 pid = myProcess->processId();
     if (myProcess->state() != QProcess::NotRunning && pid > 0) {
         ::kill(pid_t(pid), SIGTERM);

@@ -24,7 +24,8 @@ class QProcess;
 // maildir files straight into the user's folders (Maildir++ layout, hierarchy delimiter ".").
 //
 // The server is stopped on destruction (SIGTERM, then SIGKILL); it also gets SIGTERM when the
-// test program dies, so no server outlives its test.
+// test program dies, so no server outlives its test. With VANTLER_DOVECOT_LOG set in the
+// environment its log is printed when it stops.
 class DovecotServer {
 public:
     DovecotServer();

@@ -22,8 +22,6 @@ public:
         qputenv("SSL_CERT_FILE", QFile::encodeName(server->CaFile()));
     }
     static void TearDownTestSuite() {
-        if (server && qEnvironmentVariableIsSet("VANTLER_DOVECOT_LOG"))
-            fprintf(stderr, "%s\n", qPrintable(server->Log()));
         delete server;
         server = nullptr;
     }
