@@ -15,6 +15,9 @@ class IMAPAtom;
 // Protocol text stays bytes (QByteArray) until it is shown.
 namespace IMAPModule {
 
+// The text as a protocol quoted string, backslashes and quotes escaped when escape is true.
+// A text holding CR, LF or NUL cannot be a quoted string and could end a command line early:
+// it is refused with a log line ("IMAPModule.Quote") and the result is "".
 QByteArray Quote(const QByteArray& text, bool escape);
 QByteArray EscapeQuotes(const QByteArray& text);
 QByteArray FixQuotes(const QByteArray& text);
@@ -32,7 +35,10 @@ quint32 UIDFromResponse(IMAPAtom& data);
 void HandleError(const RuntimeException& err, const QString& where);
 QString ErrorType(const RuntimeException& err);
 
-// Encoded-word header decoding (RFC 2047); returns its input when it cannot decode.
+// Encoded-word header decoding (RFC 2047): whitespace between adjacent encoded words goes,
+// each word is decoded by its own bytes, words that decoding produces are decoded again (a
+// bounded number of times). Text around the words reads as UTF-8 when valid, else Latin-1, as
+// does a word in a charset the text decoders do not know. Returns its input when it fails.
 QString DecodeHeader(const QByteArray& text);
 // Maps a charset name from a header onto one the text decoders know.
 QByteArray FormatCharset(const QByteArray& charset);
