@@ -1,5 +1,7 @@
 #include "support/DovecotServer.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -57,7 +59,34 @@ bool pickPorts(quint16& a, quint16& b) {
     return true;
 }
 
+DovecotServer*& sharedServer() {
+    static DovecotServer* server = nullptr;
+    return server;
+}
+
+// Stops the shared server after the last test, while the Qt application still exists.
+class SharedServerEnvironment : public testing::Environment {
+public:
+    void TearDown() override {
+        delete sharedServer();
+        sharedServer() = nullptr;
+    }
+};
+
+// Registered only in programs that link this file, that is programs that use the server.
+[[maybe_unused]] testing::Environment* const sharedEnvironment =
+    testing::AddGlobalTestEnvironment(new SharedServerEnvironment);
+
 } // namespace
+
+DovecotServer& DovecotServer::Shared() {
+    DovecotServer*& server = sharedServer();
+    if (!server) {
+        server = new DovecotServer;
+        server->Start();
+    }
+    return *server;
+}
 
 DovecotServer::DovecotServer() {
     myUsers.append(qMakePair(QByteArray("alice"), QByteArray("secret")));

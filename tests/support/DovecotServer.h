@@ -30,6 +30,10 @@ class DovecotServer {
 public:
     DovecotServer();
     ~DovecotServer();
+
+    // The one server of this test program, started on first use (check IsRunning) and stopped
+    // after the last test. Tests in several files share it.
+    static DovecotServer& Shared();
     DovecotServer(const DovecotServer&) = delete;
     DovecotServer& operator=(const DovecotServer&) = delete;
 

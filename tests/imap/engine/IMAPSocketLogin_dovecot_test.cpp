@@ -11,19 +11,14 @@ namespace {
 
 DovecotServer* server = nullptr;
 
-// One server for the whole program: Dovecot takes seconds to exit.
 class IMAPSocketLogin : public testing::Test {
 public:
     static void SetUpTestSuite() {
-        server = new DovecotServer;
-        ASSERT_TRUE(server->Start()) << server->ErrorText().toStdString();
+        server = &DovecotServer::Shared();
+        ASSERT_TRUE(server->IsRunning()) << server->ErrorText().toStdString();
         ASSERT_TRUE(server->AddUser("bob", "p\"w\\ d x"));
         // The documented way to trust a private CA: widens the trust store, verification stays on.
         qputenv("SSL_CERT_FILE", QFile::encodeName(server->CaFile()));
-    }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
     }
 
 protected:
