@@ -166,6 +166,8 @@ void IMAPAtom::ParseText(const QByteArray& text, qsizetype lineStart) {
             myPending = std::make_unique<Pending>();
         myPending->literalAt.append(open);
         myPending->partial = text;
+        if (!myPending->partial.data_ptr().isMutable())
+            myPending->partial.detach(); // bytes only borrowed from the caller are copied now
         myLength = qint32(length);
         myIncomplete = true;
         return;

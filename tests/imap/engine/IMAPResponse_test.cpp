@@ -385,6 +385,39 @@ TEST(Atom, PopOnAnEmptiedListLogsOnceAndGivesNull) {
     EXPECT_EQ(log.lines().size(), 3);
 }
 
+TEST(Atom, TakenElementsOutliveTheirResponse) {
+    IMAPAtomPtr list;
+    {
+        QByteArray line = "* 1 FETCH (FLAGS (\\Seen) ENVELOPE (\"subject\" NIL) X {3}";
+        auto r = std::make_shared<IMAPResponse>(line);
+        r->Add("abc", ")");
+        line.fill('#'); // the caller's buffer changes; the elements keep their own bytes
+        list = r->Pop();
+    } // the response is gone
+    ASSERT_TRUE(list);
+    EXPECT_EQ(render(*list), "FLAGS (\\Seen) ENVELOPE (\"subject\" NIL) X {abc}");
+    IMAPAtomPtr envelope = list->Children().at(3);
+    list.reset();
+    EXPECT_EQ(envelope->Pop()->Text(), "subject");
+    EXPECT_EQ(envelope->Pop()->kind(), IMAPAtom::Kind::Nil);
+}
+
+TEST(Atom, BorrowedLineBytesAreCopied) {
+    char buffer[] = "* 2 FETCH (X y)";
+    IMAPResponse r(QByteArray::fromRawData(buffer, sizeof buffer - 1));
+    std::fill(std::begin(buffer), std::end(buffer), '#');
+    EXPECT_EQ(render(r), "(X y)");
+}
+
+TEST(Atom, BorrowedLineBytesAreCopiedWhileALiteralIsAwaited) {
+    char buffer[] = "* 2 FETCH (X {1}";
+    IMAPResponse r(QByteArray::fromRawData(buffer, sizeof buffer - 1));
+    std::fill(std::begin(buffer), std::end(buffer) - 1, '#');
+    r.Add("z", ")");
+    EXPECT_EQ(r.Number(), 2);
+    EXPECT_EQ(render(r), "(X {z})");
+}
+
 TEST(Atom, FieldsKeepsNonEmptyTextsAndTakesNothing) {
     IMAPResponse r("* X (NIL \"\" \"x\" ())");
     IMAPAtomPtr list = r.Pop();
@@ -413,13 +446,13 @@ TEST(Atom, WordConstructor) {
 }
 
 TEST(Atom, ManyLiteralsInOneResponseStayLinear) {
-    // Each literal line is appended in place, so ten thousand announcements are cheap.
+    // Each literal line is appended in place, so a hundred thousand announcements take no time.
     IMAPResponse r("* 1 FETCH (X {1}");
-    for (int i = 0; i < 10000 && r.Incomplete(); ++i)
-        r.Add("z", i + 1 < 10000 ? QByteArray(" X {1}") : QByteArray(")"));
+    for (int i = 0; i < 100000 && r.Incomplete(); ++i)
+        r.Add("z", i + 1 < 100000 ? QByteArray(" X {1}") : QByteArray(")"));
     ASSERT_FALSE(r.Incomplete());
     IMAPAtomPtr list = r.Pop();
-    EXPECT_EQ(list->Count(), 20000);
+    EXPECT_EQ(list->Count(), 200000);
     EXPECT_EQ(list->Children().last()->kind(), IMAPAtom::Kind::Literal);
 }
 
