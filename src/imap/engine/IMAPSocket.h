@@ -170,7 +170,6 @@ private:
     QByteArray myRoot;
     MailboxListPtr myList;
     bool myEncrypt = false;
-    bool myCRAM = false; // declared for the record: nothing sets or reads it
     qint32 myCount = 0;
     qint32 myRecent = 0;
     QByteArray myPath;
