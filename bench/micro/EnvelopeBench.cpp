@@ -21,21 +21,27 @@ IMAPResponsePtr tokenize(const RecordedResponse& r) {
 
 static void BM_ReadSummaries(benchmark::State& state) {
     const RecordedListing& listing = RecordedListing::Get();
+    // Reading takes the elements out of the tree, so every round needs fresh trees. They are
+    // made a batch at a time outside the timing: few enough to stay in cache, as in a listing,
+    // where each response is read as soon as it is complete.
+    constexpr qsizetype batchSize = 1000;
     std::vector<IMAPResponsePtr> batch;
-    batch.reserve(listing.responses.size());
+    batch.reserve(batchSize);
     qint64 complete = 0;
     for (auto _ : state) {
-        // Reading takes the elements out of the tree, so every round needs fresh trees.
-        state.PauseTiming();
-        batch.clear();
-        for (const RecordedResponse& r : listing.responses)
-            batch.push_back(tokenize(r));
-        state.ResumeTiming();
         complete = 0;
-        for (const IMAPResponsePtr& response : batch) {
-            MessageInfo info(response);
-            // A summary read to its end: the last envelope field is there.
-            complete += info.UID() != 0 && info.Envelope() && !info.Envelope()->MessageID().isEmpty();
+        for (qsizetype start = 0; start < listing.responses.size(); start += batchSize) {
+            state.PauseTiming();
+            batch.clear();
+            const qsizetype end = qMin(start + batchSize, listing.responses.size());
+            for (qsizetype i = start; i < end; ++i)
+                batch.push_back(tokenize(listing.responses[i]));
+            state.ResumeTiming();
+            for (const IMAPResponsePtr& response : batch) {
+                MessageInfo info(response);
+                // A summary read to its end: the last envelope field is there.
+                complete += info.UID() != 0 && info.Envelope() && !info.Envelope()->MessageID().isEmpty();
+            }
         }
     }
     // The share of messages read whole; anything below 1 means the reader stopped early.
