@@ -1,5 +1,6 @@
 #include "platform/SecureSocket.h"
 #include "support/LogCapture.h"
+#include "support/QtPrinters.h"
 #include "support/ScriptedServer.h"
 #include "support/WaitUntil.h"
 

@@ -240,7 +240,7 @@ default_internal_group = root
 default_login_user = nobody
 passdb {
   driver = passwd-file
-  args = %1/users
+  args = %1/users/%u
 }
 userdb {
   driver = static
@@ -291,17 +291,25 @@ service imap-login {
     return true;
 }
 
-bool DovecotServer::WriteUsers() {
-    QByteArray text;
-    for (const auto& [name, password] : myUsers)
-        text += name + ":{PLAIN}" + password + '\n';
+// One passwd file per user: Dovecot looks at a passwd file at most once a second, but reads a
+// file it has never seen at once, so a user added just now can log in just now.
+bool DovecotServer::WriteUser(const QByteArray& name, const QByteArray& password) {
+    const QString path = Dir() + QStringLiteral("/users/") + QString::fromUtf8(name);
     // Written aside and renamed, so the server never reads half a file.
-    const QString path = Dir() + QStringLiteral("/users");
-    if (!writeFile(path + QStringLiteral(".new"), text) || (QFile::exists(path) && !QFile::remove(path)) ||
-        !QFile::rename(path + QStringLiteral(".new"), path)) {
-        myError = QStringLiteral("cannot write the users file");
+    if (!QDir().mkpath(Dir() + QStringLiteral("/users")) ||
+        !writeFile(path + QStringLiteral(".new"), name + ":{PLAIN}" + password + '\n') ||
+        ::rename(QFile::encodeName(path + QStringLiteral(".new")).constData(),
+                 QFile::encodeName(path).constData()) != 0) {
+        myError = QStringLiteral("cannot write the passwd file of ") + QString::fromUtf8(name);
         return false;
     }
+    return true;
+}
+
+bool DovecotServer::WriteUsers() {
+    for (const auto& [name, password] : myUsers)
+        if (!WriteUser(name, password))
+            return false;
     return true;
 }
 
@@ -309,15 +317,33 @@ bool DovecotServer::AddUser(const QByteArray& name, const QByteArray& password) 
     for (const QByteArray* field : {&name, &password})
         if (field->contains(':') || field->contains('\n') || field->contains('\r'))
             return false;
+    if (name.isEmpty() || name.contains('/') || name.startsWith('.'))
+        return false;
+    bool changed = false;
     bool found = false;
     for (auto& user : myUsers)
         if (user.first == name) {
+            changed = user.second != password;
             user.second = password;
             found = true;
         }
     if (!found)
         myUsers.append(qMakePair(name, password));
-    return !myDir || WriteUsers();
+    if (!myDir || (found && !changed))
+        return true;
+    if (!found)
+        return WriteUser(name, password);
+    // A changed password: Dovecot may have looked at the file this very second; write in the next
+    // one and return only once it has begun, so the next look sees the new time stamp.
+    const qint64 second = QDateTime::currentSecsSinceEpoch();
+    while (QDateTime::currentSecsSinceEpoch() == second)
+        QThread::msleep(20);
+    if (!WriteUser(name, password))
+        return false;
+    const qint64 written = QDateTime::currentSecsSinceEpoch();
+    while (QDateTime::currentSecsSinceEpoch() == written)
+        QThread::msleep(20);
+    return true;
 }
 
 bool DovecotServer::Launch() {

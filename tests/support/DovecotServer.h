@@ -55,7 +55,8 @@ public:
     QString CaFile() const;
     QString Dir() const;
 
-    // Adds a user or changes its password. Neither may hold ':' or a line break.
+    // Adds a user (at once) or changes its password (takes up to two seconds). Neither may hold
+    // ':' or a line break; the name no '/' and no leading '.'.
     bool AddUser(const QByteArray& name, const QByteArray& password);
 
     // Creates a mailbox ("Archive", "Archive.2024"); INBOX always exists.
@@ -83,6 +84,7 @@ private:
     bool MakeCertificates();
     bool WriteConfig();
     bool WriteUsers();
+    bool WriteUser(const QByteArray& name, const QByteArray& password);
     bool Launch();
     bool WaitUntilAnswering();
     QString MaildirOf(const QByteArray& user, const QByteArray& mailbox) const;

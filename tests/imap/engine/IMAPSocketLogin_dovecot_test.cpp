@@ -2,6 +2,7 @@
 #include "platform/SecureSocket.h"
 #include "support/DovecotServer.h"
 #include "support/LogCapture.h"
+#include "support/QtPrinters.h"
 #include "support/WaitUntil.h"
 
 #include <QFile>

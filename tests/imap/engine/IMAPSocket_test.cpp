@@ -1,6 +1,7 @@
 #include "imap/engine/IMAPSocket.h"
 #include "platform/SecureSocket.h"
 #include "support/LogCapture.h"
+#include "support/QtPrinters.h"
 #include "support/ScriptedServer.h"
 #include "support/WaitUntil.h"
 
