@@ -18,6 +18,7 @@ public:
         server = &DovecotServer::Shared();
         ASSERT_TRUE(server->IsRunning()) << server->ErrorText().toStdString();
         ASSERT_TRUE(server->AddUser("bob", "p\"w\\ d x"));
+        ASSERT_TRUE(server->AddUser("carla", "p\xc3\xa4ss w\xc3\xb6rd \xe2\x82\xac"));
         // The documented way to trust a private CA: widens the trust store, verification stays on.
         qputenv("SSL_CERT_FILE", QFile::encodeName(server->CaFile()));
     }
@@ -112,12 +113,18 @@ TEST_F(IMAPSocketLogin, EachRoadLogsIn) {
     }
 }
 
-TEST_F(IMAPSocketLogin, PasswordWithQuoteBackslashAndBlankLogsIn) {
-    for (bool authenticate : {false, true}) {
-        SCOPED_TRACE(authenticate ? "AUTHENTICATE PLAIN" : "LOGIN");
-        const Outcome out =
-            LogIn(DovecotServer::Address(), server->TlsPort(), "bob", "p\"w\\ d x", authenticate, true);
-        EXPECT_EQ(out.events, QStringList({"LoggedIn", "Disconnected"})) << server->Log().toStdString();
+TEST_F(IMAPSocketLogin, PasswordWithQuoteBackslashBlankOrNonAsciiLogsIn) {
+    const struct {
+        const char* user;
+        QString password;
+    } rows[] = {{"bob", "p\"w\\ d x"}, {"carla", QString::fromUtf8("p\xc3\xa4ss w\xc3\xb6rd \xe2\x82\xac")}};
+    for (const auto& row : rows) {
+        for (bool authenticate : {false, true}) {
+            SCOPED_TRACE(std::string(row.user) + (authenticate ? ", AUTHENTICATE PLAIN" : ", LOGIN"));
+            const Outcome out = LogIn(DovecotServer::Address(), server->TlsPort(), row.user, row.password,
+                                      authenticate, true);
+            EXPECT_EQ(out.events, QStringList({"LoggedIn", "Disconnected"})) << server->Log().toStdString();
+        }
     }
 }
 
