@@ -75,6 +75,7 @@ TEST(SecureSocket, FailuresToConnectAreCodedAndLogged) {
         Recorder r(s);
         s.SetAddress(row.address);
         s.SetPort(row.port);
+        s.SetConnectTimeout(5000); // a slow resolver still ends in 103
         s.Connect();
         ASSERT_TRUE(WaitUntil([&] { return !r.errors.isEmpty(); }));
         EXPECT_EQ(r.errors, QList<int>({row.code}));
