@@ -1,5 +1,6 @@
 #include "plist/plist.h"
 
+#include "platform/Clipboard.h"
 #include "platform/PlistConverter.h"
 #include "platform/SystemLog.h"
 #include "plist/PlistLineReader.h"
@@ -225,4 +226,91 @@ bool plist::Save(bool cleanup) {
 void plist::Cleanup() {
     if (isBinary && !savePath.isEmpty())
         QFile::remove(savePath);
+}
+
+// --- Search and dump ---
+
+bool plist::Find(const QString& text) {
+    foundDict.reset();
+    foundKey.clear();
+    foundValue.clear();
+    foundType.clear();
+    ClearSearch(root);
+    lastSearch = text;
+    return ReadStructure(root, text, QStringLiteral("valueSearch"));
+}
+
+bool plist::FindNext(const QString& text) {
+    if (text != lastSearch) {
+        ClearSearch(root);
+        lastSearch = text;
+    }
+    return ReadStructure(root, text, QStringLiteral("valueSearch"));
+}
+
+void plist::ClearSearch(const std::shared_ptr<plistDict>& node) {
+    if (!node)
+        return;
+    node->MoveFirst();
+    while (!node->eof) {
+        const QString key = node->CurrentKey();
+        if (node->eof)
+            break;
+        const QString type = node->GetType(key);
+        if (type == QLatin1String("dict") || type == QLatin1String("array"))
+            ClearSearch(node->child(key));
+        else
+            node->searched.insert(key, false);
+        node->MoveNext();
+    }
+}
+
+bool plist::ReadStructure(const std::shared_ptr<plistDict>& node, const QString& text, const QString& mode) {
+    if (!node)
+        return false;
+    node->MoveFirst();
+    while (!node->eof) {
+        const QString key = node->CurrentKey();
+        if (node->eof)
+            break; // a node without keys
+        const QString type = node->GetType(key);
+        if (type == QLatin1String("dict") || type == QLatin1String("array")) {
+            if (ReadStructure(node->child(key), text, mode))
+                return true;
+        } else {
+            const QString value = node->GetValue(key);
+            const bool match = mode == QLatin1String("valueSearch")
+                                   ? value.contains(text)
+                                   : mode == QLatin1String("keySearch") && key.contains(text);
+            if (match) {
+                if (!node->searched.contains(key))
+                    node->searched.insert(key, false);
+                if (!node->searched.value(key)) {
+                    foundDict = node;
+                    foundKey = key;
+                    foundValue = value;
+                    foundType = type;
+                    node->searched.insert(key, true);
+                    return true;
+                }
+            }
+        }
+        node->MoveNext();
+    }
+    return false;
+}
+
+QString plist::DumpText() const {
+    const QChar eol(u'\r');
+    QString text;
+    for (const QString& line : headers)
+        text += line + eol;
+    if (root)
+        text += root->DumpText(1);
+    text += QStringLiteral("</dict>") + eol + QStringLiteral("</plist>") + eol;
+    return text;
+}
+
+void plist::Dump() const {
+    Clipboard::SetText(DumpText());
 }

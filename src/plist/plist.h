@@ -46,6 +46,21 @@ public:
     // The four lines a new file starts with.
     static QStringList NewFileHeaders();
 
+    // --- Search and dump ---
+    // Starts a new search for value texts that contain text; true when one was found, which
+    // the found fields then describe. Each value is returned once per search.
+    bool Find(const QString& text);
+    // The next value of the search under way that contains text; a new text starts a new search
+    // (but keeps the found fields until something is found).
+    bool FindNext(const QString& text);
+    // Marks every value in the node's subtree as not yet returned.
+    void ClearSearch(const std::shared_ptr<plistDict>& node);
+    // The whole file as property-list text, with a search mark under every dict key and
+    // carriage-return line ends.
+    QString DumpText() const;
+    // Puts DumpText() on the clipboard (in one step).
+    void Dump() const;
+
     std::shared_ptr<plistDict> root;
     bool error = false;
     QString errorMessage;
@@ -53,6 +68,17 @@ public:
     // For a binary file: the file that a save replaces.
     QString org;
     bool debug = false;
+
+    // The value last found by Find or FindNext: its node (null after a Find without a match),
+    // key, value text as stored, and type name.
+    std::shared_ptr<plistDict> foundDict;
+    QString foundKey;
+    QString foundValue;
+    QString foundType;
+    // Kept for users of the store's surface; nothing here reads or sets them.
+    bool brk = false;
+    bool findingNext = false;
+    qint32 untitled = 0;
 
 protected:
     void Report(bool isError, const QString& message);
@@ -65,4 +91,11 @@ protected:
     // The file the tree was read from (file or fallback).
     QString source;
     bool unreadable = false;
+
+private:
+    // One step of the depth-first search: mode "valueSearch" matches inside value texts,
+    // "keySearch" inside key names.
+    bool ReadStructure(const std::shared_ptr<plistDict>& node, const QString& text, const QString& mode);
+
+    QString lastSearch;
 };

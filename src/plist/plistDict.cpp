@@ -1,5 +1,6 @@
 #include "plist/plistDict.h"
 
+#include "platform/Clipboard.h"
 #include "plist/PlistLineReader.h"
 #include "plist/plist.h"
 
@@ -363,11 +364,23 @@ bool plistDict::load(PlistLineReader* in, int depth) {
 // --- Writer ---
 
 void plistDict::Write(QTextStream& out, qint32 level) const {
+    QString text;
+    render(text, level, false, QLatin1Char('\n'));
+    out << text;
+}
+
+void plistDict::render(QString& out, qint32 level, bool marks, QChar eol) const {
     const QString indent(level > 0 ? level : 0, QLatin1Char('\t'));
     for (const QString& key : types.keys()) {
         const QString type = types.value(key);
-        if (!isArray)
-            out << indent << "<key>" << BracketsToCode(key) << "</key>\n";
+        if (!isArray) {
+            out += indent + QStringLiteral("<key>") + BracketsToCode(key) + QStringLiteral("</key>") + eol;
+            if (marks)
+                out +=
+                    indent +
+                    (searched.contains(key) ? QStringLiteral("<search/>") : QStringLiteral("<nosearch/>")) +
+                    eol;
+        }
         if (isContainer(type)) {
             bool written = false;
             for (qsizetype i = 0; i < childrenNames.size(); ++i) {
@@ -376,26 +389,38 @@ void plistDict::Write(QTextStream& out, qint32 level) const {
                 written = true;
                 const auto& node = children.at(i);
                 if (node->count() > 0) {
-                    out << indent << '<' << type << ">\n";
-                    node->Write(out, level + 1);
-                    out << indent << "</" << type << ">\n";
+                    out += indent + QLatin1Char('<') + type + QLatin1Char('>') + eol;
+                    node->render(out, level + 1, marks, eol);
+                    out += indent + QStringLiteral("</") + type + QLatin1Char('>') + eol;
                 } else {
-                    out << indent << '<' << type << "/>\n";
+                    out += indent + QLatin1Char('<') + type + QStringLiteral("/>") + eol;
                 }
             }
             // A container key must be followed by a value for the file to stay well-formed.
             if (!written)
-                out << indent << '<' << type << "/>\n";
+                out += indent + QLatin1Char('<') + type + QStringLiteral("/>") + eol;
             continue;
         }
         const QString value = BracketsToCode(values.value(key));
         if (type == kData)
-            out << indent << "<data>\n" << indent << value << '\n' << indent << "</data>\n";
+            out += indent + QStringLiteral("<data>") + eol + indent + value + eol + indent +
+                   QStringLiteral("</data>") + eol;
         else if (type == kBoolean)
-            out << indent << (value == kTrue ? "<true/>" : "<false/>") << '\n';
+            out += indent + (value == kTrue ? QStringLiteral("<true/>") : QStringLiteral("<false/>")) + eol;
         else
-            out << indent << '<' << type << '>' << value << "</" << type << ">\n";
+            out += indent + QLatin1Char('<') + type + QLatin1Char('>') + value + QStringLiteral("</") + type +
+                   QLatin1Char('>') + eol;
     }
+}
+
+QString plistDict::DumpText(qint32 level) const {
+    QString text;
+    render(text, level, true, QLatin1Char('\r'));
+    return text;
+}
+
+void plistDict::Dump(qint32 level) const {
+    Clipboard::SetText(Clipboard::Text() + DumpText(level));
 }
 
 QString plistDict::BracketsToCode(const QString& text) {
@@ -891,4 +916,221 @@ QString plistDict::CurrentKey() {
         return QString();
     }
     return types.keyAt(currentIndex);
+}
+
+// --- Lists of strings ---
+
+namespace {
+// The part of a list of n strings that a call for first..last covers; empty when end < start.
+std::pair<qint32, qint32> listRange(qsizetype n, qint32 first, qint32 last) {
+    const qint32 u = qint32(qMin<qsizetype>(n, std::numeric_limits<qint32>::max())) - 1;
+    const qint32 start = first > u ? 0 : qMax(first, 0);
+    const qint32 end = last > u ? u : last;
+    return {start, end};
+}
+} // namespace
+
+void plistDict::SetList(const QString& key, const QStringList& strings, qint32 first, qint32 last) {
+    if (Exists(key))
+        Remove(key);
+    const auto [start, end] = listRange(strings.size(), first, last);
+    if (!AddArray(key))
+        return;
+    searched.insert(key, false);
+    const auto list = child(key);
+    if (!list)
+        return;
+    for (qint32 i = start; i <= end; ++i)
+        list->AppendString(strings.at(i));
+}
+
+void plistDict::GetList(const QString& key, QStringList& strings, qint32 base) {
+    const auto list = child(key);
+    if (!list)
+        return; // the key holds a plain value; child() has reported it
+    QStringList result;
+    if (base != 0)
+        result.append(QString());
+    const qint32 n = list->count();
+    for (qint32 i = 0; i < n; ++i)
+        result.append(list->GetString(QString::number(i)));
+    strings = result;
+}
+
+void plistDict::AppendList(const QStringList& strings, qint32 first, qint32 last) {
+    if (!CheckArray())
+        return;
+    const auto [start, end] = listRange(strings.size(), first, last);
+    AppendArray();
+    const auto list = index(count() - 1);
+    if (!list)
+        return;
+    for (qint32 i = start; i <= end; ++i)
+        list->AppendString(strings.at(i));
+}
+
+// --- Paths, moves and copies ---
+
+QString plistDict::AbsolutePath() {
+    path = QLatin1Char(':') + name;
+    BuildPath(parent);
+    return path;
+}
+
+void plistDict::BuildPath(const plistDict* node) {
+    // A node that hangs in no tree yet has the path of the nodes it has.
+    for (; node; node = node->parent) {
+        if (node->name == QLatin1String("root")) {
+            path = QStringLiteral(":root") + path;
+            return;
+        }
+        path = QLatin1Char(':') + node->name + path;
+    }
+}
+
+void plistDict::Move(const QString& key, plistDict* target, bool move, const QString& newName) {
+    QString why;
+    if (moveEntry(key, target, move, newName, why))
+        SetError(false, QString());
+    else
+        SetError(true, why);
+}
+
+void plistDict::Move(const QString& key, plistDict* target) {
+    Move(key, target, true, QString());
+}
+
+void plistDict::Copy(const QString& key, plistDict* target) {
+    Move(key, target, false, QString());
+}
+
+void plistDict::Rename(const QString& oldKey, const QString& newKey) {
+    SetError(false, QString());
+    if (Exists(newKey)) {
+        SetError(true, QStringLiteral("Key ") + newKey + QStringLiteral(" already exists."));
+        return;
+    }
+    Move(oldKey, this, true, newKey);
+}
+
+bool plistDict::moveEntry(const QString& key, plistDict* target, bool move, const QString& newName,
+                          QString& why) {
+    SetError(false, QString());
+    if (!target) {
+        why = QStringLiteral("Destination is nil");
+        return false;
+    }
+    if (!Exists(key)) {
+        why = QStringLiteral("Source does not exist.");
+        return false;
+    }
+    const QString name = newName.isEmpty() ? key : newName;
+    // Setting an entry onto itself and then removing "the source" would lose it.
+    if (target == this && !isArray && name == key) {
+        why = QStringLiteral("Source and destination are the same: ") + key;
+        return false;
+    }
+    if (!copyEntry(key, target, name, why))
+        return false; // the source stays
+    if (move)
+        Remove(key);
+    return true;
+}
+
+bool plistDict::copyEntry(const QString& key, plistDict* target, const QString& name, QString& why) {
+    const QString type = types.value(key);
+    const QString there = target->types.value(name);
+    const bool taken = !target->isArray && target->Exists(name);
+
+    if (!isContainer(type)) {
+        // The value text and type name go over as they are, so reals, dates and type names
+        // this store does not know are not reformatted on the way.
+        const bool hasValue = values.contains(key);
+        const QString value = values.value(key);
+        if (target->isArray) {
+            target->appendLeaf(type, value);
+            if (!hasValue)
+                target->values.remove(QString::number(target->indexOf));
+            return true;
+        }
+        // Data may replace any plain value, as SetData does; other types only their own.
+        if (taken && (type == kData ? isContainer(there) : there != type)) {
+            why = QStringLiteral("Type Mismatch: ") + name + QStringLiteral(" is a ") + there;
+            return false;
+        }
+        if (hasValue)
+            target->values.insert(name, value);
+        else
+            target->values.remove(name);
+        target->types.insert(name, type);
+        target->searched.insert(name, false);
+        return true;
+    }
+
+    const auto source = child(key);
+    if (!source) {
+        why = rootClass ? rootClass->errorMessage : QStringLiteral("No node under ") + key;
+        return false;
+    }
+    // Copying a node into itself or below itself would never end.
+    for (const plistDict* n = target; n; n = n->parent) {
+        if (n == source.get()) {
+            why = QStringLiteral("Destination is inside ") + key;
+            return false;
+        }
+    }
+    std::shared_ptr<plistDict> copy;
+    if (target->isArray) {
+        if (type == kArray)
+            target->AppendArray();
+        else
+            target->AppendDict();
+        copy = target->index(target->count() - 1);
+    } else if (type == kArray || (taken && there == kArray)) {
+        // An array is not merged into another (its elements would be doubled), nor a dict
+        // into an array.
+        if (taken) {
+            why = (type == kArray
+                       ? QStringLiteral("Array exists: ") + name + QStringLiteral(" already exists")
+                       : QStringLiteral("Type Mismatch: ") + name + QStringLiteral(" is a ") + there);
+            return false;
+        }
+        target->AddArray(name);
+        copy = target->child(name);
+    } else if (taken && there != kDict) {
+        why = QStringLiteral("Child exists: ") + name + QStringLiteral(" already exists");
+        return false;
+    } else {
+        copy = target->child(name); // made when new; a dict there is merged into
+    }
+    if (!copy) {
+        why = QStringLiteral("Not copied: ") + key;
+        return false;
+    }
+    // Merging into a dict that holds the source would write into what is being read, and a
+    // move would then remove what was merged.
+    for (const plistDict* n = source.get(); n; n = n->parent) {
+        if (n == copy.get()) {
+            why = QStringLiteral("Destination holds ") + key;
+            return false;
+        }
+    }
+    return copyChildren(*source, *copy, why);
+}
+
+bool plistDict::copyChildren(plistDict& source, plistDict& target, QString& why) {
+    bool complete = true;
+    source.MoveFirst();
+    while (!source.eof) {
+        const QString key = source.CurrentKey();
+        if (source.eof)
+            break;
+        QString failure;
+        if (!source.moveEntry(key, &target, false, QString(), failure) && complete) {
+            complete = false;
+            why = failure;
+        }
+        source.MoveNext();
+    }
+    return complete;
 }

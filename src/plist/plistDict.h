@@ -106,6 +106,35 @@ public:
     void MoveLast();
     QString CurrentKey();
 
+    // --- Lists of strings ---
+    // Stores strings[first..last] (clamped to the list; first beyond the end starts at 0) as an
+    // array of strings under key, replacing what the key held.
+    void SetList(const QString& key, const QStringList& strings, qint32 first, qint32 last);
+    // Replaces strings with the array of strings under key; with a base other than 0 the list
+    // starts with one empty string, so the stored ones count from 1.
+    void GetList(const QString& key, QStringList& strings, qint32 base);
+    // On an array: appends strings[first..last] as one new array element.
+    void AppendList(const QStringList& strings, qint32 first, qint32 last);
+
+    // --- Dump ---
+    // This node's lines as property-list text indented by level tabs, with a search mark line
+    // ("<search/>" or "<nosearch/>") under every dict key and carriage-return line ends.
+    QString DumpText(qint32 level) const;
+    // Appends DumpText(level) to the clipboard text.
+    void Dump(qint32 level) const;
+
+    // --- Paths, moves and copies ---
+    // The node's place in its tree, e.g. ":root:Accounts:0".
+    QString AbsolutePath();
+    // Copies the entry key of this node into target under newName ("" keeps the key); an
+    // array target gets it appended. With move, the entry is then removed here, but only when
+    // all of it reached the target. Moving an entry onto itself and copying a dict or array
+    // into its own subtree are refused.
+    void Move(const QString& key, plistDict* target, bool move, const QString& newName);
+    void Move(const QString& key, plistDict* target);
+    void Copy(const QString& key, plistDict* target);
+    void Rename(const QString& oldKey, const QString& newKey);
+
     // The text forms of the scalar types.
     static QString IntegerText(double value);
     static QString RealText(double value);
@@ -138,6 +167,14 @@ protected:
 
 private:
     bool load(PlistLineReader* stream, int depth);
+    // The writer's lines for this node; with marks, a search mark line under every dict key.
+    void render(QString& out, qint32 level, bool marks, QChar eol) const;
+    void BuildPath(const plistDict* node);
+    // The copy step of Move; false (with the reason reported) when the content did not all
+    // reach the target.
+    bool moveEntry(const QString& key, plistDict* target, bool move, const QString& newName, QString& why);
+    bool copyEntry(const QString& key, plistDict* target, const QString& name, QString& why);
+    bool copyChildren(plistDict& source, plistDict& target, QString& why);
     std::shared_ptr<plistDict> addNode(const QString& key, bool array);
     void appendLeaf(const QString& type, const QString& value);
     void removeKey(const QString& key);
