@@ -74,8 +74,99 @@ public:
     qint32 MessageCount() const;
     qint32 RecentCount() const;
     NamespaceInfoPtr Namespaces() const;
-    // What the server said it can do, in capitals; forgotten on every connect and TLS upgrade.
+    // What the server said it can do, in capitals, from the greeting, the login reply or
+    // CAPABILITY; forgotten on every connect and TLS upgrade.
     QByteArrayList Capabilities() const;
+    // Whether the server offers a capability ("UIDPLUS", "IDLE", ...); letter case is ignored.
+    bool HasCapability(const QByteArray& name) const;
+
+    // Mailbox commands. Each starts one command and returns at once; its result is one event.
+    // Paths go out as quoted strings with backslashes and quotes escaped. A command that cannot
+    // be written as asked (a path with a line break, say) is not sent: it raises ProtocolError
+    // at once, with a text that starts "Not sent:", and logs one line.
+    void ListMailboxes(const QByteArray& reference, const QByteArray& pattern);  // ListReceived
+    void ListSubscribed(const QByteArray& reference, const QByteArray& pattern); // ListReceived
+    // EXAMINE when readOnly, else SELECT; MailboxSelected. A failed one leaves no mailbox
+    // selected, as the server then has none selected either.
+    void SelectMailbox(const QByteArray& path, bool readOnly);
+    void CloseMailbox();                                                      // MailboxClosed
+    void ExpungeMessages();                                                   // ExpungeSuccessful
+    void CheckMailbox();                                                      // CheckSuccessful
+    void Noop();                                                              // NoopSuccessful
+    void CreateMailbox(const QByteArray& path);                               // MailboxCreated
+    void DeleteMailbox(const QByteArray& path);                               // MailboxDeleted
+    void RenameMailbox(const QByteArray& oldPath, const QByteArray& newPath); // MailboxRenamed
+    void SubscribeMailbox(const QByteArray& path);                            // MailboxSubscribed
+    void UnsubscribeMailbox(const QByteArray& path);                          // MailboxUnsubscribed
+    void GetMailboxStatus(const QByteArray& path);                            // StatusReceived
+
+    // Message commands on the selected mailbox. uid true: the numbers are UIDs and the UID form
+    // of the command is sent; false: message sequence numbers. Every family has a form for one
+    // message, an array, a range (first to last; last ToLast means "*") and a set text written by
+    // the caller. A set must be a valid IMAP sequence set (digits, ",", ":" and "*", no 0); an
+    // empty or malformed set, an unknown listing type or store mode, or flags that are not IMAP
+    // atoms are refused before anything is sent, like the mailbox commands above.
+    static constexpr qint64 ToLast = -1;
+
+    // Listing types: 0 UID RFC822.SIZE; 1 UID FLAGS INTERNALDATE RFC822.SIZE; 2 the same with
+    // ENVELOPE; 3 UID; 4 RFC822.SIZE; 6 INTERNALDATE; 7 ENVELOPE. One MessageListed per message,
+    // then ListingCompleted.
+    void ListMessages(qint32 listType); // every message, by sequence number
+    void ListMessage(quint32 number, qint32 listType, bool uid);
+    void ListMessages(const QList<quint32>& numbers, qint32 listType, bool uid);
+    void ListMessages(quint32 first, qint64 last, qint32 listType, bool uid);
+    void ListMessages(const QByteArray& set, qint32 listType, bool uid);
+    // Whole messages (BODY[], or BODY.PEEK[] with peek): MessageFetched each, FetchCompleted.
+    void FetchMessage(quint32 number, bool peek, bool uid);
+    void FetchMessages(const QList<quint32>& numbers, bool peek, bool uid);
+    void FetchMessages(quint32 first, qint64 last, bool peek, bool uid);
+    void FetchMessages(const QByteArray& set, bool peek, bool uid);
+    // One body section ("1.2", "HEADER", ...): BodyFetched each; an empty section fetches the
+    // whole message and raises MessageFetched instead.
+    void FetchBody(quint32 number, const QByteArray& section, bool peek, bool uid);
+    void FetchBody(const QList<quint32>& numbers, const QByteArray& section, bool peek, bool uid);
+    void FetchBody(quint32 first, qint64 last, const QByteArray& section, bool peek, bool uid);
+    void FetchBody(const QByteArray& set, const QByteArray& section, bool peek, bool uid);
+    // RFC822.HEADER: HeadersFetched each.
+    void FetchHeaders(quint32 number, bool uid);
+    void FetchHeaders(const QList<quint32>& numbers, bool uid);
+    void FetchHeaders(quint32 first, qint64 last, bool uid);
+    void FetchHeaders(const QByteArray& set, bool uid);
+    // BODY (the body structure): StructureFetched each.
+    void FetchStructure(quint32 number, bool uid);
+    void FetchStructure(const QList<quint32>& numbers, bool uid);
+    void FetchStructure(quint32 first, qint64 last, bool uid);
+    void FetchStructure(const QByteArray& set, bool uid);
+    // Store modes: 0 replace the flags, 1 add them, 2 remove them. MessageUpdated each,
+    // StoreCompleted.
+    void StoreFlags(quint32 number, const MessageFlags& flags, qint32 mode, bool uid);
+    void StoreFlags(const QList<quint32>& numbers, const MessageFlags& flags, qint32 mode, bool uid);
+    void StoreFlags(quint32 first, qint64 last, const MessageFlags& flags, qint32 mode, bool uid);
+    void StoreFlags(const QByteArray& set, const MessageFlags& flags, qint32 mode, bool uid);
+    // +FLAGS (\Deleted): MessageDeleted each, DeleteCompleted.
+    void DeleteMessage(quint32 number, bool uid);
+    void DeleteMessages(const QList<quint32>& numbers, bool uid);
+    void DeleteMessages(quint32 first, qint64 last, bool uid);
+    void DeleteMessages(const QByteArray& set, bool uid);
+    // -FLAGS (\Deleted): MessageRestored each, RestoreCompleted.
+    void RestoreMessage(quint32 number, bool uid);
+    void RestoreMessages(const QList<quint32>& numbers, bool uid);
+    void RestoreMessages(quint32 first, qint64 last, bool uid);
+    void RestoreMessages(const QByteArray& set, bool uid);
+    // COPY to another mailbox: CopySuccessful.
+    void CopyMessage(quint32 number, const QByteArray& target, bool uid);
+    void CopyMessages(const QList<quint32>& numbers, const QByteArray& target, bool uid);
+    void CopyMessages(quint32 first, qint64 last, const QByteArray& target, bool uid);
+    void CopyMessages(const QByteArray& set, const QByteArray& target, bool uid);
+    // SEARCH with the criteria as written ("UNSEEN"): SearchSuccessful. Criteria holding a line
+    // break, or ending in a literal announcement the connection could not follow, are refused.
+    void SearchMailbox(const QByteArray& criteria, bool uid);
+
+    // Message sets: "3,7,12"; "5:*" for last ToLast, else "first:last" as given.
+    static QByteArray NumberList(const QList<quint32>& numbers);
+    static QByteArray NumberRange(quint32 first, qint64 last);
+    // Whether a text is an IMAP sequence set: numbers from 1 or "*", ranges "a:b", joined by ",".
+    static bool IsMessageSet(const QByteArray& set);
 
 signals:
     void LoggedIn();
@@ -147,8 +238,46 @@ private:
 
     // Untagged responses (IMAPSocketRouting.cpp).
     void HandleUntagged(const IMAPResponsePtr& response);
+    void RouteFetch(const IMAPResponsePtr& response);
     void LearnCapabilities(IMAPAtom& atom, int from);
-    bool HasCapability(const QByteArray& name) const;
+
+    // Mailbox commands (IMAPSocketMailbox.cpp).
+    bool QuotePath(const char* where, const QByteArray& verb, const QByteArray& path, bool escape,
+                   QByteArray& quoted);
+    void StartSimple(const char* where, const QByteArray& key, const QString& progress,
+                     const QByteArray& verb, const QByteArray& path);
+    void Refuse(const char* where, const QByteArray& verb, const QByteArray& parameters,
+                const QString& reason);
+    bool Failed(const IMAPResponsePtr& response);
+    void ProcessList(const IMAPResponsePtr& response);
+    void ProcessSelect(const IMAPResponsePtr& response);
+    void ProcessClose(const IMAPResponsePtr& response);
+    void ProcessExpunge(const IMAPResponsePtr& response);
+    void ProcessCheck(const IMAPResponsePtr& response);
+    void ProcessNoop(const IMAPResponsePtr& response);
+    void ProcessCreate(const IMAPResponsePtr& response);
+    void ProcessDelete(const IMAPResponsePtr& response);
+    void ProcessRename(const IMAPResponsePtr& response);
+    void ProcessSubscribe(const IMAPResponsePtr& response);
+    void ProcessUnsubscribe(const IMAPResponsePtr& response);
+    void ProcessStatus(const IMAPResponsePtr& response);
+
+    // Message commands (IMAPSocketMessage.cpp).
+    bool CheckSet(const char* where, const QByteArray& verb, const QByteArray& set);
+    void PerformList(const QByteArray& set, qint32 listType, bool uid);
+    void PerformMessage(const QByteArray& set, bool peek, bool uid);
+    void PerformBody(const QByteArray& set, const QByteArray& section, bool peek, bool uid);
+    void PerformHeaders(const QByteArray& set, bool uid);
+    void PerformStructure(const QByteArray& set, bool uid);
+    void PerformStore(const QByteArray& set, const MessageFlags& flags, qint32 mode, bool uid);
+    void PerformDelete(const QByteArray& set, bool uid);
+    void PerformRestore(const QByteArray& set, bool uid);
+    void PerformCopy(const QByteArray& set, const QByteArray& target, bool uid);
+    void ProcessListing(const IMAPResponsePtr& response);
+    void ProcessFetch(const IMAPResponsePtr& response);
+    void ProcessStore(const IMAPResponsePtr& response);
+    void ProcessCopy(const IMAPResponsePtr& response);
+    void ProcessSearch(const IMAPResponsePtr& response);
 
     SecureSocket* mySocket;
     QTimer myGreetingTimer;

@@ -77,8 +77,41 @@ void IMAPSocket::HandleTagged(const IMAPResponsePtr& response) {
         } else if (myStatus == "LOGOUT") {
             myDisconnect = true;
             emit Disconnected();
+        } else if ((myCommand == "FETCH" || myCommand == "UID FETCH") && myStatus != "LISTMESSAGES") {
+            ProcessFetch(response);
+        } else if (myStatus == "LIST" || myStatus == "LSUB") {
+            ProcessList(response);
+        } else if (myStatus == "SELECT") {
+            ProcessSelect(response);
+        } else if (myStatus == "CLOSE") {
+            ProcessClose(response);
+        } else if (myStatus == "CREATE") {
+            ProcessCreate(response);
+        } else if (myStatus == "EXPUNGE") {
+            ProcessExpunge(response);
+        } else if (myStatus == "LISTMESSAGES") {
+            ProcessListing(response);
+        } else if (myStatus == "SEARCH") {
+            ProcessSearch(response);
+        } else if (myStatus == "CHECK") {
+            ProcessCheck(response);
+        } else if (myStatus == "NOOP") {
+            ProcessNoop(response);
+        } else if (myStatus == "RENAME") {
+            ProcessRename(response);
+        } else if (myStatus == "COPY") {
+            ProcessCopy(response);
+        } else if (myStatus == "STORE" || myStatus == "DELETEMESSAGE" || myStatus == "RESTOREMESSAGE") {
+            ProcessStore(response);
+        } else if (myStatus == "SUBSCRIBE") {
+            ProcessSubscribe(response);
+        } else if (myStatus == "UNSUBSCRIBE") {
+            ProcessUnsubscribe(response);
+        } else if (myStatus == "DELETE") {
+            ProcessDelete(response);
+        } else if (myStatus == "STATUS") {
+            ProcessStatus(response);
         }
-        // The completions of the mailbox and message commands join here, by operation key.
     });
 }
 
@@ -174,12 +207,15 @@ void IMAPSocket::AnswerContinuation() {
 void IMAPSocket::ProcessLogin(const IMAPResponsePtr& response) {
     Guard("IMAPSocket.ProcessLogin", [&] {
         if (myCommand == "LOGIN" || myCommand == "AUTHENTICATE") {
-            if (response->IsContinuation())
+            if (response->IsContinuation()) {
                 AnswerContinuation();
-            else if (response->IsOK())
+            } else if (response->IsOK()) {
+                // Servers tell what they offer once logged in in the reply's CAPABILITY code.
+                LearnCapabilities(*response, 0);
                 Send("LIST", {IMAPModule::Quote("", false), IMAPModule::Quote("", false)});
-            else
+            } else {
                 emit LoginFailed(QString::fromUtf8(response->Text()));
+            }
         } else if (response->IsContinuation()) {
             Notice("IMAPSocket.ProcessLogin",
                    QStringLiteral("A continuation outside AUTHENTICATE was ignored"));

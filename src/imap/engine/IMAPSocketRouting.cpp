@@ -3,6 +3,9 @@
 
 #include "imap/engine/IMAPModule.h"
 #include "imap/engine/IMAPSocket.h"
+#include "platform/EmailMessage.h"
+
+#include <functional>
 
 using IMAPModule::Guard;
 
@@ -14,6 +17,82 @@ QByteArray popText(IMAPAtom& atom) {
     if (!next)
         throw NilObjectException();
     return next->Text();
+}
+
+bool sameName(const QByteArray& a, const char* b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+bool isWord(const IMAPAtomPtr& atom, const char* name) {
+    return atom && atom->kind() == IMAPAtom::Kind::Word && sameName(atom->Text(), name);
+}
+
+// A section item such as BODY[1.2] may carry a partial marker "<0>" before its value.
+bool isPartialMarker(const IMAPAtomPtr& atom) {
+    if (!atom || atom->kind() != IMAPAtom::Kind::Word)
+        return false;
+    const QByteArray text = atom->Text();
+    return text.size() >= 3 && text.startsWith('<') && text.endsWith('>');
+}
+
+// The FETCH data items as name and value, found by name wherever they stand in the list.
+// Nothing is taken off the list.
+struct FetchItem {
+    IMAPAtomPtr name;
+    IMAPAtomPtr value;
+};
+
+QList<FetchItem> fetchItems(IMAPAtom& data) {
+    QList<FetchItem> items;
+    const QList<IMAPAtomPtr>& list = data.Children();
+    qsizetype i = 0;
+    while (i < list.size()) {
+        const IMAPAtomPtr name = list.at(i);
+        const bool named =
+            name && (name->kind() == IMAPAtom::Kind::Word || name->kind() == IMAPAtom::Kind::Section);
+        if (!named) {
+            ++i; // a value without a name: passed over alone
+            continue;
+        }
+        qsizetype valueAt = i + 1;
+        if (name->kind() == IMAPAtom::Kind::Section && valueAt < list.size() &&
+            isPartialMarker(list.at(valueAt)))
+            ++valueAt;
+        items.append({name, valueAt < list.size() ? list.at(valueAt) : IMAPAtomPtr()});
+        i = valueAt + 1;
+    }
+    return items;
+}
+
+// The section of a BODY[...] item as text: "1.2", "HEADER.FIELDS (SUBJECT FROM)".
+QByteArray sectionText(IMAPAtom& atom) {
+    QByteArray text;
+    for (const IMAPAtomPtr& child : atom.Children()) {
+        if (!text.isEmpty())
+            text += ' ';
+        if (child && child->kind() == IMAPAtom::Kind::List)
+            text += '(' + sectionText(*child) + ')';
+        else if (child)
+            text += child->Text();
+    }
+    return text;
+}
+
+QByteArray normalSection(const QByteArray& section) {
+    return section.simplified().toUpper().replace("( ", "(").replace(" )", ")");
+}
+
+bool holdsText(const IMAPAtomPtr& value) {
+    return value && (value->kind() == IMAPAtom::Kind::Literal || value->kind() == IMAPAtom::Kind::Quoted ||
+                     (value->kind() == IMAPAtom::Kind::Word && !value->Text().isEmpty()));
+}
+
+QString loggable(const QByteArray& text) {
+    QByteArray shown = text.left(40);
+    for (char& c : shown)
+        if (uchar(c) < 0x20 || uchar(c) == 0x7f)
+            c = '?';
+    return QString::fromLatin1(shown);
 }
 
 } // namespace
@@ -38,20 +117,179 @@ void IMAPSocket::HandleUntagged(const IMAPResponsePtr& response) {
                 response->Skip(); // the attribute list
                 myDelimiter = popText(*response);
                 myRoot = popText(*response);
+            } else if (myStatus == "LIST") {
+                if (!myList)
+                    throw NilObjectException(QStringLiteral("a LIST response while no list is filled"));
+                myList->Parse(response);
             }
+        } else if (key == "LSUB") {
+            if (!myList)
+                throw NilObjectException(QStringLiteral("an LSUB response while no list is filled"));
+            myList->Parse(response);
+        } else if (key == "FETCH") {
+            RouteFetch(response);
+        } else if (key == "EXISTS") {
+            myCount = response->Number();
+        } else if (key == "RECENT") {
+            myRecent = response->Number();
+        } else if (key == "EXPUNGE") {
+            if (myCount > 0)
+                --myCount;
+            myDeleted.append(response->Number());
         } else if (key == "NAMESPACE") {
             mySpaces = std::make_shared<NamespaceInfo>(response);
+        } else if (key == "STATUS") {
+            myMailboxStatus = std::make_shared<MailboxStatus>(response, myDelimiter);
+        } else if (key == "SEARCH") {
+            while (response->Count() > 0) {
+                const IMAPAtomPtr next = response->Pop();
+                const QByteArray text = next ? next->Text() : QByteArray();
+                bool ok = false;
+                const quint32 number = text.toUInt(&ok);
+                // Only numbers are results; a list such as (MODSEQ 7) is not.
+                if (ok && number > 0)
+                    mySearch.append(number);
+                else
+                    Notice("IMAPSocket.HandleUntagged",
+                           QStringLiteral("A SEARCH result that is no message number was passed over: ") +
+                               loggable(text));
+            }
         }
 
         // Step 2: by the operation key, with what step 1 left of the response.
-        if (myStatus == "LOGIN" && response->IsContinuation())
+        if (myStatus == "SELECT") {
+            if (myInfo)
+                myInfo->Parse(response);
+        } else if (myStatus == "LOGIN" && response->IsContinuation()) {
             ProcessLogin(response);
+        }
     });
+}
+
+// An untagged FETCH: a per-message event when the response answers the command in progress.
+// Items are found by name, so the order the server chose does not matter. A FETCH that the
+// command did not ask for (a flag change the server reports on its own, say) raises nothing:
+// it lacks the item the command fetched, or its UID under a UID command.
+void IMAPSocket::RouteFetch(const IMAPResponsePtr& response) {
+    const qint32 number = response->Number();
+    const IMAPAtomPtr data = response->Pop();
+    if (!data || data->kind() != IMAPAtom::Kind::List)
+        throw NilObjectException(QStringLiteral("a FETCH response without a data list"));
+    const bool uidCommand = myCommand.startsWith("UID ");
+    const QList<FetchItem> items = fetchItems(*data);
+    auto find = [&](const std::function<bool(const IMAPAtomPtr&)>& match) -> IMAPAtomPtr {
+        for (const FetchItem& item : items)
+            if (match(item.name))
+                return item.value;
+        return {};
+    };
+    const auto named = [&](const char* name) {
+        return find([&](const IMAPAtomPtr& n) { return isWord(n, name); });
+    };
+    quint32 uid = 0;
+    if (const IMAPAtomPtr value = named("UID")) {
+        bool ok = false;
+        uid = value->Text().toUInt(&ok);
+        if (!ok)
+            uid = 0;
+    }
+
+    // MessageInfo reads the data list itself: hand it the response with the list put back.
+    auto info = [&] {
+        response->Children().prepend(data);
+        return std::make_shared<MessageInfo>(response);
+    };
+
+    if (myStatus == "LISTMESSAGES") {
+        // The items of the listing type; a response without all of them is not an answer.
+        static const QList<QList<const char*>> wanted = {
+            {"UID", "RFC822.SIZE"},
+            {"UID", "FLAGS", "INTERNALDATE", "RFC822.SIZE"},
+            {"UID", "FLAGS", "INTERNALDATE", "RFC822.SIZE", "ENVELOPE"},
+            {"UID"},
+            {"RFC822.SIZE"},
+            {},
+            {"INTERNALDATE"},
+            {"ENVELOPE"},
+        };
+        if (myType < 0 || myType >= wanted.size() || myType == 5)
+            return;
+        for (const char* name : wanted.at(myType))
+            if (!named(name))
+                return;
+        if (uidCommand && uid == 0)
+            return;
+        emit MessageListed(number, uid, myType, info());
+    } else if (myStatus == "STORE" || myStatus == "DELETEMESSAGE" || myStatus == "RESTOREMESSAGE") {
+        if (!named("FLAGS") || (uidCommand && uid == 0))
+            return;
+        const MessageInfoPtr record = info();
+        const MessageFlagsPtr flags = record->Flags() ? record->Flags() : std::make_shared<MessageFlags>();
+        if (myStatus == "STORE")
+            emit MessageUpdated(number, uid, myType, flags);
+        else if (myStatus == "DELETEMESSAGE")
+            emit MessageDeleted(number, uid, flags);
+        else
+            emit MessageRestored(number, uid, flags);
+    } else if (myStatus == "BODY") {
+        IMAPAtomPtr value;
+        if (mySection.isEmpty()) {
+            value = find([](const IMAPAtomPtr& n) {
+                return n->kind() == IMAPAtom::Kind::Section && sameName(n->Text(), "BODY") && n->Count() == 0;
+            });
+        } else {
+            const QByteArray wantedSection = normalSection(mySection);
+            value = find([&](const IMAPAtomPtr& n) {
+                return n->kind() == IMAPAtom::Kind::Section && sameName(n->Text(), "BODY") &&
+                       normalSection(sectionText(*n)) == wantedSection;
+            });
+        }
+        if (!value)
+            return;
+        if (uidCommand && uid == 0) {
+            Notice("IMAPSocket.HandleUntagged",
+                   QStringLiteral("A fetched message without its UID was passed over"));
+            return;
+        }
+        if (!holdsText(value)) {
+            // NIL: the server has no such part (or no longer has the message).
+            Notice(
+                "IMAPSocket.HandleUntagged",
+                QStringLiteral("The server sent no content for message %1").arg(uid ? uid : quint32(number)));
+            return;
+        }
+        if (mySection.isEmpty())
+            emit MessageFetched(number, uid, myPeek, std::make_shared<EmailMessage>(value->Text()));
+        else
+            emit BodyFetched(number, uid, mySection, myPeek, value->Text());
+    } else if (myStatus == "HEADERS") {
+        const IMAPAtomPtr value = named("RFC822.HEADER");
+        if (!value)
+            return;
+        if ((uidCommand && uid == 0) || !holdsText(value)) {
+            Notice("IMAPSocket.HandleUntagged",
+                   QStringLiteral("Fetched headers without a UID or text were passed over"));
+            return;
+        }
+        emit HeadersFetched(number, uid, std::make_shared<EmailHeaders>(value->Text()));
+    } else if (myStatus == "STRUCTURE") {
+        IMAPAtomPtr value = named("BODY");
+        if (!value)
+            value = named("BODYSTRUCTURE");
+        if (!value)
+            return;
+        if ((uidCommand && uid == 0) || value->kind() != IMAPAtom::Kind::List) {
+            Notice("IMAPSocket.HandleUntagged",
+                   QStringLiteral("A fetched structure without a UID or a part list was passed over"));
+            return;
+        }
+        emit StructureFetched(number, uid, std::make_shared<MessageStructure>(value, QByteArray()));
+    }
 }
 
 // Reads capability names into myCapabilities. from < 0: the response's remaining elements are
 // the names (an untagged CAPABILITY); otherwise the element at that index, when it is a
-// bracketed CAPABILITY code, holds them (a greeting). Nothing is taken off the response.
+// bracketed CAPABILITY code, holds them (a greeting or a login reply). Nothing is taken off.
 void IMAPSocket::LearnCapabilities(IMAPAtom& atom, int from) {
     const QList<IMAPAtomPtr>* names = &atom.Children();
     qsizetype first = 0;
@@ -75,5 +313,5 @@ void IMAPSocket::LearnCapabilities(IMAPAtom& atom, int from) {
 }
 
 bool IMAPSocket::HasCapability(const QByteArray& name) const {
-    return myCapabilities.contains(name);
+    return myCapabilities.contains(name.toUpper());
 }

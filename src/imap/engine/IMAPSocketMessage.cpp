@@ -1,0 +1,624 @@
+// Message commands on the selected mailbox (FETCH, STORE, COPY and SEARCH, each also in its UID
+// form), the message-set builders, and the completions of these commands.
+
+#include "imap/engine/IMAPModule.h"
+#include "imap/engine/IMAPSocket.h"
+
+#include <algorithm>
+
+using IMAPModule::Guard;
+
+namespace {
+
+QByteArray fetchVerb(bool uid) {
+    return uid ? "UID FETCH" : "FETCH";
+}
+QByteArray storeVerb(bool uid) {
+    return uid ? "UID STORE" : "STORE";
+}
+QByteArray copyVerb(bool uid) {
+    return uid ? "UID COPY" : "COPY";
+}
+
+// The item list of a listing type; "" for a type without one.
+QByteArray listItems(qint32 listType) {
+    switch (listType) {
+    case 0:
+        return "(UID RFC822.SIZE)";
+    case 1:
+        return "(UID FLAGS INTERNALDATE RFC822.SIZE)";
+    case 2:
+        return "(UID FLAGS INTERNALDATE RFC822.SIZE ENVELOPE)";
+    case 3:
+        return "UID";
+    case 4:
+        return "RFC822.SIZE";
+    case 6:
+        return "INTERNALDATE";
+    case 7:
+        return "ENVELOPE";
+    default:
+        return {};
+    }
+}
+
+// A flag that can stand in a STORE flag list: an atom, or a system flag "\Name".
+bool isFlagAtom(const QByteArray& flag) {
+    qsizetype start = flag.startsWith('\\') ? 1 : 0;
+    if (flag.size() <= start)
+        return false;
+    for (qsizetype i = start; i < flag.size(); ++i) {
+        const uchar c = uchar(flag.at(i));
+        if (c <= 0x20 || c >= 0x7f)
+            return false;
+        switch (c) {
+        case '(':
+        case ')':
+        case '{':
+        case '%':
+        case '*':
+        case '"':
+        case '\\':
+        case ']':
+            return false;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+bool holdsLineBreakOrNul(const QByteArray& text) {
+    return text.contains('\r') || text.contains('\n') || text.contains('\0');
+}
+
+// The set as it may appear in a log line: short, without control bytes.
+QString loggable(const QByteArray& text) {
+    QByteArray shown = text.left(40);
+    for (char& c : shown)
+        if (uchar(c) < 0x20 || uchar(c) == 0x7f)
+            c = '?';
+    return QString::fromLatin1(shown);
+}
+
+QString uidOrNumber(bool uid, const char* uidText, const char* numberText, quint32 number) {
+    return QString::fromLatin1(uid ? uidText : numberText) + QString::number(number);
+}
+
+} // namespace
+
+QByteArray IMAPSocket::NumberList(const QList<quint32>& numbers) {
+    QByteArray text;
+    for (const quint32 number : numbers) {
+        if (!text.isEmpty())
+            text += ',';
+        text += QByteArray::number(number);
+    }
+    return text;
+}
+
+QByteArray IMAPSocket::NumberRange(quint32 first, qint64 last) {
+    if (last == ToLast)
+        return QByteArray::number(first) + ":*";
+    return QByteArray::number(first) + ':' + QByteArray::number(last);
+}
+
+bool IMAPSocket::IsMessageSet(const QByteArray& set) {
+    // sequence-set = (seq-number / seq-range) *("," ...); seq-range = seq-number ":" seq-number;
+    // seq-number = nz-number / "*", nz-number at most 4294967295.
+    auto number = [&](qsizetype& at) {
+        if (at < set.size() && set.at(at) == '*') {
+            ++at;
+            return true;
+        }
+        const qsizetype start = at;
+        while (at < set.size() && set.at(at) >= '0' && set.at(at) <= '9')
+            ++at;
+        if (at == start || set.at(start) == '0' || at - start > 10)
+            return false;
+        return set.mid(start, at - start).toULongLong() <= 0xffffffffULL;
+    };
+    qsizetype at = 0;
+    for (;;) {
+        if (!number(at))
+            return false;
+        if (at < set.size() && set.at(at) == ':') {
+            ++at;
+            if (!number(at))
+                return false;
+        }
+        if (at == set.size())
+            return true;
+        if (set.at(at) != ',')
+            return false;
+        ++at;
+    }
+}
+
+// A set that is not a sequence set is refused: it is sent as a bare word, so anything else in
+// it would become part of the command.
+bool IMAPSocket::CheckSet(const char* where, const QByteArray& verb, const QByteArray& set) {
+    if (set.isEmpty()) {
+        Refuse(where, verb, set, QStringLiteral("the message set is empty."));
+        return false;
+    }
+    if (!IsMessageSet(set)) {
+        Refuse(where, verb, set, QStringLiteral("\"%1\" is not a message set.").arg(loggable(set)));
+        return false;
+    }
+    return true;
+}
+
+// --- list -----------------------------------------------------------------------------------
+
+void IMAPSocket::ListMessages(qint32 listType) {
+    Guard("IMAPSocket.ListMessages", [&] {
+        emit ProgressChange(QStringLiteral("Getting Message List..."));
+        PerformList("1:*", listType, false);
+    });
+}
+
+void IMAPSocket::ListMessage(quint32 number, qint32 listType, bool uid) {
+    Guard("IMAPSocket.ListMessage", [&] {
+        emit ProgressChange(uidOrNumber(uid, "Getting Information for Message UID ",
+                                        "Getting Information for Message Number ", number));
+        PerformList(QByteArray::number(number), listType, uid);
+    });
+}
+
+void IMAPSocket::ListMessages(const QList<quint32>& numbers, qint32 listType, bool uid) {
+    Guard("IMAPSocket.ListMessages", [&] {
+        emit ProgressChange(QStringLiteral("Getting Message List..."));
+        PerformList(NumberList(numbers), listType, uid);
+    });
+}
+
+void IMAPSocket::ListMessages(quint32 first, qint64 last, qint32 listType, bool uid) {
+    Guard("IMAPSocket.ListMessages", [&] {
+        emit ProgressChange(QStringLiteral("Getting Message List..."));
+        PerformList(NumberRange(first, last), listType, uid);
+    });
+}
+
+void IMAPSocket::ListMessages(const QByteArray& set, qint32 listType, bool uid) {
+    Guard("IMAPSocket.ListMessages", [&] {
+        emit ProgressChange(QStringLiteral("Getting Message List..."));
+        PerformList(set, listType, uid);
+    });
+}
+
+void IMAPSocket::PerformList(const QByteArray& set, qint32 listType, bool uid) {
+    Guard("IMAPSocket.ListMessages", [&] {
+        const QByteArray verb = fetchVerb(uid);
+        const QByteArray items = listItems(listType);
+        if (items.isEmpty()) {
+            Refuse("IMAPSocket.ListMessages", verb, set,
+                   QStringLiteral("there is no listing type %1.").arg(listType));
+            return;
+        }
+        if (!CheckSet("IMAPSocket.ListMessages", verb, set))
+            return;
+        UpdateStatus("LISTMESSAGES");
+        myType = listType;
+        Send(verb, {set, items});
+    });
+}
+
+// --- whole messages and body sections -------------------------------------------------------
+
+void IMAPSocket::FetchMessage(quint32 number, bool peek, bool uid) {
+    Guard("IMAPSocket.FetchMessage", [&] {
+        emit ProgressChange(
+            uidOrNumber(uid, "Retrieving Message UID ", "Retrieving Message Number ", number));
+        PerformMessage(QByteArray::number(number), peek, uid);
+    });
+}
+
+void IMAPSocket::FetchMessages(const QList<quint32>& numbers, bool peek, bool uid) {
+    Guard("IMAPSocket.FetchMessages", [&] {
+        emit ProgressChange(QStringLiteral("Fetching Messages..."));
+        PerformMessage(NumberList(numbers), peek, uid);
+    });
+}
+
+void IMAPSocket::FetchMessages(quint32 first, qint64 last, bool peek, bool uid) {
+    Guard("IMAPSocket.FetchMessages", [&] {
+        emit ProgressChange(QStringLiteral("Fetching Messages..."));
+        PerformMessage(NumberRange(first, last), peek, uid);
+    });
+}
+
+void IMAPSocket::FetchMessages(const QByteArray& set, bool peek, bool uid) {
+    Guard("IMAPSocket.FetchMessages", [&] {
+        emit ProgressChange(QStringLiteral("Fetching Messages..."));
+        PerformMessage(set, peek, uid);
+    });
+}
+
+void IMAPSocket::PerformMessage(const QByteArray& set, bool peek, bool uid) {
+    Guard("IMAPSocket.FetchMessages", [&] {
+        const QByteArray verb = fetchVerb(uid);
+        if (!CheckSet("IMAPSocket.FetchMessages", verb, set))
+            return;
+        UpdateStatus("BODY");
+        myPeek = peek;
+        Send(verb, {set, peek ? "(BODY.PEEK[])" : "(BODY[])"});
+    });
+}
+
+void IMAPSocket::FetchBody(quint32 number, const QByteArray& section, bool peek, bool uid) {
+    Guard("IMAPSocket.FetchBody", [&] {
+        emit ProgressChange(
+            uidOrNumber(uid, "Retrieving Message UID ", "Retrieving Message Number ", number));
+        PerformBody(QByteArray::number(number), section, peek, uid);
+    });
+}
+
+void IMAPSocket::FetchBody(const QList<quint32>& numbers, const QByteArray& section, bool peek, bool uid) {
+    Guard("IMAPSocket.FetchBody", [&] {
+        emit ProgressChange(QStringLiteral("Fetching Messages..."));
+        PerformBody(NumberList(numbers), section, peek, uid);
+    });
+}
+
+void IMAPSocket::FetchBody(quint32 first, qint64 last, const QByteArray& section, bool peek, bool uid) {
+    Guard("IMAPSocket.FetchBody", [&] {
+        emit ProgressChange(QStringLiteral("Fetching Messages..."));
+        PerformBody(NumberRange(first, last), section, peek, uid);
+    });
+}
+
+void IMAPSocket::FetchBody(const QByteArray& set, const QByteArray& section, bool peek, bool uid) {
+    Guard("IMAPSocket.FetchBody", [&] {
+        emit ProgressChange(QStringLiteral("Fetching Messages..."));
+        PerformBody(set, section, peek, uid);
+    });
+}
+
+void IMAPSocket::PerformBody(const QByteArray& set, const QByteArray& section, bool peek, bool uid) {
+    Guard("IMAPSocket.FetchBody", [&] {
+        const QByteArray verb = fetchVerb(uid);
+        if (!CheckSet("IMAPSocket.FetchBody", verb, set))
+            return;
+        // A bracket would end the section early and let the rest pass for more fetch items.
+        if (section.contains('[') || section.contains(']') || holdsLineBreakOrNul(section)) {
+            Refuse("IMAPSocket.FetchBody", verb, set + ' ' + section,
+                   QStringLiteral("a body section cannot hold brackets, CR, LF or NUL."));
+            return;
+        }
+        UpdateStatus("BODY");
+        mySection = section;
+        myPeek = peek;
+        Send(verb, {set, (peek ? "(BODY.PEEK[" : "(BODY[") + section + "])"});
+    });
+}
+
+// --- headers and structure ------------------------------------------------------------------
+
+void IMAPSocket::FetchHeaders(quint32 number, bool uid) {
+    Guard("IMAPSocket.FetchHeaders", [&] {
+        emit ProgressChange(uidOrNumber(uid, "Retrieving Headers for Message UID ",
+                                        "Retrieving Headers for Message Number ", number));
+        PerformHeaders(QByteArray::number(number), uid);
+    });
+}
+
+void IMAPSocket::FetchHeaders(const QList<quint32>& numbers, bool uid) {
+    Guard("IMAPSocket.FetchHeaders", [&] {
+        emit ProgressChange(QStringLiteral("Fetching Headers..."));
+        PerformHeaders(NumberList(numbers), uid);
+    });
+}
+
+void IMAPSocket::FetchHeaders(quint32 first, qint64 last, bool uid) {
+    Guard("IMAPSocket.FetchHeaders", [&] {
+        emit ProgressChange(QStringLiteral("Fetching Headers..."));
+        PerformHeaders(NumberRange(first, last), uid);
+    });
+}
+
+void IMAPSocket::FetchHeaders(const QByteArray& set, bool uid) {
+    Guard("IMAPSocket.FetchHeaders", [&] {
+        emit ProgressChange(QStringLiteral("Fetching Headers..."));
+        PerformHeaders(set, uid);
+    });
+}
+
+void IMAPSocket::PerformHeaders(const QByteArray& set, bool uid) {
+    Guard("IMAPSocket.FetchHeaders", [&] {
+        const QByteArray verb = fetchVerb(uid);
+        if (!CheckSet("IMAPSocket.FetchHeaders", verb, set))
+            return;
+        UpdateStatus("HEADERS");
+        Send(verb, {set, "(RFC822.HEADER)"});
+    });
+}
+
+void IMAPSocket::FetchStructure(quint32 number, bool uid) {
+    Guard("IMAPSocket.FetchStructure", [&] {
+        emit ProgressChange(uidOrNumber(uid, "Retrieving Structure for Message UID ",
+                                        "Retrieving Structure for Message Number ", number));
+        PerformStructure(QByteArray::number(number), uid);
+    });
+}
+
+void IMAPSocket::FetchStructure(const QList<quint32>& numbers, bool uid) {
+    Guard("IMAPSocket.FetchStructure", [&] {
+        emit ProgressChange(QStringLiteral("Fetching Messages Structures..."));
+        PerformStructure(NumberList(numbers), uid);
+    });
+}
+
+void IMAPSocket::FetchStructure(quint32 first, qint64 last, bool uid) {
+    Guard("IMAPSocket.FetchStructure", [&] {
+        emit ProgressChange(QStringLiteral("Fetching Message Structures..."));
+        PerformStructure(NumberRange(first, last), uid);
+    });
+}
+
+void IMAPSocket::FetchStructure(const QByteArray& set, bool uid) {
+    Guard("IMAPSocket.FetchStructure", [&] {
+        emit ProgressChange(QStringLiteral("Fetching Message Structures..."));
+        PerformStructure(set, uid);
+    });
+}
+
+void IMAPSocket::PerformStructure(const QByteArray& set, bool uid) {
+    Guard("IMAPSocket.FetchStructure", [&] {
+        const QByteArray verb = fetchVerb(uid);
+        if (!CheckSet("IMAPSocket.FetchStructure", verb, set))
+            return;
+        UpdateStatus("STRUCTURE");
+        Send(verb, {set, "(BODY)"});
+    });
+}
+
+// --- flags ----------------------------------------------------------------------------------
+
+void IMAPSocket::StoreFlags(quint32 number, const MessageFlags& flags, qint32 mode, bool uid) {
+    Guard("IMAPSocket.StoreFlags", [&] {
+        emit ProgressChange(
+            uidOrNumber(uid, "Saving Changes to Message UID ", "Saving Changes to Message Number ", number));
+        PerformStore(QByteArray::number(number), flags, mode, uid);
+    });
+}
+
+void IMAPSocket::StoreFlags(const QList<quint32>& numbers, const MessageFlags& flags, qint32 mode, bool uid) {
+    Guard("IMAPSocket.StoreFlags", [&] {
+        emit ProgressChange(QStringLiteral("Saving Changes..."));
+        PerformStore(NumberList(numbers), flags, mode, uid);
+    });
+}
+
+void IMAPSocket::StoreFlags(quint32 first, qint64 last, const MessageFlags& flags, qint32 mode, bool uid) {
+    Guard("IMAPSocket.StoreFlags", [&] {
+        emit ProgressChange(QStringLiteral("Saving Changes..."));
+        PerformStore(NumberRange(first, last), flags, mode, uid);
+    });
+}
+
+void IMAPSocket::StoreFlags(const QByteArray& set, const MessageFlags& flags, qint32 mode, bool uid) {
+    Guard("IMAPSocket.StoreFlags", [&] {
+        emit ProgressChange(QStringLiteral("Saving Changes..."));
+        PerformStore(set, flags, mode, uid);
+    });
+}
+
+void IMAPSocket::PerformStore(const QByteArray& set, const MessageFlags& flags, qint32 mode, bool uid) {
+    Guard("IMAPSocket.StoreFlags", [&] {
+        const QByteArray verb = storeVerb(uid);
+        static const char* const words[] = {"FLAGS", "+FLAGS", "-FLAGS"};
+        if (mode < 0 || mode > 2) {
+            Refuse("IMAPSocket.StoreFlags", verb, set,
+                   QStringLiteral("there is no store mode %1.").arg(mode));
+            return;
+        }
+        if (!CheckSet("IMAPSocket.StoreFlags", verb, set))
+            return;
+        // The flags go out bare inside the list: each must be an atom, or it could close the
+        // list or the line and add to the command.
+        for (const QByteArray& flag : flags.List()) {
+            if (!isFlagAtom(flag)) {
+                Refuse("IMAPSocket.StoreFlags", verb, set,
+                       QStringLiteral("\"%1\" is not a flag name.").arg(loggable(flag)));
+                return;
+            }
+        }
+        UpdateStatus("STORE");
+        myType = mode;
+        Send(verb, {set, QByteArray(words[mode]) + " (" + flags.Text() + ')'});
+    });
+}
+
+void IMAPSocket::DeleteMessage(quint32 number, bool uid) {
+    Guard("IMAPSocket.DeleteMessage", [&] {
+        emit ProgressChange(uidOrNumber(uid, "Deleting Message UID ", "Deleting Message Number ", number));
+        PerformDelete(QByteArray::number(number), uid);
+    });
+}
+
+void IMAPSocket::DeleteMessages(const QList<quint32>& numbers, bool uid) {
+    Guard("IMAPSocket.DeleteMessages", [&] {
+        emit ProgressChange(QStringLiteral("Deleting Messages..."));
+        PerformDelete(NumberList(numbers), uid);
+    });
+}
+
+void IMAPSocket::DeleteMessages(quint32 first, qint64 last, bool uid) {
+    Guard("IMAPSocket.DeleteMessages", [&] {
+        emit ProgressChange(QStringLiteral("Deleting Messages..."));
+        PerformDelete(NumberRange(first, last), uid);
+    });
+}
+
+void IMAPSocket::DeleteMessages(const QByteArray& set, bool uid) {
+    Guard("IMAPSocket.DeleteMessages", [&] {
+        emit ProgressChange(QStringLiteral("Deleting Messages..."));
+        PerformDelete(set, uid);
+    });
+}
+
+void IMAPSocket::PerformDelete(const QByteArray& set, bool uid) {
+    Guard("IMAPSocket.DeleteMessages", [&] {
+        const QByteArray verb = storeVerb(uid);
+        if (!CheckSet("IMAPSocket.DeleteMessages", verb, set))
+            return;
+        UpdateStatus("DELETEMESSAGE");
+        Send(verb, {set, "+FLAGS (\\Deleted)"});
+    });
+}
+
+void IMAPSocket::RestoreMessage(quint32 number, bool uid) {
+    Guard("IMAPSocket.RestoreMessage", [&] {
+        emit ProgressChange(uidOrNumber(uid, "Restoring Message UID ", "Restoring Message Number ", number));
+        PerformRestore(QByteArray::number(number), uid);
+    });
+}
+
+void IMAPSocket::RestoreMessages(const QList<quint32>& numbers, bool uid) {
+    Guard("IMAPSocket.RestoreMessages", [&] {
+        emit ProgressChange(QStringLiteral("Restoring Messages..."));
+        PerformRestore(NumberList(numbers), uid);
+    });
+}
+
+void IMAPSocket::RestoreMessages(quint32 first, qint64 last, bool uid) {
+    Guard("IMAPSocket.RestoreMessages", [&] {
+        emit ProgressChange(QStringLiteral("Restoring Messages..."));
+        PerformRestore(NumberRange(first, last), uid);
+    });
+}
+
+void IMAPSocket::RestoreMessages(const QByteArray& set, bool uid) {
+    Guard("IMAPSocket.RestoreMessages", [&] {
+        emit ProgressChange(QStringLiteral("Restoring Messages..."));
+        PerformRestore(set, uid);
+    });
+}
+
+void IMAPSocket::PerformRestore(const QByteArray& set, bool uid) {
+    Guard("IMAPSocket.RestoreMessages", [&] {
+        const QByteArray verb = storeVerb(uid);
+        if (!CheckSet("IMAPSocket.RestoreMessages", verb, set))
+            return;
+        UpdateStatus("RESTOREMESSAGE");
+        Send(verb, {set, "-FLAGS (\\Deleted)"});
+    });
+}
+
+// --- copy and search ------------------------------------------------------------------------
+
+void IMAPSocket::CopyMessage(quint32 number, const QByteArray& target, bool uid) {
+    Guard("IMAPSocket.CopyMessage", [&] {
+        emit ProgressChange(uidOrNumber(uid, "Copying Message UID ", "Copying Message Number ", number));
+        PerformCopy(QByteArray::number(number), target, uid);
+    });
+}
+
+void IMAPSocket::CopyMessages(const QList<quint32>& numbers, const QByteArray& target, bool uid) {
+    Guard("IMAPSocket.CopyMessages", [&] {
+        emit ProgressChange(QStringLiteral("Copying Messages..."));
+        PerformCopy(NumberList(numbers), target, uid);
+    });
+}
+
+void IMAPSocket::CopyMessages(quint32 first, qint64 last, const QByteArray& target, bool uid) {
+    Guard("IMAPSocket.CopyMessages", [&] {
+        emit ProgressChange(QStringLiteral("Copying Messages..."));
+        PerformCopy(NumberRange(first, last), target, uid);
+    });
+}
+
+void IMAPSocket::CopyMessages(const QByteArray& set, const QByteArray& target, bool uid) {
+    Guard("IMAPSocket.CopyMessages", [&] {
+        emit ProgressChange(QStringLiteral("Copying Messages..."));
+        PerformCopy(set, target, uid);
+    });
+}
+
+void IMAPSocket::PerformCopy(const QByteArray& set, const QByteArray& target, bool uid) {
+    Guard("IMAPSocket.CopyMessages", [&] {
+        const QByteArray verb = copyVerb(uid);
+        if (!CheckSet("IMAPSocket.CopyMessages", verb, set))
+            return;
+        QByteArray quoted;
+        if (!QuotePath("IMAPSocket.CopyMessages", verb, target, true, quoted))
+            return;
+        UpdateStatus("COPY");
+        myPath = target;
+        Send(verb, {set, quoted});
+    });
+}
+
+void IMAPSocket::SearchMailbox(const QByteArray& criteria, bool uid) {
+    Guard("IMAPSocket.SearchMailbox", [&] {
+        const QByteArray verb = uid ? "UID SEARCH" : "SEARCH";
+        if (holdsLineBreakOrNul(criteria)) {
+            Refuse("IMAPSocket.SearchMailbox", verb, criteria,
+                   QStringLiteral("search criteria cannot hold CR, LF or NUL."));
+            return;
+        }
+        // A literal announcement at the end would make the server wait for bytes that never come.
+        if (criteria.endsWith('}')) {
+            const qsizetype open = criteria.lastIndexOf('{');
+            const QByteArray inside =
+                open < 0 ? QByteArray() : criteria.mid(open + 1, criteria.size() - open - 2);
+            if (!inside.isEmpty() && std::all_of(inside.begin(), inside.end(),
+                                                 [](char c) { return (c >= '0' && c <= '9') || c == '+'; })) {
+                Refuse("IMAPSocket.SearchMailbox", verb, criteria,
+                       QStringLiteral("search criteria cannot end in a literal announcement."));
+                return;
+            }
+        }
+        UpdateStatus("SEARCH");
+        myUID = uid;
+        Send(verb, {criteria});
+    });
+}
+
+// --- completions ----------------------------------------------------------------------------
+
+void IMAPSocket::ProcessListing(const IMAPResponsePtr& response) {
+    Guard("IMAPSocket.ProcessListing", [&] {
+        if (Failed(response))
+            return;
+        emit ListingCompleted(myType);
+    });
+}
+
+void IMAPSocket::ProcessFetch(const IMAPResponsePtr& response) {
+    Guard("IMAPSocket.ProcessFetch", [&] {
+        if (Failed(response))
+            return;
+        emit FetchCompleted();
+    });
+}
+
+void IMAPSocket::ProcessStore(const IMAPResponsePtr& response) {
+    Guard("IMAPSocket.ProcessStore", [&] {
+        if (Failed(response))
+            return;
+        if (myStatus == "STORE")
+            emit StoreCompleted();
+        else if (myStatus == "DELETEMESSAGE")
+            emit DeleteCompleted();
+        else
+            emit RestoreCompleted();
+    });
+}
+
+void IMAPSocket::ProcessCopy(const IMAPResponsePtr& response) {
+    Guard("IMAPSocket.ProcessCopy", [&] {
+        if (Failed(response))
+            return;
+        emit CopySuccessful(myPath);
+    });
+}
+
+void IMAPSocket::ProcessSearch(const IMAPResponsePtr& response) {
+    Guard("IMAPSocket.ProcessSearch", [&] {
+        if (Failed(response))
+            return;
+        emit SearchSuccessful(mySearch, myUID);
+    });
+}
