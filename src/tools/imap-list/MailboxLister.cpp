@@ -1,0 +1,181 @@
+#include "MailboxLister.h"
+
+#include "imap/records/MessageAddress.h"
+#include "imap/records/MessageEnvelope.h"
+#include "imap/records/MessageFlags.h"
+#include "platform/SecureSocket.h"
+
+MailboxLister::MailboxLister(const Options& options, FILE* out, FILE* err)
+    : myOptions(options), myOut(out), myErr(err) {
+    connect(&mySocket, &IMAPSocket::LoggedIn, this, &MailboxLister::LoggedIn);
+    connect(&mySocket, &IMAPSocket::ListReceived, this, &MailboxLister::ListReceived);
+    connect(&mySocket, &IMAPSocket::MailboxSelected, this, &MailboxLister::MailboxSelected);
+    connect(&mySocket, &IMAPSocket::SearchSuccessful, this, &MailboxLister::SearchSuccessful);
+    connect(&mySocket, &IMAPSocket::MessageListed, this, &MailboxLister::MessageListed);
+    connect(&mySocket, &IMAPSocket::ListingCompleted, this, &MailboxLister::ListingCompleted);
+    connect(&mySocket, &IMAPSocket::MailboxClosed, this, &MailboxLister::MailboxClosed);
+    connect(&mySocket, &IMAPSocket::Disconnected, this, &MailboxLister::Disconnected);
+    connect(&mySocket, &IMAPSocket::LoginFailed, this,
+            [this](const QString& text) { Fail(QStringLiteral("LoginFailed"), text); });
+    connect(&mySocket, &IMAPSocket::ProtocolError, this,
+            [this](const QByteArray& command, const QByteArray& parameters, const QString& text) {
+                Fail(QStringLiteral("ProtocolError"),
+                     QString::fromUtf8(command + ' ' + parameters) + QStringLiteral(": ") + text);
+            });
+    connect(&mySocket, &IMAPSocket::TCPError, this,
+            [this](int code) { Fail(QStringLiteral("TCPError"), SocketErrorText(code)); });
+    connect(&mySocket, &IMAPSocket::ProgressChange, this, &MailboxLister::Activity);
+
+    // A server that stops answering must not keep the tool waiting for ever.
+    myWatchdog.setSingleShot(true);
+    myWatchdog.setInterval(SilenceMs);
+    connect(&myWatchdog, &QTimer::timeout, this, [this] {
+        Fail(QStringLiteral("Timeout"),
+             QStringLiteral("no answer from the server for %1 s").arg(SilenceMs / 1000));
+    });
+}
+
+void MailboxLister::Start() {
+    mySocket.SetAddress(myOptions.host);
+    mySocket.SetPort(myOptions.port);
+    mySocket.SetUsername(myOptions.user);
+    mySocket.SetPassword(myOptions.password);
+    Activity();
+    mySocket.Connect();
+}
+
+QByteArray MailboxLister::Field(const QString& text) {
+    QString clean = text;
+    for (QChar& c : clean)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            c = u' ';
+    return clean.toUtf8();
+}
+
+QByteArray MailboxLister::Field(const QByteArray& bytes) {
+    QByteArray clean = bytes;
+    for (char& c : clean)
+        if (uchar(c) < 0x20 || uchar(c) == 0x7f)
+            c = ' ';
+    return clean;
+}
+
+QString MailboxLister::SocketErrorText(int code) {
+    QString meaning;
+    switch (code) {
+    case SecureSocket::ConnectionLost:
+        meaning = QStringLiteral("the connection was lost or closed by the server");
+        break;
+    case SecureSocket::CannotConnect:
+        meaning = QStringLiteral("the server could not be reached, or TLS or its certificate failed");
+        break;
+    case SecureSocket::ProtocolViolation:
+        meaning = QStringLiteral("the server broke the protocol's limits");
+        break;
+    case SecureSocket::InvalidPort:
+        meaning = QStringLiteral("the port is not between 1 and 65535");
+        break;
+    default:
+        meaning = QStringLiteral("socket error");
+        break;
+    }
+    return QStringLiteral("%1 (%2)").arg(code).arg(meaning);
+}
+
+void MailboxLister::Activity() {
+    if (!myDone)
+        myWatchdog.start();
+}
+
+void MailboxLister::LoggedIn() {
+    Activity();
+    mySocket.ListMailboxes(QByteArray(), QByteArrayLiteral("*"));
+}
+
+void MailboxLister::ListReceived(MailboxListPtr list, bool) {
+    Activity();
+    // The path as given, or INBOX in any letter case, as servers treat it.
+    QByteArray path = myOptions.mailbox;
+    if (path.toUpper() == "INBOX")
+        path = QByteArrayLiteral("INBOX");
+    if (!list || !list->HasMailbox(path)) {
+        Fail(QStringLiteral("MailboxNotFound"),
+             QStringLiteral("the server lists no mailbox ") + QString::fromUtf8(myOptions.mailbox));
+        return;
+    }
+    myPath = path;
+    mySocket.SelectMailbox(myPath, true);
+}
+
+void MailboxLister::MailboxSelected(MailboxInfoPtr info, bool) {
+    Activity();
+    if (info && info->MessageCount() == 0)
+        mySocket.CloseMailbox();
+    else if (myOptions.unseen)
+        mySocket.SearchMailbox(QByteArrayLiteral("UNSEEN"), true);
+    else
+        mySocket.ListMessages(QByteArrayLiteral("1:*"), ListingType, true);
+}
+
+void MailboxLister::SearchSuccessful(const QList<quint32>& numbers, bool uid) {
+    Activity();
+    if (numbers.isEmpty())
+        mySocket.CloseMailbox();
+    else
+        mySocket.ListMessages(numbers, ListingType, uid);
+}
+
+void MailboxLister::MessageListed(qint32, quint32 uid, qint32, MessageInfoPtr info) {
+    Activity();
+    if (!info)
+        return;
+    ++myListed;
+    const MessageFlagsPtr flags = info->Flags();
+    const MessageEnvelopePtr envelope = info->Envelope();
+    const MessageAddressPtr from = envelope ? envelope->FromAddress() : nullptr;
+    QByteArray line = QByteArray::number(uid);
+    line += '\t';
+    line += flags ? Field(flags->Text()) : QByteArray();
+    line += '\t';
+    line += QByteArray::number(qint64(info->Size()));
+    line += '\t';
+    line += Field(info->InternalDate());
+    line += '\t';
+    line += from ? Field(from->Text()) : QByteArray();
+    line += '\t';
+    line += envelope ? Field(envelope->Subject()) : QByteArray();
+    line += '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), myOut);
+}
+
+void MailboxLister::ListingCompleted(qint32) {
+    Activity();
+    mySocket.CloseMailbox();
+}
+
+void MailboxLister::MailboxClosed(const QByteArray&) {
+    Activity();
+    mySocket.DisconnectFromServer();
+}
+
+void MailboxLister::Disconnected() {
+    if (myDone)
+        return;
+    myDone = true;
+    myWatchdog.stop();
+    std::fprintf(myOut, "%lld messages listed in %s\n", static_cast<long long>(myListed), myPath.constData());
+    std::fflush(myOut);
+    emit Finished(0);
+}
+
+void MailboxLister::Fail(const QString& event, const QString& text) {
+    if (myDone)
+        return;
+    myDone = true;
+    myWatchdog.stop();
+    std::fflush(myOut);
+    std::fprintf(myErr, "imap-list: %s: %s\n", qPrintable(event), Field(text).constData());
+    mySocket.Disconnect();
+    emit Finished(1);
+}

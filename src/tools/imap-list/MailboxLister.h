@@ -1,0 +1,64 @@
+#pragma once
+
+#include "imap/engine/IMAPSocket.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <cstdio>
+
+// Walks a check's road on one connection: log in, list the mailboxes, examine the mailbox,
+// list its messages (all, or the unseen ones after a search), close it and log out. Prints one
+// tab-separated line per listed message and a closing count line; a failure is written to the
+// error stream and ends the run with exit code 1.
+class MailboxLister : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        QString host;
+        int port = 143;
+        QString user;
+        QString password;
+        QByteArray mailbox;
+        bool unseen = false;
+    };
+
+    MailboxLister(const Options& options, FILE* out, FILE* err);
+
+    void Start();
+
+    // A field of the output line: tabs, line ends and other control characters become blanks,
+    // so a hostile subject or name cannot forge columns or lines.
+    static QByteArray Field(const QString& text);
+    static QByteArray Field(const QByteArray& bytes); // server bytes: ASCII controls only
+    // A socket error code with what it means.
+    static QString SocketErrorText(int code);
+
+signals:
+    void Finished(int exitCode);
+
+private:
+    void LoggedIn();
+    void ListReceived(MailboxListPtr list, bool subscribed);
+    void MailboxSelected(MailboxInfoPtr info, bool examine);
+    void SearchSuccessful(const QList<quint32>& numbers, bool uid);
+    void MessageListed(qint32 number, quint32 uid, qint32 listType, MessageInfoPtr info);
+    void ListingCompleted(qint32 listType);
+    void MailboxClosed(const QByteArray& path);
+    void Disconnected();
+    void Fail(const QString& event, const QString& text);
+    void Activity();
+
+    static constexpr int ListingType = 2; // UID, flags, internal date, size, envelope
+    static constexpr int SilenceMs = 120000;
+
+    Options myOptions;
+    FILE* myOut;
+    FILE* myErr;
+    IMAPSocket mySocket;
+    QTimer myWatchdog;
+    QByteArray myPath;
+    qint64 myListed = 0;
+    bool myDone = false;
+};

@@ -1,0 +1,53 @@
+// imap-list HOST PORT USER MAILBOX [--unseen]
+// Lists a mailbox through the IMAP kit: one tab-separated line per message (UID, flags, size,
+// internal date, sender, decoded subject), then the count. The password comes from the
+// environment variable IMAP_PASSWORD, never from the command line, where other users of the
+// machine could read it.
+
+#include "MailboxLister.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr, "usage: IMAP_PASSWORD=... imap-list HOST PORT USER MAILBOX [--unseen]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    MailboxLister::Options options;
+    options.unseen = args.removeAll(QStringLiteral("--unseen")) > 0;
+    if (args.size() != 4)
+        return usage();
+    bool ok = false;
+    options.host = args[0];
+    options.port = args[1].toInt(&ok);
+    if (!ok || options.port <= 0 || options.port > 65535)
+        return usage();
+    options.user = args[2];
+    options.mailbox = args[3].toUtf8();
+    const char* password = std::getenv("IMAP_PASSWORD");
+    if (!password) {
+        std::fprintf(stderr, "imap-list: set the password in the environment variable IMAP_PASSWORD\n");
+        return 2;
+    }
+    options.password = QString::fromUtf8(password);
+
+    // Full buffering: a listing of a large mailbox is many short lines.
+    static char buffer[1 << 16];
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+
+    MailboxLister lister(options, stdout, stderr);
+    QObject::connect(
+        &lister, &MailboxLister::Finished, &app, [&app](int code) { app.exit(code); }, Qt::QueuedConnection);
+    lister.Start();
+    return app.exec();
+}

@@ -1,0 +1,180 @@
+// imap-list run as a program against a private Dovecot: its output lines, the unseen road,
+// TLS through STARTTLS, and how each failure is reported.
+
+#include "support/DovecotServer.h"
+
+#include <QDateTime>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+namespace {
+
+DovecotServer* server = nullptr;
+
+struct ToolRun {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+// Runs the tool with the given arguments; the password goes in the environment only.
+ToolRun ListWith(const QStringList& arguments, const QString& password = QStringLiteral("secret")) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("IMAP_PASSWORD"));
+    if (!password.isNull())
+        env.insert(QStringLiteral("IMAP_PASSWORD"), password);
+    env.insert(QStringLiteral("SSL_CERT_FILE"), server->CaFile());
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(IMAP_LIST_PATH), arguments);
+    ToolRun run;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+QStringList Args(const QString& user, const QString& mailbox,
+                 const QString& address = DovecotServer::PlainOnlyAddress()) {
+    return {address, QString::number(server->PlainPort()), user, mailbox};
+}
+
+class ImapListTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server = &DovecotServer::Shared();
+        ASSERT_TRUE(server->IsRunning() || server->Start()) << server->ErrorText().toStdString();
+        ASSERT_TRUE(server->AddUser("lister", "secret"));
+        ASSERT_TRUE(server->CreateMailbox("lister", "Work"));
+        ASSERT_TRUE(server->CreateMailbox("lister", "Empty"));
+        const QDateTime when(QDate(2026, 12, 1), QTime(8, 30, 0), QTimeZone::utc());
+        // Seen, plain.
+        ASSERT_FALSE(
+            server
+                ->AddMessage("lister", "Work",
+                             DovecotServer::MakeMessage("\"Ann Example\" <ann@example.org>", "Plain", "one"),
+                             "S", when)
+                .isEmpty());
+        // Unseen, encoded-word name; the subject decodes to text with a tab and a line break,
+        // which must not split the output line.
+        ASSERT_FALSE(
+            server
+                ->AddMessage("lister", "Work",
+                             DovecotServer::MakeMessage("=?UTF-8?B?SsO8cmdlbiBNw7xsbGVy?= <jm@example.org>",
+                                                        "=?UTF-8?Q?a=09b=0D=0Ac?=", "two"),
+                             "", when.addSecs(60))
+                .isEmpty());
+        // Unseen, flagged, address without a name.
+        ASSERT_FALSE(
+            server
+                ->AddMessage("lister", "Work",
+                             DovecotServer::MakeMessage("bob@example.net", "Re: \"quoted\" words", "three"),
+                             "F", when.addSecs(120))
+                .isEmpty());
+    }
+};
+
+TEST_F(ImapListTest, ListsEveryMessageAsOneLineEach) {
+    const ToolRun run = ListWith(Args("lister", "Work"));
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_EQ(run.err, "");
+    const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << run.out.toStdString();
+    const QStringList first = lines[0].split('\t');
+    ASSERT_EQ(first.size(), 6) << lines[0].toStdString();
+    EXPECT_EQ(first[0], "1");
+    EXPECT_TRUE(first[1].contains("\\Seen")) << first[1].toStdString();
+    EXPECT_GT(first[2].toInt(), 0);
+    EXPECT_EQ(first[3], "01-Dec-2026 08:30:00 +0000");
+    EXPECT_EQ(first[4], "\"Ann Example\" <ann@example.org>");
+    EXPECT_EQ(first[5], "Plain");
+
+    const QStringList second = lines[1].split('\t');
+    ASSERT_EQ(second.size(), 6) << lines[1].toStdString();
+    EXPECT_EQ(second[0], "2");
+    EXPECT_FALSE(second[1].contains("\\Seen"));
+    EXPECT_EQ(second[4], QString::fromUtf8("\"Jürgen Müller\" <jm@example.org>"));
+    EXPECT_EQ(second[5], "a b  c"); // tab, CR and LF each became a blank
+
+    const QStringList third = lines[2].split('\t');
+    ASSERT_EQ(third.size(), 6) << lines[2].toStdString();
+    EXPECT_TRUE(third[1].contains("\\Flagged"));
+    EXPECT_EQ(third[4], "bob@example.net");
+    EXPECT_EQ(third[5], "Re: \"quoted\" words");
+
+    EXPECT_EQ(lines[3], "3 messages listed in Work");
+}
+
+TEST_F(ImapListTest, UnseenListsOnlyTheUnseen) {
+    const ToolRun run = ListWith(Args("lister", "Work") << "--unseen");
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << run.out.toStdString();
+    EXPECT_TRUE(lines[0].startsWith("2\t"));
+    EXPECT_TRUE(lines[1].startsWith("3\t"));
+    EXPECT_EQ(lines[2], "2 messages listed in Work");
+}
+
+TEST_F(ImapListTest, EncryptsThroughStartTlsWhereOffered) {
+    const ToolRun run = ListWith(Args("lister", "Work", DovecotServer::Address()));
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.endsWith("3 messages listed in Work\n")) << run.out.toStdString();
+}
+
+TEST_F(ImapListTest, EmptyMailboxAndInboxInAnyCase) {
+    ToolRun run = ListWith(Args("lister", "Empty"));
+    EXPECT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, "0 messages listed in Empty\n");
+    run = ListWith(Args("lister", "inbox"));
+    EXPECT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, "0 messages listed in INBOX\n");
+}
+
+TEST_F(ImapListTest, FailuresNameTheEventAndExitNonZero) {
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        QString password;
+        int code;
+        QString error;
+    };
+    const QString port = QString::number(server->PlainPort());
+    const Case cases[] = {
+        {"wrong password", Args("lister", "Work"), "wrong", 1,
+         "imap-list: LoginFailed: Authentication failed."},
+        {"no such mailbox", Args("lister", "Nowhere"), "secret", 1,
+         "imap-list: MailboxNotFound: the server lists no mailbox Nowhere"},
+        {"nothing listening",
+         {DovecotServer::PlainOnlyAddress(), "1", "lister", "Work"},
+         "secret",
+         1,
+         "imap-list: TCPError: 103"},
+        {"no password in the environment", Args("lister", "Work"), QString(), 2, "IMAP_PASSWORD"},
+        {"port not a number",
+         {DovecotServer::PlainOnlyAddress(), "x", "lister", "Work"},
+         "secret",
+         2,
+         "usage:"},
+        {"missing mailbox argument",
+         {DovecotServer::PlainOnlyAddress(), port, "lister"},
+         "secret",
+         2,
+         "usage:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun run = ListWith(c.arguments, c.password);
+        EXPECT_EQ(run.code, c.code) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.error)) << run.err.toStdString();
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+} // namespace
