@@ -4,6 +4,7 @@
 #include "imap/engine/IMAPSocket.h"
 #include "platform/EmailMessage.h"
 #include "support/DovecotServer.h"
+#include "support/IMAPEventLog.h"
 #include "support/QtPrinters.h"
 #include "support/WaitUntil.h"
 
@@ -16,109 +17,15 @@ namespace {
 
 DovecotServer* server = nullptr;
 
-// One logged-in connection that records every event. Run starts one command and waits for the
-// event that ends it.
-class Session {
+struct SocketHolder {
+    IMAPSocket s;
+};
+
+// One connection that records every event. Run starts one command and waits for the event that
+// ends it.
+class Session : public SocketHolder, public IMAPEventLog {
 public:
-    explicit Session(const QByteArray& user, const QByteArray& password = "secret") {
-        auto note = [this](const QString& e) { events << e; };
-        QObject::connect(&s, &IMAPSocket::LoggedIn, [=, this] { note("LoggedIn"); });
-        QObject::connect(&s, &IMAPSocket::LoginFailed,
-                         [=, this](const QString& t) { note("LoginFailed: " + t); });
-        QObject::connect(&s, &IMAPSocket::TCPError,
-                         [=, this](int c) { note(QString("TCPError: %1").arg(c)); });
-        QObject::connect(&s, &IMAPSocket::ProtocolError,
-                         [=, this](const QByteArray& c, const QByteArray& p, const QString& t) {
-                             note("ProtocolError: " + QString::fromUtf8(c + " " + p) + " / " + t);
-                         });
-        QObject::connect(&s, &IMAPSocket::Disconnected, [=, this] { note("Disconnected"); });
-        QObject::connect(&s, &IMAPSocket::ListReceived, [=, this](MailboxListPtr l, bool lsub) {
-            list = l;
-            note(lsub ? "ListReceived LSUB" : "ListReceived LIST");
-        });
-        QObject::connect(&s, &IMAPSocket::MailboxSelected, [=, this](MailboxInfoPtr i, bool examine) {
-            info = i;
-            note(examine ? "MailboxSelected EXAMINE" : "MailboxSelected SELECT");
-        });
-        QObject::connect(&s, &IMAPSocket::MessageListed,
-                         [=, this](qint32 number, quint32 uid, qint32 type, MessageInfoPtr i) {
-                             listed << i;
-                             note(QString("MessageListed %1 %2 %3").arg(number).arg(uid).arg(type));
-                         });
-        QObject::connect(&s, &IMAPSocket::ListingCompleted,
-                         [=, this](qint32 type) { note(QString("ListingCompleted %1").arg(type)); });
-        QObject::connect(&s, &IMAPSocket::SearchSuccessful, [=, this](const QList<quint32>& n, bool uid) {
-            found = n;
-            note(uid ? "SearchSuccessful UID" : "SearchSuccessful");
-        });
-        QObject::connect(&s, &IMAPSocket::MessageFetched,
-                         [=, this](qint32 number, quint32 uid, bool peek, EmailMessagePtr m) {
-                             fetched << qMakePair(uid, m);
-                             note(QString("MessageFetched %1 %2 %3").arg(number).arg(uid).arg(peek));
-                         });
-        QObject::connect(
-            &s, &IMAPSocket::BodyFetched,
-            [=, this](qint32, quint32 uid, const QByteArray& section, bool, const QByteArray& content) {
-                bodies << content;
-                note(QString("BodyFetched %1 %2").arg(uid).arg(QString::fromLatin1(section)));
-            });
-        QObject::connect(&s, &IMAPSocket::HeadersFetched, [=, this](qint32, quint32 uid, EmailHeadersPtr h) {
-            headers << h;
-            note(QString("HeadersFetched %1").arg(uid));
-        });
-        QObject::connect(&s, &IMAPSocket::StructureFetched,
-                         [=, this](qint32, quint32 uid, MessageStructurePtr st) {
-                             structures << st;
-                             note(QString("StructureFetched %1").arg(uid));
-                         });
-        QObject::connect(&s, &IMAPSocket::FetchCompleted, [=, this] { note("FetchCompleted"); });
-        QObject::connect(&s, &IMAPSocket::MessageDeleted, [=, this](qint32, quint32 uid, MessageFlagsPtr f) {
-            note(QString("MessageDeleted %1 %2").arg(uid).arg(f->IsDeleted()));
-        });
-        QObject::connect(&s, &IMAPSocket::MessageRestored, [=, this](qint32, quint32 uid, MessageFlagsPtr f) {
-            note(QString("MessageRestored %1 %2").arg(uid).arg(f->IsDeleted()));
-        });
-        QObject::connect(&s, &IMAPSocket::MessageUpdated,
-                         [=, this](qint32, quint32 uid, qint32 mode, MessageFlagsPtr f) {
-                             // The flags this test sets, in a fixed order whatever the server's.
-                             QStringList shown;
-                             for (const char* flag : {"\\Seen", "\\Flagged", "$Work"})
-                                 if (f->Contain(flag))
-                                     shown << flag;
-                             note(QString("MessageUpdated %1 %2 %3").arg(uid).arg(mode).arg(shown.join(' ')));
-                         });
-        QObject::connect(&s, &IMAPSocket::DeleteCompleted, [=, this] { note("DeleteCompleted"); });
-        QObject::connect(&s, &IMAPSocket::RestoreCompleted, [=, this] { note("RestoreCompleted"); });
-        QObject::connect(&s, &IMAPSocket::StoreCompleted, [=, this] { note("StoreCompleted"); });
-        QObject::connect(&s, &IMAPSocket::ExpungeSuccessful, [=, this](const QList<qint32>& n) {
-            expunged = n;
-            note("ExpungeSuccessful");
-        });
-        QObject::connect(&s, &IMAPSocket::MailboxClosed,
-                         [=, this](const QByteArray& p) { note("MailboxClosed " + QString::fromUtf8(p)); });
-        QObject::connect(&s, &IMAPSocket::MailboxCreated, [=, this](const QByteArray& p, bool d) {
-            note(QString("MailboxCreated %1 %2").arg(QString::fromUtf8(p)).arg(d));
-        });
-        QObject::connect(&s, &IMAPSocket::MailboxDeleted,
-                         [=, this](const QByteArray& p) { note("MailboxDeleted " + QString::fromUtf8(p)); });
-        QObject::connect(&s, &IMAPSocket::MailboxRenamed,
-                         [=, this](const QByteArray& o, const QByteArray& n) {
-                             note("MailboxRenamed " + QString::fromUtf8(o + " " + n));
-                         });
-        QObject::connect(&s, &IMAPSocket::MailboxSubscribed, [=, this](const QByteArray& p) {
-            note("MailboxSubscribed " + QString::fromUtf8(p));
-        });
-        QObject::connect(&s, &IMAPSocket::MailboxUnsubscribed, [=, this](const QByteArray& p) {
-            note("MailboxUnsubscribed " + QString::fromUtf8(p));
-        });
-        QObject::connect(&s, &IMAPSocket::StatusReceived, [=, this](MailboxStatusPtr st) {
-            status = st;
-            note("StatusReceived");
-        });
-        QObject::connect(&s, &IMAPSocket::CopySuccessful,
-                         [=, this](const QByteArray& p) { note("CopySuccessful " + QString::fromUtf8(p)); });
-        QObject::connect(&s, &IMAPSocket::CheckSuccessful, [=, this] { note("CheckSuccessful"); });
-        QObject::connect(&s, &IMAPSocket::NoopSuccessful, [=, this] { note("NoopSuccessful"); });
+    explicit Session(const QByteArray& user, const QByteArray& password = "secret") : IMAPEventLog(s) {
         s.SetAddress(DovecotServer::PlainOnlyAddress());
         s.SetPort(server->PlainPort());
         s.SetUsername(QString::fromUtf8(user));
@@ -134,44 +41,11 @@ public:
     QString Run(const std::function<void()>& command) {
         const qsizetype before = events.size();
         command();
-        QString ending;
-        WaitUntil([&] {
-            for (qsizetype i = before; i < events.size(); ++i)
-                if (isEnding(events.at(i))) {
-                    ending = events.at(i);
-                    return true;
-                }
-            return false;
-        });
-        return ending;
+        WaitUntil([&] { return !EndingSince(before).isEmpty(); });
+        return EndingSince(before);
     }
 
-    // The events from index from on, without the per-command noise of other kinds.
     QStringList Since(qsizetype from) const { return events.mid(from); }
-
-    IMAPSocket s;
-    QStringList events;
-    MailboxListPtr list;
-    MailboxInfoPtr info;
-    QList<MessageInfoPtr> listed;
-    QList<quint32> found;
-    QList<QPair<quint32, EmailMessagePtr>> fetched;
-    QList<QByteArray> bodies;
-    QList<EmailHeadersPtr> headers;
-    QList<MessageStructurePtr> structures;
-    QList<qint32> expunged;
-    MailboxStatusPtr status;
-
-private:
-    static bool isEnding(const QString& e) {
-        static const QStringList per = {"MessageListed",   "MessageFetched",   "BodyFetched",
-                                        "HeadersFetched",  "StructureFetched", "MessageDeleted",
-                                        "MessageRestored", "MessageUpdated"};
-        for (const QString& p : per)
-            if (e.startsWith(p))
-                return false;
-        return true;
-    }
 };
 
 class IMAPSocketCommands : public testing::Test {
@@ -347,7 +221,9 @@ TEST_F(IMAPSocketCommands, DeleteMarksThenExpungeRemovesTheMessages) {
     EXPECT_FALSE(c.info->ReadOnly());
     qsizetype from = c.events.size();
     EXPECT_EQ(c.Run([&] { c.s.DeleteMessages(QList<quint32>{2, 4}, true); }), "DeleteCompleted");
-    EXPECT_EQ(c.Since(from), QStringList({"MessageDeleted 2 1", "MessageDeleted 4 1", "DeleteCompleted"}));
+    EXPECT_EQ(c.Since(from), QStringList({"MessageDeleted 2 2", "MessageDeleted 4 4", "DeleteCompleted"}));
+    for (const MessageFlagsPtr& f : c.flags)
+        EXPECT_TRUE(f->IsDeleted());
     EXPECT_EQ(c.Run([&] { c.s.ExpungeMessages(); }), "ExpungeSuccessful");
     // Each number as the server numbered the message at that moment.
     EXPECT_EQ(c.expunged, QList<qint32>({4, 2}));
@@ -379,16 +255,21 @@ TEST_F(IMAPSocketCommands, FlagsRestoreHeadersStructureSectionsAndCopy) {
         c.s.StoreFlags(1, IMAPSocket::ToLast, MessageFlags({"\\Flagged", "$Work"}), 1, true);
     }),
               "StoreCompleted");
-    EXPECT_EQ(c.Since(from), QStringList({"MessageUpdated 1 1 \\Seen \\Flagged $Work",
-                                          "MessageUpdated 2 1 \\Seen \\Flagged $Work", "StoreCompleted"}));
+    EXPECT_EQ(c.Since(from), QStringList({"MessageUpdated 1 1 1", "MessageUpdated 2 2 1", "StoreCompleted"}));
+    ASSERT_EQ(c.flags.size(), 2);
+    for (const MessageFlagsPtr& f : c.flags)
+        EXPECT_TRUE(f->Contain("\\Seen") && f->IsFlagged() && f->Contain("$work")) << f->Text().toStdString();
     from = c.events.size();
     EXPECT_EQ(c.Run([&] { c.s.StoreFlags(QByteArray("2"), MessageFlags({"\\Seen"}), 0, false); }),
               "StoreCompleted");
-    EXPECT_EQ(c.Since(from), QStringList({"MessageUpdated 0 0 \\Seen", "StoreCompleted"}));
+    // By sequence number the server names no UID.
+    EXPECT_EQ(c.Since(from), QStringList({"MessageUpdated 2 0 0", "StoreCompleted"}));
+    EXPECT_TRUE(c.flags.last()->IsSeen() && !c.flags.last()->IsFlagged());
     EXPECT_EQ(c.Run([&] { c.s.DeleteMessage(1, true); }), "DeleteCompleted");
     from = c.events.size();
     EXPECT_EQ(c.Run([&] { c.s.RestoreMessages(QByteArray("1"), true); }), "RestoreCompleted");
-    EXPECT_EQ(c.Since(from), QStringList({"MessageRestored 1 0", "RestoreCompleted"}));
+    EXPECT_EQ(c.Since(from), QStringList({"MessageRestored 1 1", "RestoreCompleted"}));
+    EXPECT_FALSE(c.flags.last()->IsDeleted());
 
     EXPECT_EQ(c.Run([&] { c.s.FetchHeaders(QList<quint32>{1, 2}, true); }), "FetchCompleted");
     ASSERT_EQ(c.headers.size(), 2);
@@ -402,7 +283,7 @@ TEST_F(IMAPSocketCommands, FlagsRestoreHeadersStructureSectionsAndCopy) {
 
     from = c.events.size();
     EXPECT_EQ(c.Run([&] { c.s.FetchBody(1, "2", true, true); }), "FetchCompleted");
-    EXPECT_EQ(c.Since(from), QStringList({"BodyFetched 1 2", "FetchCompleted"}));
+    EXPECT_EQ(c.Since(from), QStringList({"BodyFetched 1 1 2 1", "FetchCompleted"}));
     EXPECT_EQ(c.bodies.value(0), "<p>second</p>");
     EXPECT_EQ(c.Run([&] { c.s.FetchBody(QByteArray("1"), "HEADER.FIELDS (SUBJECT FROM)", true, true); }),
               "FetchCompleted");
