@@ -1,9 +1,13 @@
 // The connection's receive loop on a server stream cut at arbitrary points: an in-process
 // peer on loopback writes the input in pieces, with the event loop turning in between, so the
 // connection sees lines, literals and even CR LF pairs split across reads. Cut points come
-// from a hash of the input, so a finding replays exactly. Tags are counted from 1 and checked,
-// so the seeds follow the login's order: (CAPABILITY,) LOGIN, LIST, NAMESPACE.
+// from a hash of the input, so a finding replays exactly. Once logged in, the harness walks a
+// check's commands, each started from the event that ended the one before (or its
+// ProtocolError): EXAMINE, the listing, the unseen search, body structures, whole messages,
+// CLOSE, LOGOUT. Tags are counted from 1 and checked, so the seeds follow that order after
+// the login's own (CAPABILITY,) LOGIN, LIST, NAMESPACE.
 #include "imap/engine/IMAPSocket.h"
+#include "platform/EmailMessage.h"
 #include "platform/SystemLog.h"
 
 #include <QCoreApplication>
@@ -15,6 +19,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <iterator>
 
 namespace {
 
@@ -32,6 +38,16 @@ template <typename F> void spin(F done, int ms) {
     clock.start();
     while (!done() && clock.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+void walk(const MessageStructurePtr& part, int depth) {
+    check(depth <= MessageStructure::MaxDepth + 1);
+    if (!part)
+        return;
+    (void)part->ContentType();
+    (void)part->BodyParameter("charset");
+    for (const MessageStructurePtr& child : part->Parts())
+        walk(child, depth + 1);
 }
 
 quint64 hashOf(const QByteArray& data) {
@@ -65,6 +81,44 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QObject::connect(&socket, &IMAPSocket::LoginFailed, [&](const QString&) { ended = true; });
     QObject::connect(&socket, &IMAPSocket::TCPError, [&](int) { ended = true; });
     QObject::connect(&socket, &IMAPSocket::Disconnected, [&] { ended = true; });
+
+    const std::function<void()> steps[] = {
+        [&] { socket.SelectMailbox("INBOX", true); },
+        [&] { socket.ListMessages(QByteArrayLiteral("1:*"), 2, true); },
+        [&] { socket.SearchMailbox("UNSEEN", true); },
+        [&] { socket.FetchStructure(QByteArrayLiteral("1:*"), true); },
+        [&] { socket.FetchMessages(QByteArrayLiteral("1:*"), true, true); },
+        [&] { socket.CloseMailbox(); },
+        [&] { socket.DisconnectFromServer(); },
+    };
+    size_t step = 0;
+    auto next = [&] {
+        if (step < std::size(steps))
+            steps[step++]();
+    };
+    QObject::connect(&socket, &IMAPSocket::LoggedIn, next);
+    QObject::connect(&socket, &IMAPSocket::MailboxSelected, next);
+    QObject::connect(&socket, &IMAPSocket::ListingCompleted, next);
+    QObject::connect(&socket, &IMAPSocket::SearchSuccessful, next);
+    QObject::connect(&socket, &IMAPSocket::FetchCompleted, next);
+    QObject::connect(&socket, &IMAPSocket::MailboxClosed, next);
+    QObject::connect(&socket, &IMAPSocket::ProtocolError, next);
+    QObject::connect(&socket, &IMAPSocket::MessageListed, [](qint32, quint32, qint32, MessageInfoPtr info) {
+        check(info != nullptr);
+        if (const MessageEnvelopePtr envelope = info->Envelope()) {
+            (void)envelope->Subject();
+            if (envelope->FromAddress())
+                (void)envelope->FromAddress()->Text();
+        }
+    });
+    QObject::connect(&socket, &IMAPSocket::StructureFetched,
+                     [](qint32, quint32, MessageStructurePtr structure) { walk(structure, 0); });
+    QObject::connect(&socket, &IMAPSocket::MessageFetched,
+                     [](qint32, quint32, bool, EmailMessagePtr message) {
+                         check(message != nullptr);
+                         (void)message->Subject();
+                         (void)message->Body();
+                     });
     socket.Connect();
 
     spin([] { return server->hasPendingConnections(); }, 2000);
