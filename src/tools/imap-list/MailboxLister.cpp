@@ -26,12 +26,16 @@ MailboxLister::MailboxLister(const Options& options, FILE* out, FILE* err)
             [this](int code) { Fail(QStringLiteral("TCPError"), SocketErrorText(code)); });
     connect(&mySocket, &IMAPSocket::ProgressChange, this, &MailboxLister::Activity);
 
-    // A server that stops answering must not keep the tool waiting for ever.
-    myWatchdog.setSingleShot(true);
+    // A server that stops answering must not keep the tool waiting for ever. The check counts
+    // events rather than restarting a timer for each of the many listed messages.
     myWatchdog.setInterval(SilenceMs);
     connect(&myWatchdog, &QTimer::timeout, this, [this] {
+        if (myEvents != myEventsSeen) {
+            myEventsSeen = myEvents;
+            return;
+        }
         Fail(QStringLiteral("Timeout"),
-             QStringLiteral("no answer from the server for %1 s").arg(SilenceMs / 1000));
+             QStringLiteral("no answer from the server for %1 s or more").arg(SilenceMs / 1000));
     });
 }
 
@@ -40,15 +44,25 @@ void MailboxLister::Start() {
     mySocket.SetPort(myOptions.port);
     mySocket.SetUsername(myOptions.user);
     mySocket.SetPassword(myOptions.password);
-    Activity();
+    myWatchdog.start();
     mySocket.Connect();
 }
 
 QByteArray MailboxLister::Field(const QString& text) {
+    // C0 and C1 controls, DEL and the Unicode line and paragraph separators.
+    auto breaks = [](char16_t u) {
+        return u < 0x20 || (u >= 0x7f && u < 0xa0) || u == 0x2028 || u == 0x2029;
+    };
+    const QChar* data = text.constData();
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size && !breaks(data[i].unicode()))
+        ++i;
+    if (i == size)
+        return text.toUtf8();
     QString clean = text;
     for (QChar& c : clean)
-        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
-            c == QChar::ParagraphSeparator)
+        if (breaks(c.unicode()))
             c = u' ';
     return clean.toUtf8();
 }
@@ -84,8 +98,7 @@ QString MailboxLister::SocketErrorText(int code) {
 }
 
 void MailboxLister::Activity() {
-    if (!myDone)
-        myWatchdog.start();
+    ++myEvents;
 }
 
 void MailboxLister::LoggedIn() {
@@ -134,7 +147,9 @@ void MailboxLister::MessageListed(qint32, quint32 uid, qint32, MessageInfoPtr in
     const MessageFlagsPtr flags = info->Flags();
     const MessageEnvelopePtr envelope = info->Envelope();
     const MessageAddressPtr from = envelope ? envelope->FromAddress() : nullptr;
-    QByteArray line = QByteArray::number(uid);
+    QByteArray line;
+    line.reserve(256);
+    line += QByteArray::number(uid);
     line += '\t';
     line += flags ? Field(flags->Text()) : QByteArray();
     line += '\t';

@@ -50,8 +50,8 @@ private:
     void Fail(const QString& event, const QString& text);
     void Activity();
 
-    static constexpr int ListingType = 2; // UID, flags, internal date, size, envelope
-    static constexpr int SilenceMs = 120000;
+    static constexpr int ListingType = 2;   // UID, flags, internal date, size, envelope
+    static constexpr int SilenceMs = 60000; // a silence of one to two periods ends the run
 
     Options myOptions;
     FILE* myOut;
@@ -60,5 +60,7 @@ private:
     QTimer myWatchdog;
     QByteArray myPath;
     qint64 myListed = 0;
+    quint64 myEvents = 0; // connection events so far, for the watchdog
+    quint64 myEventsSeen = 0;
     bool myDone = false;
 };
