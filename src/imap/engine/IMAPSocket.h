@@ -34,7 +34,11 @@ using EmailHeadersPtr = std::shared_ptr<EmailHeaders>;
 //
 // The implementation is spread by concern: IMAPSocket.cpp (connection, command lines, receive
 // loop), IMAPSocketLogin.cpp (login sequence and command completion), IMAPSocketRouting.cpp
-// (untagged responses); the mailbox and message commands get files of their own.
+// (untagged responses), IMAPSocketMailbox.cpp and IMAPSocketMessage.cpp (the commands).
+//
+// One command at a time: start the next one from the event that ended the previous one.
+// A FETCH the server sends unasked (a flag change, say) raises no per-message event; the
+// items of a FETCH are found by name, in whatever order the server sends them.
 class IMAPSocket : public QObject {
     Q_OBJECT
 public:
