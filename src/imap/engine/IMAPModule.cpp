@@ -51,10 +51,7 @@ void IMAPModule::LogFailure(const char* where, std::exception_ptr failure) {
     }
 }
 
-namespace {
-
-// Server text shown in a log line: short, and without bytes that could break the line.
-QString loggable(const QByteArray& text) {
+QString IMAPModule::Loggable(const QByteArray& text) {
     QByteArray shown = text.left(40);
     for (char& c : shown)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
@@ -62,7 +59,9 @@ QString loggable(const QByteArray& text) {
     return QString::fromUtf8(shown);
 }
 
-} // namespace
+bool IMAPModule::HoldsLineBreakOrNul(const QByteArray& text) {
+    return text.contains('\r') || text.contains('\n') || text.contains('\0');
+}
 
 QByteArray IMAPModule::Quote(const QByteArray& text, bool escape) {
     return Guard("IMAPModule.Quote", [&] {
@@ -162,7 +161,7 @@ quint32 IMAPModule::UIDFromResponse(IMAPAtom& data) {
     const qulonglong uid = digits ? text.toULongLong() : 0;
     if (uid < 1 || uid > 4294967295ULL) {
         HandleError(
-            OutOfBoundsException(QStringLiteral("UID \"%1\" out of range, dropped").arg(loggable(text))),
+            OutOfBoundsException(QStringLiteral("UID \"%1\" out of range, dropped").arg(Loggable(text))),
             QStringLiteral("IMAPModule.UIDFromResponse"));
         return 0;
     }

@@ -35,6 +35,11 @@ quint32 UIDFromResponse(IMAPAtom& data);
 void HandleError(const RuntimeException& err, const QString& where);
 QString ErrorType(const RuntimeException& err);
 
+// Server text shown in a log line: at most 40 bytes, control bytes replaced by "?".
+QString Loggable(const QByteArray& text);
+// CR, LF and NUL would end or break a command line.
+bool HoldsLineBreakOrNul(const QByteArray& text);
+
 // Encoded-word header decoding (RFC 2047): whitespace between adjacent encoded words goes,
 // each word is decoded by its own bytes, words that decoding produces are decoded again (a
 // bounded number of times). Text around the words reads as UTF-8 when valid, else Latin-1, as
@@ -47,8 +52,7 @@ QByteArray FormatCharset(const QByteArray& charset);
 // ("Class.Method") and the method returns the default of its result type.
 void LogFailure(const char* where, std::exception_ptr failure);
 
-template <typename F>
-auto Guard(const char* where, F&& body) -> std::invoke_result_t<F> {
+template <typename F> auto Guard(const char* where, F&& body) -> std::invoke_result_t<F> {
     using R = std::invoke_result_t<F>;
     try {
         return body();

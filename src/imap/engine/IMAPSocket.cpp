@@ -144,7 +144,7 @@ bool IMAPSocket::Send(const QByteArray& verb, const QByteArrayList& arguments) {
         // A line break or NUL would end the command early and let the rest pass for another
         // command: such a line is never written.
         for (const QByteArray* part : {&verb, &parameters}) {
-            if (part->contains('\r') || part->contains('\n') || part->contains('\0')) {
+            if (IMAPModule::HoldsLineBreakOrNul(*part)) {
                 Notice("IMAPSocket.Send",
                        QStringLiteral("A command line holding CR, LF or NUL was refused: ") +
                            QString::fromLatin1(verb));

@@ -7,14 +7,6 @@
 
 using IMAPModule::Guard;
 
-namespace {
-
-bool holdsLineBreakOrNul(const QByteArray& text) {
-    return text.contains('\r') || text.contains('\n') || text.contains('\0');
-}
-
-} // namespace
-
 void IMAPSocket::UpdateStatus(const QByteArray& key) {
     Guard("IMAPSocket.UpdateStatus", [&] {
         myStatus = key;
@@ -168,7 +160,7 @@ void IMAPSocket::SendCredentials() {
     }
     const QByteArray user = myUser.toUtf8();
     const QByteArray pass = myPass.toUtf8();
-    if (holdsLineBreakOrNul(user) || holdsLineBreakOrNul(pass)) {
+    if (IMAPModule::HoldsLineBreakOrNul(user) || IMAPModule::HoldsLineBreakOrNul(pass)) {
         emit LoginFailed(
             QStringLiteral("The password was not sent: the user name or password holds a line break "
                            "or NUL character."));

@@ -8,10 +8,6 @@ using IMAPModule::Guard;
 
 namespace {
 
-bool holdsLineBreakOrNul(const QByteArray& text) {
-    return text.contains('\r') || text.contains('\n') || text.contains('\0');
-}
-
 // A path as shown in a progress text: between double quotes, not escaped.
 QString shown(const QByteArray& path) {
     return QLatin1Char('"') + QString::fromUtf8(path) + QLatin1Char('"');
@@ -31,7 +27,7 @@ void IMAPSocket::Refuse(const char* where, const QByteArray& verb, const QByteAr
 // A quoted argument; false (after a refusal) when the text cannot be a quoted string.
 bool IMAPSocket::QuotePath(const char* where, const QByteArray& verb, const QByteArray& path, bool escape,
                            QByteArray& quoted) {
-    if (holdsLineBreakOrNul(path)) {
+    if (IMAPModule::HoldsLineBreakOrNul(path)) {
         Refuse(where, verb, path, QStringLiteral("a mailbox name cannot hold CR, LF or NUL."));
         return false;
     }

@@ -68,19 +68,6 @@ bool isFlagAtom(const QByteArray& flag) {
     return true;
 }
 
-bool holdsLineBreakOrNul(const QByteArray& text) {
-    return text.contains('\r') || text.contains('\n') || text.contains('\0');
-}
-
-// The set as it may appear in a log line: short, without control bytes.
-QString loggable(const QByteArray& text) {
-    QByteArray shown = text.left(40);
-    for (char& c : shown)
-        if (uchar(c) < 0x20 || uchar(c) == 0x7f)
-            c = '?';
-    return QString::fromLatin1(shown);
-}
-
 QString uidOrNumber(bool uid, const char* uidText, const char* numberText, quint32 number) {
     return QString::fromLatin1(uid ? uidText : numberText) + QString::number(number);
 }
@@ -143,7 +130,8 @@ bool IMAPSocket::CheckSet(const char* where, const QByteArray& verb, const QByte
         return false;
     }
     if (!IsMessageSet(set)) {
-        Refuse(where, verb, set, QStringLiteral("\"%1\" is not a message set.").arg(loggable(set)));
+        Refuse(where, verb, set,
+               QStringLiteral("\"%1\" is not a message set.").arg(IMAPModule::Loggable(set)));
         return false;
     }
     return true;
@@ -281,7 +269,7 @@ void IMAPSocket::PerformBody(const QByteArray& set, const QByteArray& section, b
         if (!CheckSet("IMAPSocket.FetchBody", verb, set))
             return;
         // A bracket would end the section early and let the rest pass for more fetch items.
-        if (section.contains('[') || section.contains(']') || holdsLineBreakOrNul(section)) {
+        if (section.contains('[') || section.contains(']') || IMAPModule::HoldsLineBreakOrNul(section)) {
             Refuse("IMAPSocket.FetchBody", verb, set + ' ' + section,
                    QStringLiteral("a body section cannot hold brackets, CR, LF or NUL."));
             return;
@@ -420,7 +408,7 @@ void IMAPSocket::PerformStore(const QByteArray& set, const MessageFlags& flags, 
         for (const QByteArray& flag : flags.List()) {
             if (!isFlagAtom(flag)) {
                 Refuse("IMAPSocket.StoreFlags", verb, set,
-                       QStringLiteral("\"%1\" is not a flag name.").arg(loggable(flag)));
+                       QStringLiteral("\"%1\" is not a flag name.").arg(IMAPModule::Loggable(flag)));
                 return;
             }
         }
@@ -553,7 +541,7 @@ void IMAPSocket::PerformCopy(const QByteArray& set, const QByteArray& target, bo
 void IMAPSocket::SearchMailbox(const QByteArray& criteria, bool uid) {
     Guard("IMAPSocket.SearchMailbox", [&] {
         const QByteArray verb = uid ? "UID SEARCH" : "SEARCH";
-        if (holdsLineBreakOrNul(criteria)) {
+        if (IMAPModule::HoldsLineBreakOrNul(criteria)) {
             Refuse("IMAPSocket.SearchMailbox", verb, criteria,
                    QStringLiteral("search criteria cannot hold CR, LF or NUL."));
             return;

@@ -87,14 +87,6 @@ bool holdsText(const IMAPAtomPtr& value) {
                      (value->kind() == IMAPAtom::Kind::Word && !value->Text().isEmpty()));
 }
 
-QString loggable(const QByteArray& text) {
-    QByteArray shown = text.left(40);
-    for (char& c : shown)
-        if (uchar(c) < 0x20 || uchar(c) == 0x7f)
-            c = '?';
-    return QString::fromLatin1(shown);
-}
-
 } // namespace
 
 void IMAPSocket::HandleUntagged(const IMAPResponsePtr& response) {
@@ -152,7 +144,7 @@ void IMAPSocket::HandleUntagged(const IMAPResponsePtr& response) {
                 else
                     Notice("IMAPSocket.HandleUntagged",
                            QStringLiteral("A SEARCH result that is no message number was passed over: ") +
-                               loggable(text));
+                               IMAPModule::Loggable(text));
             }
         }
 
