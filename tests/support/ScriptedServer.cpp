@@ -102,6 +102,8 @@ void ScriptedServer::OnNewConnection() {
     while (myServer.hasPendingConnections()) {
         QTcpSocket* socket = myServer.nextPendingConnection();
         socket->setParent(this);
+        // Each scripted step goes out at once, not held back by Nagle's delay.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { OnReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] { OnDisconnected(socket); });
         myWaiting.append(socket);
