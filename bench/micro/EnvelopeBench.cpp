@@ -24,7 +24,7 @@ static void BM_ReadSummaries(benchmark::State& state) {
     // Reading takes the elements out of the tree, so every round needs fresh trees. They are
     // made a batch at a time outside the timing: few enough to stay in cache, as in a listing,
     // where each response is read as soon as it is complete.
-    constexpr qsizetype batchSize = 1000;
+    constexpr qsizetype batchSize = 16;
     std::vector<IMAPResponsePtr> batch;
     batch.reserve(batchSize);
     qint64 complete = 0;
