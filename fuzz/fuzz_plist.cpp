@@ -26,10 +26,11 @@ QByteArray readAll(const QString& path) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     SystemLog::SetSyslogEnabled(false);
     SystemLog::SetSink([](const QString&) {});
-    // Memory-backed when /dev/shm is there: one file written per input.
+    // Memory-backed when /dev/shm is there: one file written per input. Removed at exit.
     scratch = QDir(QStringLiteral("/dev/shm")).exists()
                   ? new QTemporaryDir(QStringLiteral("/dev/shm/plist-fuzz-XXXXXX"))
                   : new QTemporaryDir();
+    std::atexit([] { delete scratch; });
     return 0;
 }
 
