@@ -97,7 +97,7 @@ QList<QByteArray> IMAPAtom::Fields() {
         QList<QByteArray> fields;
         fields.reserve(myAtoms.size());
         for (const IMAPAtomPtr& atom : std::as_const(myAtoms))
-            if (atom && !atom->Text().isEmpty())
+            if (atom && !atom->View().isEmpty())
                 fields.append(atom->Text());
         return fields;
     });

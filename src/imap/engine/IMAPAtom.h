@@ -3,6 +3,7 @@
 #include "imap/engine/IMAPErrors.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <memory>
 
@@ -41,6 +42,9 @@ public:
     QList<IMAPAtomPtr>& Children(); // the element's own list, not a copy
     IMAPAtomPtr Peek();             // nullptr (and one log line) when no child is left
     virtual QByteArray Text();
+    // The element's own text without taking a copy (a word, string or literal; "" for lists and
+    // roots). It points into the response and is valid only while this element lives.
+    QByteArrayView View() const { return myRaw ? QByteArrayView(myRaw, myRawSize) : QByteArrayView(myText); }
     // Receive loop: while Incomplete(), read exactly Length() bytes (0 for an announced {0}),
     // then the next line without its CR LF, and call Add with both.
     void Add(const QByteArray& literal, const QByteArray& rest);

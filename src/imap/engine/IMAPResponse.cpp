@@ -6,7 +6,7 @@
 
 namespace {
 
-bool isNumber(const QByteArray& text) {
+bool isNumber(QByteArrayView text) {
     if (text.isEmpty())
         return false;
     for (const char c : text)
@@ -32,10 +32,13 @@ IMAPResponse::IMAPResponse(const QByteArray& firstLine) {
 
 void IMAPResponse::ParsingComplete() {
     IMAPModule::Guard("IMAPResponse.ParsingComplete", [&] {
-        const QByteArray first = required(Pop())->Text();
+        // Tag and number are only looked at in place; what is kept is copied.
+        const IMAPAtomPtr firstAtom = required(Pop());
+        const QByteArrayView first = firstAtom->View();
         if (first == "*") {
             myType = 0;
-            const QByteArray next = required(Peek())->Text();
+            const IMAPAtomPtr nextAtom = required(Peek());
+            const QByteArrayView next = nextAtom->View();
             if (isNumber(next)) {
                 Skip();
                 bool ok = false;
@@ -43,10 +46,10 @@ void IMAPResponse::ParsingComplete() {
                 if (ok && value <= qulonglong(std::numeric_limits<qint32>::max())) {
                     myNumber = qint32(value);
                 } else {
-                    IMAPModule::HandleError(
-                        OutOfBoundsException(
-                            QStringLiteral("number %1 out of range").arg(QString::fromLatin1(next.left(20)))),
-                        QStringLiteral("IMAPResponse.ParsingComplete"));
+                    IMAPModule::HandleError(OutOfBoundsException(QStringLiteral("number %1 out of range")
+                                                                     .arg(QString::fromLatin1(next.first(
+                                                                         qMin(next.size(), qsizetype(20)))))),
+                                            QStringLiteral("IMAPResponse.ParsingComplete"));
                 }
             }
             myKey = required(Pop())->Text();
@@ -54,7 +57,7 @@ void IMAPResponse::ParsingComplete() {
             myType = 2;
         } else {
             myType = 1;
-            myTag = first;
+            myTag = firstAtom->Text();
             myKey = required(Pop())->Text();
         }
     });

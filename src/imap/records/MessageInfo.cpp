@@ -18,7 +18,7 @@ void SkipItem(IMAPAtom& data, const IMAPAtomPtr& name) {
         return; // no item name: it stands alone
     if (kind == IMAPAtom::Kind::Section && data.Count() > 0) {
         const IMAPAtomPtr next = data.Peek();
-        const QByteArray text = next ? next->Text() : QByteArray();
+        const QByteArrayView text = next ? next->View() : QByteArrayView();
         if (next && next->kind() == IMAPAtom::Kind::Word && text.startsWith('<') && text.endsWith('>'))
             data.Skip();
     }
@@ -28,8 +28,31 @@ void SkipItem(IMAPAtom& data, const IMAPAtomPtr& name) {
     data.Skip();
 }
 
-bool IsName(const IMAPAtomPtr& item, const char* name) {
-    return item->kind() != IMAPAtom::Kind::Section && R::SameName(item->Text(), name);
+bool IsName(const IMAPAtomPtr& item, QByteArrayView name) {
+    return item->kind() != IMAPAtom::Kind::Section && R::SameName(item->View(), name);
+}
+
+// The texts of a flag list. The system flags are taken from constants, which share their
+// bytes, so the usual flags cost no copy; others are copied out of the response.
+QList<QByteArray> FlagTexts(IMAPAtom& list) {
+    static const QByteArray known[] = {QByteArrayLiteral("\\Seen"),    QByteArrayLiteral("\\Answered"),
+                                       QByteArrayLiteral("\\Flagged"), QByteArrayLiteral("\\Deleted"),
+                                       QByteArrayLiteral("\\Draft"),   QByteArrayLiteral("\\Recent")};
+    QList<QByteArray> texts;
+    texts.reserve(list.Count());
+    for (const IMAPAtomPtr& atom : std::as_const(list.Children())) {
+        if (!atom)
+            continue;
+        const QByteArrayView text = atom->View();
+        if (text.isEmpty())
+            continue;
+        const QByteArray* same = nullptr;
+        for (const QByteArray& flag : known)
+            if (text == flag)
+                same = &flag;
+        texts.append(same ? *same : atom->Text());
+    }
+    return texts;
 }
 
 } // namespace
@@ -46,13 +69,13 @@ MessageInfo::MessageInfo(const IMAPResponsePtr& response) {
         while (data->Count() != 0) {
             const IMAPAtomPtr item = R::Take(data);
             if (IsName(item, "UID")) {
-                myUID = R::UInt32(R::TextOf(R::Take(data)), where);
+                myUID = R::UInt32(R::ViewOf(R::Take(data)), where);
             } else if (IsName(item, "FLAGS")) {
-                myFlags = std::make_shared<MessageFlags>(R::Take(data)->Fields());
+                myFlags = std::make_shared<MessageFlags>(FlagTexts(*R::Take(data)));
             } else if (IsName(item, "INTERNALDATE")) {
                 myInternal = R::TextOf(R::Take(data));
             } else if (IsName(item, "RFC822.SIZE")) {
-                mySize = R::Double(R::TextOf(R::Take(data)));
+                mySize = R::Double(R::ViewOf(R::Take(data)));
             } else if (IsName(item, "ENVELOPE")) {
                 // A missing value gives an empty envelope, which logs it.
                 myEnvelope = std::make_shared<MessageEnvelope>(data->Pop());

@@ -9,7 +9,7 @@ namespace {
 
 // The run of decimal digits at the start of a text, its value saturated just above
 // UINT32_MAX so an overlong run cannot overflow.
-quint64 LeadingNumber(const QByteArray& text) {
+quint64 LeadingNumber(QByteArrayView text) {
     constexpr quint64 cap = quint64(std::numeric_limits<quint32>::max()) + 1;
     quint64 value = 0;
     for (char c : text) {
@@ -22,9 +22,10 @@ quint64 LeadingNumber(const QByteArray& text) {
     return value;
 }
 
-void LogOutOfRange(const QByteArray& text, const char* where) {
+void LogOutOfRange(QByteArrayView text, const char* where) {
     IMAPModule::HandleError(
-        OutOfBoundsException(QStringLiteral("number out of range: ") + QString::fromLatin1(text.left(40))),
+        OutOfBoundsException(QStringLiteral("number out of range: ") +
+                             QString::fromLatin1(text.first(qMin(text.size(), qsizetype(40))))),
         QString::fromUtf8(where));
 }
 
@@ -49,11 +50,17 @@ QByteArray RecordReader::TextOf(const IMAPAtomPtr& atom) {
     return atom->Text();
 }
 
-bool RecordReader::SameName(const QByteArray& a, const QByteArray& b) {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+QByteArrayView RecordReader::ViewOf(const IMAPAtomPtr& atom) {
+    if (!atom)
+        throw NilObjectException(QStringLiteral("missing element"));
+    return atom->View();
 }
 
-quint32 RecordReader::UInt32(const QByteArray& text, const char* where) {
+bool RecordReader::SameName(QByteArrayView a, QByteArrayView b) {
+    return a.size() == b.size() && qstrnicmp(a.data(), a.size(), b.data(), b.size()) == 0;
+}
+
+quint32 RecordReader::UInt32(QByteArrayView text, const char* where) {
     const quint64 value = LeadingNumber(text);
     if (value > std::numeric_limits<quint32>::max()) {
         LogOutOfRange(text, where);
@@ -62,7 +69,7 @@ quint32 RecordReader::UInt32(const QByteArray& text, const char* where) {
     return quint32(value);
 }
 
-qint32 RecordReader::Int32(const QByteArray& text, const char* where) {
+qint32 RecordReader::Int32(QByteArrayView text, const char* where) {
     const quint64 value = LeadingNumber(text);
     if (value > quint64(std::numeric_limits<qint32>::max())) {
         LogOutOfRange(text, where);
@@ -71,7 +78,7 @@ qint32 RecordReader::Int32(const QByteArray& text, const char* where) {
     return qint32(value);
 }
 
-double RecordReader::Double(const QByteArray& text) {
+double RecordReader::Double(QByteArrayView text) {
     double value = 0;
     for (char c : text) {
         if (c < '0' || c > '9')

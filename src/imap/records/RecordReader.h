@@ -3,6 +3,7 @@
 #include "imap/engine/IMAPAtom.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 // Small reading steps shared by the records: taking elements that must be there, IMAP names
 // compared without regard to case, and numbers read into fields of a fixed width.
@@ -14,14 +15,16 @@ public:
     static IMAPAtomPtr Take(IMAPAtom& from);
     // The text of an element that must be there.
     static QByteArray TextOf(const IMAPAtomPtr& atom);
+    // The same without a copy, valid while the element lives: for texts only looked at.
+    static QByteArrayView ViewOf(const IMAPAtomPtr& atom);
 
     // IMAP names (flags, attributes, items, keys, codes) ignore letter case.
-    static bool SameName(const QByteArray& a, const QByteArray& b);
+    static bool SameName(QByteArrayView a, QByteArrayView b);
 
     // The leading decimal number of a text; 0 when it starts with no digit. A number that
     // does not fit the field is logged under `where` and read as 0.
-    static quint32 UInt32(const QByteArray& text, const char* where);
-    static qint32 Int32(const QByteArray& text, const char* where);
+    static quint32 UInt32(QByteArrayView text, const char* where);
+    static qint32 Int32(QByteArrayView text, const char* where);
     // The leading decimal number as a double, exact up to 2^53 (message sizes).
-    static double Double(const QByteArray& text);
+    static double Double(QByteArrayView text);
 };
