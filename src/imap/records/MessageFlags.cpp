@@ -11,6 +11,25 @@ const QByteArray kAnswered = QByteArrayLiteral("\\Answered");
 const QByteArray kFlagged = QByteArrayLiteral("\\Flagged");
 const QByteArray kDeleted = QByteArrayLiteral("\\Deleted");
 const QByteArray kDraft = QByteArrayLiteral("\\Draft");
+
+// Past this many flags, lookups go through the lower-cased index.
+constexpr qsizetype IndexFrom = 16;
+
+char folded(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
+}
+
+// Equal once ASCII letters are lower-cased, as QByteArray::toLower does.
+bool sameFlag(const QByteArray& a, const QByteArray& b) {
+    if (a.size() != b.size())
+        return false;
+    const char* x = a.constData();
+    const char* y = b.constData();
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (x[i] != y[i] && folded(x[i]) != folded(y[i]))
+            return false;
+    return true;
+}
 } // namespace
 
 MessageFlags::MessageFlags() = default;
@@ -46,7 +65,18 @@ MessageFlags::MessageFlags(const MessageFlagsPtr& other) {
 MessageFlags::~MessageFlags() = default;
 
 bool MessageFlags::Contain(const QByteArray& flag) const {
-    return !flag.isEmpty() && myFolded.contains(flag.toLower());
+    if (flag.isEmpty())
+        return false;
+    return Indexed() ? myFolded.contains(flag.toLower()) : Find(flag) >= 0;
+}
+
+qsizetype MessageFlags::Find(const QByteArray& flag) const {
+    if (Indexed() && !myFolded.contains(flag.toLower()))
+        return -1;
+    for (qsizetype i = 0; i < myTable.size(); ++i)
+        if (sameFlag(myTable.at(i), flag))
+            return i;
+    return -1;
 }
 
 bool MessageFlags::IsFlagged() const {
@@ -190,23 +220,32 @@ QList<QByteArray> MessageFlags::List() const {
 void MessageFlags::AddOne(const QByteArray& flag) {
     if (flag.isEmpty())
         return;
-    const QByteArray folded = flag.toLower();
-    if (myFolded.contains(folded))
-        return;
-    myFolded.insert(folded);
+    if (Indexed()) {
+        const QByteArray lower = flag.toLower();
+        if (myFolded.contains(lower))
+            return;
+        myFolded.insert(lower);
+    } else {
+        for (const QByteArray& have : std::as_const(myTable))
+            if (sameFlag(have, flag))
+                return;
+        if (myTable.size() + 1 >= IndexFrom) {
+            myFolded.reserve(2 * IndexFrom);
+            for (const QByteArray& have : std::as_const(myTable))
+                myFolded.insert(have.toLower());
+            myFolded.insert(flag.toLower());
+        }
+    }
     myTable.append(flag);
 }
 
 void MessageFlags::RemoveOne(const QByteArray& flag) {
     if (flag.isEmpty())
         return;
-    const QByteArray folded = flag.toLower();
-    if (!myFolded.remove(folded))
+    const qsizetype at = Find(flag);
+    if (at < 0)
         return;
-    for (qsizetype i = 0; i < myTable.size(); ++i) {
-        if (myTable.at(i).toLower() == folded) {
-            myTable.removeAt(i);
-            break;
-        }
-    }
+    if (Indexed())
+        myFolded.remove(flag.toLower());
+    myTable.removeAt(at);
 }

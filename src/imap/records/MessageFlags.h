@@ -66,7 +66,11 @@ public:
 private:
     void AddOne(const QByteArray& flag);
     void RemoveOne(const QByteArray& flag);
+    qsizetype Find(const QByteArray& flag) const; // position in myTable, -1 when absent
+    bool Indexed() const { return !myFolded.isEmpty(); }
 
     QList<QByteArray> myTable; // flags in the order added, as given
-    QSet<QByteArray> myFolded; // lower-cased flags, for lookups
+    // Lower-cased flags for lookups, kept only once a set grows large: a message has a handful
+    // of flags, which a plain search finds faster than a hash.
+    QSet<QByteArray> myFolded;
 };

@@ -199,3 +199,34 @@ TEST(MessageFlags, RemovingWhatIsAbsentIsSilent) {
 }
 
 } // namespace
+
+// Sets of many keywords are looked up through an index, small ones by a plain search; both
+// must agree on case-insensitive membership as a set grows past the switch and shrinks again.
+TEST(MessageFlags, LargeSetsKeepCaseInsensitiveLookups) {
+    MessageFlags flags;
+    for (int i = 0; i < 40; ++i)
+        flags.Add("$Key" + QByteArray::number(i));
+    for (int i = 0; i < 40; ++i)
+        flags.Add("$KEY" + QByteArray::number(i)); // the same flags in another spelling
+    EXPECT_EQ(flags.Count(), 40);
+    EXPECT_TRUE(flags.Contain("$key39"));
+    EXPECT_FALSE(flags.Contain("$key40"));
+    EXPECT_EQ(flags.Item(39), "$Key39");
+
+    const MessageFlags copy(flags);
+    for (int i = 0; i < 38; ++i)
+        flags.Remove("$kEy" + QByteArray::number(i));
+    EXPECT_EQ(flags.Text(), "$Key38 $Key39");
+    EXPECT_FALSE(flags.Contain("$Key0"));
+    flags.Add("$KEY0");
+    flags.Add("$key39");
+    EXPECT_EQ(flags.Text(), "$Key38 $Key39 $KEY0");
+
+    EXPECT_EQ(copy.Count(), 40);
+    EXPECT_TRUE(copy.Contain("$KEY0"));
+    MessageFlags emptied(copy);
+    emptied.Remove(copy);
+    EXPECT_EQ(emptied.Count(), 0);
+    emptied.Add("\\SEEN");
+    EXPECT_TRUE(emptied.IsSeen());
+}
