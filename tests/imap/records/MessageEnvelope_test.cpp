@@ -263,3 +263,32 @@ TEST(MessageAddress, FieldsOfAListAndItsMembers) {
 }
 
 } // namespace
+
+// Names and addresses repeated from earlier envelopes share what was read before; each
+// envelope must still report its own, also once more names have gone by than are remembered.
+TEST(MessageEnvelope, RepeatedAndChangingSendersEachReadTheirOwn) {
+    LogCapture log;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 12; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            const QByteArray name = i % 2 ? "=?UTF-8?Q?J=C3=B6rg_" + n + "?=" : "Person " + n;
+            const QByteArray from = "((\"" + name + "\" NIL \"user" + n + "\" \"host" + n + ".example\"))";
+            const MessageEnvelopePtr envelope =
+                envelopeFrom({"* 1 FETCH (ENVELOPE (NIL \"s\" " + from + " " + from + " " + from +
+                              " ((\"Other\" NIL \"o\" \"example.org\")) NIL NIL NIL \"<id>\"))"});
+            const QString shown =
+                (i % 2 ? QStringLiteral("J\u00f6rg ") : QStringLiteral("Person ")) + QString::number(i);
+            const QString expected = u'"' + shown + QStringLiteral("\" <user") + QString::number(i) +
+                                     QStringLiteral("@host") + QString::number(i) +
+                                     QStringLiteral(".example>");
+            EXPECT_EQ(envelope->FromAddress()->Text(), expected) << round << " " << i;
+            EXPECT_EQ(envelope->SenderAddress()->Text(), expected);
+            EXPECT_EQ(envelope->ReplyAddress()->Addresses().at(0)->PersonalName(), shown);
+            EXPECT_EQ(envelope->ReplyAddress()->Addresses().at(0)->Host(), "host" + n + ".example");
+            EXPECT_EQ(envelope->ToAddress()->Text(), QStringLiteral("\"Other\" <o@example.org>"));
+            EXPECT_EQ(envelope->CCAddress()->Text(), QStringLiteral("@"));
+            EXPECT_FALSE(envelope->CCAddress()->IsContainer());
+        }
+    }
+    EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join('\n').toStdString();
+}
