@@ -96,8 +96,7 @@ QString decodeWord(QStringView charset, QChar letter, QStringView encoded) {
 
 // Removes whitespace that stands only between two encoded words.
 QString joinAdjacent(const QString& text) {
-    QString out;
-    out.reserve(text.size());
+    QString out; // reserved at the first gap removed: most texts have none
     qsizetype copied = 0;
     qsizetype previousEnd = -1;
     Word word;
@@ -107,12 +106,16 @@ QString joinAdjacent(const QString& text) {
             for (qsizetype i = previousEnd; i < word.start && blank; ++i)
                 blank = text.at(i).isSpace();
             if (blank) {
+                if (copied == 0)
+                    out.reserve(text.size());
                 out += QStringView(text).mid(copied, previousEnd - copied);
                 copied = word.start;
             }
         }
         previousEnd = word.end;
     }
+    if (copied == 0)
+        return text; // nothing removed: the text itself, shared
     out += QStringView(text).mid(copied);
     return out;
 }
@@ -139,6 +142,21 @@ bool decodeRound(QString& text) {
     return true;
 }
 
+// Whether the text holds "=?", where every encoded word starts.
+bool mayHoldWords(const QByteArray& text) {
+    const char* at = text.constData();
+    const char* end = at + text.size();
+    while (end - at >= 2) {
+        at = static_cast<const char*>(std::memchr(at, '=', size_t(end - at - 1)));
+        if (!at)
+            return false;
+        if (at[1] == '?')
+            return true;
+        ++at;
+    }
+    return false;
+}
+
 struct Alias {
     const char* names[6];
     const char* target;
@@ -162,7 +180,7 @@ QString IMAPModule::DecodeHeader(const QByteArray& text) {
     QString decoded;
     bool done = false;
     Guard("IMAPModule.DecodeHeader", [&] {
-        if (!text.contains("=?")) {
+        if (!mayHoldWords(text)) {
             decoded = bytesToText(text);
         } else {
             decoded = joinAdjacent(bytesToText(text));
