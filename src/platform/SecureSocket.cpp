@@ -2,16 +2,23 @@
 
 #include "platform/SystemLog.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
+
+#include <algorithm>
 
 namespace {
 
 struct TrustStore {
     QList<QSslCertificate> extra;
-    QString envPath; // the SSL_CERT_FILE last read
+    QString envPath;       // the SSL_CERT_FILE last read
+    QDateTime envModified; // and its modification time then
+    bool caListValid = false;
+    QList<QSslCertificate> caList; // the system's CAs plus extra, built once per change of extra
 };
 
 TrustStore& trustStore() {
@@ -24,14 +31,38 @@ void logLine(const QString& text) {
 }
 
 // Certificates named by SSL_CERT_FILE are trusted in addition to the system's, as OpenSSL
-// itself would; looked at on every connect so a test or demo can set it at any time.
+// itself would; looked at whenever TLS starts so a test or demo can set it at any time. The
+// file is read again only when the variable or the file's time changed.
 void readEnvironment() {
     TrustStore& store = trustStore();
     const QString path = qEnvironmentVariable("SSL_CERT_FILE");
-    if (path.isEmpty() || path == store.envPath)
+    if (path.isEmpty())
+        return;
+    const QDateTime modified = QFileInfo(path).lastModified();
+    if (path == store.envPath && modified == store.envModified)
         return;
     store.envPath = path;
+    store.envModified = modified;
     SecureSocket::AddTrustedCaFile(path);
+}
+
+// The configuration for a TLS start: peers always verified, against the system's CAs and the
+// added ones. The system store is loaded at most once per process, and only once TLS is used.
+QSslConfiguration tlsConfiguration() {
+    readEnvironment();
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    TrustStore& store = trustStore();
+    if (!store.extra.isEmpty()) {
+        // Naming CAs turns off Qt's on-demand loading of the system roots: keep them explicitly.
+        if (!store.caListValid) {
+            static const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
+            store.caList = system + store.extra;
+            store.caListValid = true;
+        }
+        config.setCaCertificates(store.caList);
+    }
+    return config;
 }
 
 } // namespace
@@ -77,8 +108,10 @@ bool SecureSocket::AddTrustedCaFile(const QString& path) {
     }
     TrustStore& store = trustStore();
     for (const QSslCertificate& c : certs)
-        if (!store.extra.contains(c))
+        if (!store.extra.contains(c)) {
             store.extra.append(c);
+            store.caListValid = false;
+        }
     return true;
 }
 
@@ -100,23 +133,14 @@ void SecureSocket::Connect() {
         return;
     }
 
-    readEnvironment();
-    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    const TrustStore& store = trustStore();
-    if (!store.extra.isEmpty()) {
-        // Naming CAs turns off Qt's on-demand loading of the system roots: keep them explicitly.
-        static const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
-        config.setCaCertificates(system + store.extra);
-    }
-    mySocket->setSslConfiguration(config);
-    mySocket->setPeerVerifyMode(QSslSocket::VerifyPeer);
-
     myTimer.start(myConnectTimeoutMs);
-    if (mySecure)
+    if (mySecure) {
+        mySocket->setSslConfiguration(tlsConfiguration());
+        mySocket->setPeerVerifyMode(QSslSocket::VerifyPeer);
         mySocket->connectToHostEncrypted(myAddress, quint16(myPort));
-    else
+    } else {
         mySocket->connectToHost(myAddress, quint16(myPort));
+    }
 }
 
 bool SecureSocket::IsConnected() const {
@@ -156,6 +180,8 @@ void SecureSocket::StartTLS() {
     }
     myUpgrading = true;
     mySslErrorText.clear();
+    mySocket->setSslConfiguration(tlsConfiguration());
+    mySocket->setPeerVerifyMode(QSslSocket::VerifyPeer);
     myTimer.start(myConnectTimeoutMs);
     mySocket->startClientEncryption();
 }
@@ -191,6 +217,17 @@ QByteArray SecureSocket::Read(qint64 n) {
         out += more;
     }
     return out;
+}
+
+qint64 SecureSocket::ReadAppend(QByteArray& buffer) {
+    const qint64 available = mySocket->bytesAvailable();
+    if (available <= 0)
+        return 0;
+    const qsizetype old = buffer.size();
+    buffer.resize(old + available); // grows geometrically: appends stay linear overall
+    const qint64 got = mySocket->read(buffer.data() + old, available);
+    buffer.resize(old + std::max<qint64>(got, 0));
+    return std::max<qint64>(got, 0);
 }
 
 void SecureSocket::Fail(int code, const QString& reason) {

@@ -13,7 +13,7 @@ class QSslSocket;
 //
 // Certificates and host names are always verified, against the system's trust store plus any
 // CA certificates added through AddTrustedCaFile or named by the SSL_CERT_FILE environment
-// variable (looked at on every connect). Adding a CA widens whom we trust; it never turns
+// variable (looked at whenever TLS starts). Adding a CA widens whom we trust; it never turns
 // verification off.
 //
 // Error codes (LastErrorCode), passed on unchanged by the IMAP connection:
@@ -85,6 +85,8 @@ public:
     QByteArray Peek(qint64 max) const;
     // Exactly n bytes, taken from the buffer; empty (nothing taken) when fewer are buffered.
     QByteArray Read(qint64 n);
+    // Takes every received byte and appends it to buffer (no intermediate copy); returns the count.
+    qint64 ReadAppend(QByteArray& buffer);
 
     int LastErrorCode() const { return myLastError; }
     QString LastErrorText() const { return myLastErrorText; }

@@ -4,6 +4,7 @@
 #include "platform/SecureSocket.h"
 
 #include <algorithm>
+#include <cstring>
 
 using IMAPModule::Guard;
 
@@ -95,6 +96,7 @@ void IMAPSocket::Initialize() {
 
         // A response or literal cut off by the last connection must not leak into this one.
         myLiteral.clear();
+        DropBuffer();
         myAwaitingLiteral = false;
         myAnswered = true;
         myGreeted = false;
@@ -125,8 +127,10 @@ void IMAPSocket::Disconnect() {
         myGreetingTimer.stop();
         if (mySocket->IsConnected())
             Send("LOGOUT", {});
-        else
+        else {
             mySocket->Close();
+            DropBuffer();
+        }
     });
 }
 
@@ -168,11 +172,20 @@ bool IMAPSocket::WriteRaw(const QByteArray& line) {
 }
 
 void IMAPSocket::DataAvailable() {
-    // Each step takes its bytes off the socket before it builds or hands on anything, so a
+    // Everything the socket holds is taken in one read; the buffer is compacted only when most
+    // of it has been used, so its bytes are moved a bounded number of times.
+    if (myStart > 0 && (myStart == myBuffer.size() || (myStart >= 65536 && myStart >= myBuffer.size() / 2))) {
+        myBuffer.remove(0, myStart);
+        myScanned -= myStart;
+        myStart = 0;
+    }
+    mySocket->ReadAppend(myBuffer);
+
+    // Each step takes its bytes off the buffer before it builds or hands on anything, so a
     // failure while one response is handled ends that response only and the loop goes on with
     // the bytes already buffered.
     for (;;) {
-        const qint64 before = mySocket->BytesAvailable();
+        const qsizetype before = Buffered();
         if (before == 0 || myUpgradeDue)
             break;
         bool failed = true;
@@ -186,7 +199,7 @@ void IMAPSocket::DataAvailable() {
             myAwaitingLiteral = false;
             myLength = 0;
             myLiteral.clear();
-            if (mySocket->BytesAvailable() >= before)
+            if (Buffered() >= before)
                 break;
             continue;
         }
@@ -200,9 +213,11 @@ void IMAPSocket::DataAvailable() {
 bool IMAPSocket::ReceiveStep() {
     if (myAwaitingLiteral && myLength > 0) {
         // A literal is taken by count, in one piece, once all its bytes are there.
-        if (mySocket->BytesAvailable() < myLength)
+        if (Buffered() < myLength)
             return false;
-        myLiteral = mySocket->Read(myLength);
+        myLiteral = myBuffer.sliced(myStart, myLength);
+        myStart += myLength;
+        myScanned = myStart;
         myLength = 0;
     }
     QByteArray line;
@@ -241,27 +256,37 @@ bool IMAPSocket::ReceiveStep() {
 }
 
 bool IMAPSocket::TakeLine(QByteArray& line) {
-    // Look in growing windows so a long buffer of short lines is not copied once per line.
-    const qint64 limit = IMAPAtom::MaxLineLength + myCRLF.size();
-    qint64 window = 256;
-    for (;;) {
-        const qint64 available = mySocket->BytesAvailable();
-        const qint64 n = std::min({available, window, limit});
-        const QByteArray head = mySocket->Peek(n);
-        const qsizetype end = head.indexOf(myCRLF);
-        if (end >= 0) {
-            line = mySocket->Read(end + myCRLF.size());
-            line.chop(myCRLF.size());
+    // A line ends at CR LF; a bare LF is part of the line. The search goes on where the last
+    // one stopped, and never looks past the longest line allowed.
+    const qsizetype limit = IMAPAtom::MaxLineLength + 2;
+    const char* data = myBuffer.constData();
+    const qsizetype end = std::min(myBuffer.size(), myStart + limit);
+    qsizetype from = std::max(myScanned, myStart + 1);
+    while (from < end) {
+        const void* hit = std::memchr(data + from, '\n', size_t(end - from));
+        if (!hit)
+            break;
+        const qsizetype lf = static_cast<const char*>(hit) - data;
+        if (data[lf - 1] == '\r') {
+            line = myBuffer.sliced(myStart, lf - 1 - myStart);
+            myStart = lf + 1;
+            myScanned = myStart;
             return true;
         }
-        if (head.size() >= limit) {
-            Overflow(QStringLiteral("a line longer than %1 bytes").arg(IMAPAtom::MaxLineLength));
-            return false;
-        }
-        if (n >= available)
-            return false; // an incomplete line waits for more data
-        window *= 4;
+        from = lf + 1;
     }
+    myScanned = std::max(end, myStart);
+    if (Buffered() >= limit) {
+        Overflow(QStringLiteral("a line longer than %1 bytes").arg(IMAPAtom::MaxLineLength));
+        return false;
+    }
+    return false; // an incomplete line waits for more data
+}
+
+void IMAPSocket::DropBuffer() {
+    myBuffer.clear();
+    myStart = 0;
+    myScanned = 0;
 }
 
 // A line that ends in a literal announcement past the limit: its bytes could not be taken by
@@ -288,9 +313,10 @@ void IMAPSocket::StartPendingUpgrade() {
         myUpgradeDue = false;
         // Whatever arrived in the clear after the server's yes would otherwise be read as if
         // it had come through TLS.
-        const qint64 stray = mySocket->BytesAvailable();
+        const qint64 stray = Buffered() + mySocket->BytesAvailable();
+        DropBuffer();
         if (stray > 0) {
-            mySocket->Read(stray);
+            mySocket->Read(mySocket->BytesAvailable());
             Notice("IMAPSocket.StartTLS",
                    QStringLiteral("%1 unencrypted bytes after the STARTTLS reply were dropped").arg(stray));
         }
@@ -305,9 +331,11 @@ void IMAPSocket::SocketConnected() {
 
 void IMAPSocket::GreetingTimeout() {
     Guard("IMAPSocket.GreetingTimeout", [&] {
-        if (!myGreeted && mySocket->IsConnected())
+        if (!myGreeted && mySocket->IsConnected()) {
+            DropBuffer();
             mySocket->Abort(SecureSocket::CannotConnect,
                             QStringLiteral("no greeting within %1 ms").arg(mySocket->ConnectTimeout()));
+        }
     });
 }
 
@@ -324,6 +352,7 @@ void IMAPSocket::Overflow(const QString& reason) {
     myAwaitingLiteral = false;
     myLength = 0;
     myLiteral.clear();
+    DropBuffer();
     mySocket->Abort(SecureSocket::ProtocolViolation, QStringLiteral("the server sent ") + reason);
 }
 

@@ -220,6 +220,8 @@ private:
     void DataAvailable();
     bool ReceiveStep();
     bool TakeLine(QByteArray& line);
+    qsizetype Buffered() const { return myBuffer.size() - myStart; }
+    void DropBuffer();
     static bool AnnouncesOversizedLiteral(const QByteArray& line);
     void StartPendingUpgrade();
     void Error(int code);
@@ -329,4 +331,10 @@ private:
     bool myContinuationAnswered = false;
     bool myCapabilitiesKnown = false;
     QByteArrayList myCapabilities;
+
+    // Received bytes not yet cut into lines and literals: those from myStart on. Bytes up to
+    // myScanned hold no line end of the current line, so a search goes on from there.
+    QByteArray myBuffer;
+    qsizetype myStart = 0;
+    qsizetype myScanned = 0;
 };

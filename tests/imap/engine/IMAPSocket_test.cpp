@@ -6,6 +6,7 @@
 #include "support/WaitUntil.h"
 
 #include <QTcpServer>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -647,4 +648,43 @@ TEST(IMAPSocket, Port993AlwaysSpeaksTLS) {
     ASSERT_TRUE(WaitUntil([&] { return peer->bytesAvailable() >= 2; }));
     EXPECT_EQ(peer->peek(2), QByteArray("\x16\x03", 2)); // a TLS handshake record, not plain text
     s.Disconnect();
+}
+
+// The longest line allowed is read whole, however the reads cut it; one byte more closes the
+// connection. Also catches a line end found in bytes already searched once.
+TEST(IMAPSocket, LineLengthLimitHoldsAcrossReads) {
+    const QByteArray head = "* CAPABILITY IMAP4rev1 ";
+    const qsizetype longest = IMAPAtom::MaxLineLength;
+    const struct {
+        const char* name;
+        qsizetype length; // of the line without CR LF
+        bool cutInPieces;
+        const char* outcome;
+    } rows[] = {
+        {"longest line in one read", longest, false, "LoginFailed: no"},
+        {"longest line in many reads", longest, true, "LoginFailed: no"},
+        {"one byte too long in one read", longest + 1, false, "TCPError: 104"},
+        {"one byte too long in many reads", longest + 1, true, "TCPError: 104"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LogCapture log;
+        const QByteArray line = head + QByteArray(row.length - head.size(), 'X') + "\r\n";
+        const QByteArray bytes = line + "1 NO no\r\n";
+        QList<qsizetype> cuts;
+        if (row.cutInPieces) {
+            for (qsizetype at = 100000; at < bytes.size(); at += 100000)
+                cuts.append(at);
+            cuts.append(line.size() - 1); // between CR and LF
+        }
+        std::sort(cuts.begin(), cuts.end());
+        ScriptedServer server;
+        server.Send(Greeting).Expect(Login).Send(bytes, cuts);
+        IMAPSocket s;
+        Events events(s);
+        Prepare(s, server);
+        s.Connect();
+        ASSERT_TRUE(WaitUntil([&] { return events.Has("LoginFailed") || events.Has("TCPError"); }));
+        EXPECT_EQ(events.list.last(), row.outcome);
+    }
 }
