@@ -5,7 +5,8 @@
 #include "imap/engine/IMAPSocket.h"
 #include "platform/EmailMessage.h"
 
-#include <functional>
+#include <iterator>
+#include <string>
 
 using IMAPModule::Guard;
 
@@ -35,19 +36,15 @@ bool isPartialMarker(const IMAPAtomPtr& atom) {
     return text.size() >= 3 && text.startsWith('<') && text.endsWith('>');
 }
 
-// The FETCH data items as name and value, found by name wherever they stand in the list.
-// Nothing is taken off the list.
-struct FetchItem {
-    IMAPAtomPtr name;
-    IMAPAtomPtr value;
-};
-
-QList<FetchItem> fetchItems(IMAPAtom& data) {
-    QList<FetchItem> items;
+// The FETCH data items as name and value, found by name wherever they stand in the list: calls
+// visit(name, value) for each (value null for a name at the end) until it returns true.
+// Nothing is taken off the list, nothing copied.
+template <class Visit> IMAPAtomPtr visitItems(IMAPAtom& data, Visit&& visit) {
+    static const IMAPAtomPtr none;
     const QList<IMAPAtomPtr>& list = data.Children();
     qsizetype i = 0;
     while (i < list.size()) {
-        const IMAPAtomPtr name = list.at(i);
+        const IMAPAtomPtr& name = list.at(i);
         const bool named =
             name && (name->kind() == IMAPAtom::Kind::Word || name->kind() == IMAPAtom::Kind::Section);
         if (!named) {
@@ -58,10 +55,12 @@ QList<FetchItem> fetchItems(IMAPAtom& data) {
         if (name->kind() == IMAPAtom::Kind::Section && valueAt < list.size() &&
             isPartialMarker(list.at(valueAt)))
             ++valueAt;
-        items.append({name, valueAt < list.size() ? list.at(valueAt) : IMAPAtomPtr()});
+        const IMAPAtomPtr& value = valueAt < list.size() ? list.at(valueAt) : none;
+        if (visit(name, value))
+            return value;
         i = valueAt + 1;
     }
-    return items;
+    return {};
 }
 
 // The section of a BODY[...] item as text: "1.2", "HEADER.FIELDS (SUBJECT FROM)".
@@ -93,8 +92,10 @@ void IMAPSocket::HandleUntagged(const IMAPResponsePtr& response) {
     Guard("IMAPSocket.HandleUntagged", [&] {
         const QByteArray key = response->Key().toUpper();
 
-        // Step 1: by the response's key.
-        if (key == "OK") {
+        // Step 1: by the response's key (FETCH, by far the most frequent, first).
+        if (key == "FETCH") {
+            RouteFetch(response);
+        } else if (key == "OK") {
             if (myStatus.isEmpty())
                 LoginStart(response);
         } else if (key == "PREAUTH") {
@@ -118,8 +119,6 @@ void IMAPSocket::HandleUntagged(const IMAPResponsePtr& response) {
             if (!myList)
                 throw NilObjectException(QStringLiteral("an LSUB response while no list is filled"));
             myList->Parse(response);
-        } else if (key == "FETCH") {
-            RouteFetch(response);
         } else if (key == "EXISTS") {
             myCount = response->Number();
         } else if (key == "RECENT") {
@@ -168,23 +167,45 @@ void IMAPSocket::RouteFetch(const IMAPResponsePtr& response) {
     if (!data || data->kind() != IMAPAtom::Kind::List)
         throw NilObjectException(QStringLiteral("a FETCH response without a data list"));
     const bool uidCommand = myCommand.startsWith("UID ");
-    const QList<FetchItem> items = fetchItems(*data);
-    auto find = [&](const std::function<bool(const IMAPAtomPtr&)>& match) -> IMAPAtomPtr {
-        for (const FetchItem& item : items)
-            if (match(item.name))
-                return item.value;
-        return {};
+    auto find = [&](auto&& match) {
+        return visitItems(*data, [&](const IMAPAtomPtr& name, const IMAPAtomPtr&) { return match(name); });
     };
     const auto named = [&](const char* name) {
         return find([&](const IMAPAtomPtr& n) { return isWord(n, name); });
     };
+
+    // One pass over the items notes which of the listing items are there (the first item of a
+    // name decides) and reads the UID.
+    static const char* const listed[] = {"UID", "FLAGS", "INTERNALDATE", "RFC822.SIZE", "ENVELOPE"};
+    enum : unsigned { Uid = 1, Flags = 2, Date = 4, Size = 8, Envelope = 16 };
+    unsigned seen = 0;
+    unsigned present = 0;
     quint32 uid = 0;
-    if (const IMAPAtomPtr value = named("UID")) {
-        bool ok = false;
-        uid = value->Text().toUInt(&ok);
-        if (!ok)
-            uid = 0;
-    }
+    visitItems(*data, [&](const IMAPAtomPtr& name, const IMAPAtomPtr& value) {
+        if (name->kind() != IMAPAtom::Kind::Word)
+            return false;
+        const QByteArray text = name->Text();
+        for (unsigned k = 0; k < 5; ++k) {
+            const unsigned bit = 1u << k;
+            if (text.size() != qsizetype(std::char_traits<char>::length(listed[k])) ||
+                !sameName(text, listed[k]))
+                continue;
+            if (!(seen & bit)) {
+                seen |= bit;
+                if (value) {
+                    present |= bit;
+                    if (bit == Uid) {
+                        bool ok = false;
+                        uid = value->Text().toUInt(&ok);
+                        if (!ok)
+                            uid = 0;
+                    }
+                }
+            }
+            break;
+        }
+        return seen == 31u;
+    });
 
     // MessageInfo reads the data list itself: hand it the response with the list put back.
     auto info = [&] {
@@ -194,21 +215,14 @@ void IMAPSocket::RouteFetch(const IMAPResponsePtr& response) {
 
     if (myStatus == "LISTMESSAGES") {
         // The items of the listing type; a response without all of them is not an answer.
-        static const QList<QList<const char*>> wanted = {
-            {"UID", "RFC822.SIZE"},
-            {"UID", "FLAGS", "INTERNALDATE", "RFC822.SIZE"},
-            {"UID", "FLAGS", "INTERNALDATE", "RFC822.SIZE", "ENVELOPE"},
-            {"UID"},
-            {"RFC822.SIZE"},
-            {},
-            {"INTERNALDATE"},
-            {"ENVELOPE"},
+        static const unsigned wanted[] = {
+            Uid | Size, Uid | Flags | Date | Size, Uid | Flags | Date | Size | Envelope, Uid, Size, 0, Date,
+            Envelope,
         };
-        if (myType < 0 || myType >= wanted.size() || myType == 5)
+        if (myType < 0 || myType >= qint32(std::size(wanted)) || myType == 5)
             return;
-        for (const char* name : wanted.at(myType))
-            if (!named(name))
-                return;
+        if ((present & wanted[myType]) != wanted[myType])
+            return;
         if (uidCommand && uid == 0)
             return;
         emit MessageListed(number, uid, myType, info());
