@@ -5,6 +5,8 @@
 #include "imap/records/MessageFlags.h"
 #include "platform/SecureSocket.h"
 
+#include <charconv>
+
 MailboxLister::MailboxLister(const Options& options, FILE* out, FILE* err)
     : myOptions(options), myOut(out), myErr(err) {
     connect(&mySocket, &IMAPSocket::LoggedIn, this, &MailboxLister::LoggedIn);
@@ -139,6 +141,24 @@ void MailboxLister::SearchSuccessful(const QList<quint32>& numbers, bool uid) {
         mySocket.ListMessages(numbers, ListingType, uid);
 }
 
+void MailboxLister::AppendField(QByteArray& line, const QByteArray& bytes) {
+    const qsizetype from = line.size();
+    line += bytes;
+    for (char* c = line.data() + from; c != line.data() + line.size(); ++c)
+        if (uchar(*c) < 0x20 || uchar(*c) == 0x7f)
+            *c = ' ';
+}
+
+void MailboxLister::AppendField(QByteArray& line, const QString& text) {
+    line += Field(text);
+}
+
+void MailboxLister::AppendNumber(QByteArray& line, qint64 number) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    line.append(digits, end - digits);
+}
+
 void MailboxLister::MessageListed(qint32, quint32 uid, qint32, MessageInfoPtr info) {
     Activity();
     if (!info)
@@ -147,19 +167,22 @@ void MailboxLister::MessageListed(qint32, quint32 uid, qint32, MessageInfoPtr in
     const MessageFlagsPtr flags = info->Flags();
     const MessageEnvelopePtr envelope = info->Envelope();
     const MessageAddressPtr from = envelope ? envelope->FromAddress() : nullptr;
-    QByteArray line;
-    line.reserve(256);
-    line += QByteArray::number(uid);
+    QByteArray& line = myLine;
+    line.resize(0); // keeps the capacity
+    AppendNumber(line, uid);
     line += '\t';
-    line += flags ? Field(flags->Text()) : QByteArray();
+    if (flags)
+        AppendField(line, flags->Text());
     line += '\t';
-    line += QByteArray::number(qint64(info->Size()));
+    AppendNumber(line, qint64(info->Size()));
     line += '\t';
-    line += Field(info->InternalDate());
+    AppendField(line, info->InternalDate());
     line += '\t';
-    line += from ? Field(from->Text()) : QByteArray();
+    if (from)
+        AppendField(line, from->Text());
     line += '\t';
-    line += envelope ? Field(envelope->Subject()) : QByteArray();
+    if (envelope)
+        AppendField(line, envelope->Subject());
     line += '\n';
     std::fwrite(line.constData(), 1, size_t(line.size()), myOut);
 }

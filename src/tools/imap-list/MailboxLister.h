@@ -49,6 +49,10 @@ private:
     void Disconnected();
     void Fail(const QString& event, const QString& text);
     void Activity();
+    // Field appended to the line in place, without a copy of its own.
+    static void AppendField(QByteArray& line, const QByteArray& bytes);
+    static void AppendField(QByteArray& line, const QString& text);
+    static void AppendNumber(QByteArray& line, qint64 number);
 
     static constexpr int ListingType = 2;   // UID, flags, internal date, size, envelope
     static constexpr int SilenceMs = 60000; // a silence of one to two periods ends the run
@@ -59,6 +63,7 @@ private:
     IMAPSocket mySocket;
     QTimer myWatchdog;
     QByteArray myPath;
+    QByteArray myLine; // one output line, its capacity kept from message to message
     qint64 myListed = 0;
     quint64 myEvents = 0; // connection events so far, for the watchdog
     quint64 myEventsSeen = 0;
