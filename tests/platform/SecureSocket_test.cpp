@@ -4,7 +4,10 @@
 #include "support/ScriptedServer.h"
 #include "support/WaitUntil.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -149,4 +152,49 @@ TEST(SecureSocket, TrustedCaFileMustHoldACertificate) {
     LogCapture log;
     EXPECT_FALSE(SecureSocket::AddTrustedCaFile("/nonexistent/ca.pem"));
     EXPECT_TRUE(log.contains("no CA certificate could be read"));
+}
+
+// SSL_CERT_FILE is read when TLS starts, not on a plain connect, and read again only when the
+// variable or the file changed. A file without certificates logs a line each time it is read.
+TEST(SecureSocket, CaFileFromTheEnvironmentIsReadOnlyWhenTLSStarts) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("no-certificate.pem");
+    auto writeFile = [&](const QByteArray& text, const QDateTime& when) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+        ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
+    };
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-100);
+    writeFile("not a certificate\n", start);
+    qputenv("SSL_CERT_FILE", QFile::encodeName(path));
+
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+    LogCapture log;
+    auto reads = [&] { return log.lines().filter("no CA certificate could be read").size(); };
+    auto connect = [&](bool secure) {
+        SecureSocket s;
+        Recorder r(s);
+        s.SetAddress(ScriptedServer::Address());
+        s.SetPort(listener.serverPort());
+        s.SetSecure(secure);
+        s.Connect();
+        if (!secure) {
+            EXPECT_TRUE(WaitUntil([&] { return r.connected > 0; }));
+        }
+        s.Close();
+    };
+
+    connect(false);
+    EXPECT_EQ(reads(), 0) << "a plain connect read the CA file";
+    connect(true);
+    EXPECT_EQ(reads(), 1);
+    connect(true);
+    EXPECT_EQ(reads(), 1) << "an unchanged file was read again";
+    writeFile("still not a certificate\n", start.addSecs(50));
+    connect(true);
+    EXPECT_EQ(reads(), 2) << "a changed file was not read again";
+    qunsetenv("SSL_CERT_FILE");
 }
