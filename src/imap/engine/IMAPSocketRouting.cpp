@@ -20,19 +20,20 @@ QByteArray popText(IMAPAtom& atom) {
     return next->Text();
 }
 
-bool sameName(const QByteArray& a, const char* b) {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+// Names are compared in place, without taking a copy of the element's text.
+bool sameName(QByteArrayView a, const char* b) {
+    return qstrnicmp(a.data(), a.size(), b) == 0;
 }
 
 bool isWord(const IMAPAtomPtr& atom, const char* name) {
-    return atom && atom->kind() == IMAPAtom::Kind::Word && sameName(atom->Text(), name);
+    return atom && atom->kind() == IMAPAtom::Kind::Word && sameName(atom->View(), name);
 }
 
 // A section item such as BODY[1.2] may carry a partial marker "<0>" before its value.
 bool isPartialMarker(const IMAPAtomPtr& atom) {
     if (!atom || atom->kind() != IMAPAtom::Kind::Word)
         return false;
-    const QByteArray text = atom->Text();
+    const QByteArrayView text = atom->View();
     return text.size() >= 3 && text.startsWith('<') && text.endsWith('>');
 }
 
@@ -184,7 +185,7 @@ void IMAPSocket::RouteFetch(const IMAPResponsePtr& response) {
     visitItems(*data, [&](const IMAPAtomPtr& name, const IMAPAtomPtr& value) {
         if (name->kind() != IMAPAtom::Kind::Word)
             return false;
-        const QByteArray text = name->Text();
+        const QByteArrayView text = name->View();
         for (unsigned k = 0; k < 5; ++k) {
             const unsigned bit = 1u << k;
             if (text.size() != qsizetype(std::char_traits<char>::length(listed[k])) ||
@@ -196,7 +197,7 @@ void IMAPSocket::RouteFetch(const IMAPResponsePtr& response) {
                     present |= bit;
                     if (bit == Uid) {
                         bool ok = false;
-                        uid = value->Text().toUInt(&ok);
+                        uid = value->View().toUInt(&ok);
                         if (!ok)
                             uid = 0;
                     }
