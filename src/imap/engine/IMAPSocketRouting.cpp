@@ -20,9 +20,15 @@ QByteArray popText(IMAPAtom& atom) {
     return next->Text();
 }
 
-// Names are compared in place, without taking a copy of the element's text.
+// Names are compared in place, without taking a copy of the element's text. The names asked
+// for are ASCII, so folding ASCII letters alone gives the same answer as a Latin-1 comparison.
 bool sameName(QByteArrayView a, const char* b) {
-    return qstrnicmp(a.data(), a.size(), b) == 0;
+    const auto fold = [](uchar c) { return c >= 'a' && c <= 'z' ? uchar(c - ('a' - 'A')) : c; };
+    qsizetype i = 0;
+    for (; i < a.size() && b[i]; ++i)
+        if (fold(uchar(a[i])) != fold(uchar(b[i])))
+            return false;
+    return i == a.size() && !b[i];
 }
 
 bool isWord(const IMAPAtomPtr& atom, const char* name) {

@@ -150,7 +150,21 @@ void MailboxLister::AppendField(QByteArray& line, const QByteArray& bytes) {
 }
 
 void MailboxLister::AppendField(QByteArray& line, const QString& text) {
-    line += Field(text);
+    // Printable ASCII, by far the most common, is its own UTF-8: written straight into the line.
+    const qsizetype from = line.size();
+    const qsizetype size = text.size();
+    const char16_t* in = reinterpret_cast<const char16_t*>(text.utf16());
+    line.resize(from + size);
+    char* out = line.data() + from;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t u = in[i];
+        if (u < 0x20 || u >= 0x7f) {
+            line.resize(from);
+            line += Field(text);
+            return;
+        }
+        out[i] = char(u);
+    }
 }
 
 void MailboxLister::AppendNumber(QByteArray& line, qint64 number) {
