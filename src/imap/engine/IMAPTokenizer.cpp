@@ -16,6 +16,20 @@ constexpr std::array<bool, 256> stops = [] {
     return table;
 }();
 
+// Whether unescaping changes the bytes: only a backslash before a backslash or a quote is
+// removed. Flags such as \Seen hold a backslash that stays.
+bool changedByUnescaping(const char* bytes, qsizetype size) {
+    const char* end = bytes + size;
+    for (const char* at = bytes; end - at >= 2; ++at) {
+        at = static_cast<const char*>(std::memchr(at, '\\', size_t(end - at - 1)));
+        if (!at)
+            return false;
+        if (at[1] == '\\' || at[1] == '"')
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 IMAPTokenizer::IMAPTokenizer(const QByteArray& text, const QList<qsizetype>& literalAt,
@@ -44,7 +58,7 @@ bool IMAPTokenizer::IsNil(const char* text, qsizetype size) {
 }
 
 QByteArray IMAPTokenizer::Unescape(const QByteArray& text) {
-    if (!text.contains('\\'))
+    if (!changedByUnescaping(text.constData(), text.size()))
         return text;
     return IMAPModule::FixQuotes(text);
 }
@@ -55,10 +69,11 @@ IMAPAtomPtr IMAPTokenizer::Make(IMAPAtom::Kind kind) {
     return atom;
 }
 
-// Texts without a backslash are left in the response text until read; others are unescaped now.
+// Texts that unescaping leaves as they are stay in the response text until read; others are
+// unescaped now.
 void IMAPTokenizer::SetText(IMAPAtom& atom, qsizetype start, qsizetype size) {
     const char* bytes = myData + start;
-    if (size > 0 && std::memchr(bytes, '\\', size)) {
+    if (size > 0 && changedByUnescaping(bytes, size)) {
         atom.myText = IMAPModule::FixQuotes(QByteArray(bytes, size));
     } else if (size > 0) {
         atom.myRaw = bytes;
