@@ -15,6 +15,18 @@ bool isNumber(QByteArrayView text) {
     return true;
 }
 
+// The key of a response; the usual ones share constant texts instead of copies.
+QByteArray keyOf(IMAPAtom& atom) {
+    static const QByteArray known[] = {QByteArrayLiteral("FETCH"), QByteArrayLiteral("OK"),
+                                       QByteArrayLiteral("EXISTS"), QByteArrayLiteral("RECENT"),
+                                       QByteArrayLiteral("EXPUNGE")};
+    const QByteArrayView text = atom.View();
+    for (const QByteArray& key : known)
+        if (text == key)
+            return key;
+    return atom.Text();
+}
+
 IMAPAtomPtr required(const IMAPAtomPtr& atom) {
     if (!atom)
         throw NilObjectException();
@@ -42,7 +54,12 @@ void IMAPResponse::ParsingComplete() {
             if (isNumber(next)) {
                 Skip();
                 bool ok = false;
-                const qulonglong value = next.size() <= 10 ? next.toULongLong(&ok) : 0;
+                qulonglong value = 0;
+                if (next.size() <= 10) { // all digits: at most 10 of them cannot overflow
+                    for (const char c : next)
+                        value = value * 10 + qulonglong(c - '0');
+                    ok = true;
+                }
                 if (ok && value <= qulonglong(std::numeric_limits<qint32>::max())) {
                     myNumber = qint32(value);
                 } else {
@@ -52,7 +69,7 @@ void IMAPResponse::ParsingComplete() {
                                             QStringLiteral("IMAPResponse.ParsingComplete"));
                 }
             }
-            myKey = required(Pop())->Text();
+            myKey = keyOf(*required(Pop()));
         } else if (first == "+") {
             myType = 2;
         } else {

@@ -57,7 +57,16 @@ QByteArrayView RecordReader::ViewOf(const IMAPAtomPtr& atom) {
 }
 
 bool RecordReader::SameName(QByteArrayView a, QByteArrayView b) {
-    return a.size() == b.size() && qstrnicmp(a.data(), a.size(), b.data(), b.size()) == 0;
+    // ASCII letters only, as QByteArray's case-insensitive compare.
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const char x = a[i];
+        const char y = b[i];
+        if (x != y && ((x | 0x20) != (y | 0x20) || (x | 0x20) < 'a' || (x | 0x20) > 'z'))
+            return false;
+    }
+    return true;
 }
 
 quint32 RecordReader::UInt32(QByteArrayView text, const char* where) {
