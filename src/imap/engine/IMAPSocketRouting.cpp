@@ -6,7 +6,6 @@
 #include "platform/EmailMessage.h"
 
 #include <iterator>
-#include <string>
 
 using IMAPModule::Guard;
 
@@ -183,7 +182,10 @@ void IMAPSocket::RouteFetch(const IMAPResponsePtr& response) {
 
     // One pass over the items notes which of the listing items are there (the first item of a
     // name decides) and reads the UID.
-    static const char* const listed[] = {"UID", "FLAGS", "INTERNALDATE", "RFC822.SIZE", "ENVELOPE"};
+    static constexpr struct {
+        const char* name;
+        qsizetype size;
+    } listed[] = {{"UID", 3}, {"FLAGS", 5}, {"INTERNALDATE", 12}, {"RFC822.SIZE", 11}, {"ENVELOPE", 8}};
     enum : unsigned { Uid = 1, Flags = 2, Date = 4, Size = 8, Envelope = 16 };
     unsigned seen = 0;
     unsigned present = 0;
@@ -194,8 +196,7 @@ void IMAPSocket::RouteFetch(const IMAPResponsePtr& response) {
         const QByteArrayView text = name->View();
         for (unsigned k = 0; k < 5; ++k) {
             const unsigned bit = 1u << k;
-            if (text.size() != qsizetype(std::char_traits<char>::length(listed[k])) ||
-                !sameName(text, listed[k]))
+            if (text.size() != listed[k].size || !sameName(text, listed[k].name))
                 continue;
             if (!(seen & bit)) {
                 seen |= bit;

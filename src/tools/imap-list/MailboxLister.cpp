@@ -143,10 +143,10 @@ void MailboxLister::SearchSuccessful(const QList<quint32>& numbers, bool uid) {
 
 void MailboxLister::AppendField(QByteArray& line, const QByteArray& bytes) {
     const qsizetype from = line.size();
-    line += bytes;
-    for (char* c = line.data() + from; c != line.data() + line.size(); ++c)
-        if (uchar(*c) < 0x20 || uchar(*c) == 0x7f)
-            *c = ' ';
+    line.resize(from + bytes.size());
+    char* out = line.data() + from;
+    for (const char c : bytes)
+        *out++ = uchar(c) < 0x20 || uchar(c) == 0x7f ? ' ' : c;
 }
 
 void MailboxLister::AppendField(QByteArray& line, const QString& text) {
