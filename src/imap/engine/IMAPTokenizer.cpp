@@ -202,12 +202,14 @@ void IMAPTokenizer::Run(IMAPAtom& root) {
             };
             qsizetype j = i + 1;
             qsizetype quoteAt = findQuote(j);
+            bool escapes = false; // a backslash was seen: the text may need unescaping
             for (;;) {
                 const void* slash = std::memchr(myData + j, '\\', quoteAt - j);
                 if (!slash) {
                     j = quoteAt;
                     break;
                 }
+                escapes = true;
                 j = static_cast<const char*>(slash) - myData + 2;
                 if (j >= mySize)
                     break;
@@ -222,7 +224,12 @@ void IMAPTokenizer::Run(IMAPAtom& root) {
                 next = nextLiteral;
             }
             IMAPAtomPtr quoted = Make(IMAPAtom::Kind::Quoted);
-            SetText(*quoted, i + 1, end - i - 1);
+            if (escapes) {
+                SetText(*quoted, i + 1, end - i - 1);
+            } else if (end - i - 1 > 0) {
+                quoted->myRaw = myData + i + 1;
+                quoted->myRawSize = end - i - 1;
+            }
             myChildren.push_back(std::move(quoted));
             i = next;
             continue;

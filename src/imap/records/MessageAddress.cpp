@@ -66,8 +66,9 @@ MessageAddress::MessageAddress(const IMAPAtomPtr& element, bool single) {
             Parse(element);
             return;
         }
-        // The members are read in place; the list element keeps its children.
-        const QList<IMAPAtomPtr> members = element->Children();
+        // The members are read in place; the list element keeps its children. Reading a member
+        // takes only that member's own children, so the list is not changed while walked.
+        const QList<IMAPAtomPtr>& members = element->Children();
         myAddresses.reserve(members.size());
         for (const IMAPAtomPtr& member : members)
             myAddresses.append(std::make_shared<MessageAddress>(member, true));
