@@ -11,36 +11,52 @@ using R = RecordReader;
 
 namespace {
 
-// The texts of the addresses read last. An envelope usually names one person as sender, from
-// and reply-to, and a listing names the same few people again and again, so a text equal to a
-// recent one shares its bytes (and its decoded name) instead of being copied and decoded again.
-// Only equal bytes are shared, and decoding depends on nothing else: the result is the same.
-struct LastAddress {
-    static constexpr int Names = 8;
-    QByteArray rawNames[Names];
-    QString names[Names];
-    int nextName = 0; // the entry replaced next
-    QByteArray mailbox;
-    QByteArray host;
-};
-
-LastAddress& Last() {
-    thread_local LastAddress last;
-    return last;
-}
-
 bool Same(QByteArrayView a, const QByteArray& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.constData(), size_t(a.size())) == 0;
 }
 
-// The element's text, shared with the last one read when the bytes are equal.
-QByteArray SharedText(IMAPAtom& atom, QByteArray& last) {
+// Texts of the addresses read last. An envelope usually names one person as sender, from and
+// reply-to, and a listing names the same few people again and again, so a text equal to a
+// recent one shares its bytes (and its decoded name) instead of being copied and decoded again.
+// Only equal bytes are shared, and decoding depends on nothing else: the result is the same.
+struct RecentTexts {
+    static constexpr int Size = 16;
+    QByteArray texts[Size];
+    int next = 0; // the entry replaced next
+
+    int Find(QByteArrayView text) const {
+        for (int at = 0; at < Size; ++at)
+            if (Same(text, texts[at]))
+                return at;
+        return -1;
+    }
+    int Keep(const QByteArray& text) {
+        const int at = next;
+        texts[at] = text;
+        next = (next + 1) % Size;
+        return at;
+    }
+};
+
+struct RecentAddresses {
+    RecentTexts rawNames;
+    QString names[RecentTexts::Size]; // decoded, by the entries of rawNames
+    RecentTexts mailboxes;
+    RecentTexts hosts;
+};
+
+RecentAddresses& Recent() {
+    thread_local RecentAddresses recent;
+    return recent;
+}
+
+// The element's text, shared with a recent one when the bytes are equal.
+QByteArray SharedText(IMAPAtom& atom, RecentTexts& recent) {
     const QByteArrayView text = atom.View();
     if (text.isEmpty())
         return atom.Text();
-    if (!Same(text, last))
-        last = atom.Text();
-    return last;
+    const int at = recent.Find(text);
+    return recent.texts[at >= 0 ? at : recent.Keep(atom.Text())];
 }
 
 // Mailbox and host are nearly always ASCII, which needs no converted copy.
@@ -79,28 +95,21 @@ MessageAddress::~MessageAddress() = default;
 
 void MessageAddress::Parse(const IMAPAtomPtr& element) {
     Guard("MessageAddress.Parse", [&] {
-        LastAddress& last = Last();
+        RecentAddresses& recent = Recent();
         const IMAPAtomPtr name = R::Take(element);
         const QByteArrayView rawName = name->View();
         if (rawName.isEmpty()) {
             myName = QString();
+        } else if (const int at = recent.rawNames.Find(rawName); at >= 0) {
+            myName = recent.names[at];
         } else {
-            int at = 0;
-            while (at < LastAddress::Names && !Same(rawName, last.rawNames[at]))
-                ++at;
-            if (at < LastAddress::Names) {
-                myName = last.names[at];
-            } else {
-                // The decoder reads the bytes in place; they live as long as the element.
-                myName = IMAPModule::DecodeHeader(QByteArray::fromRawData(rawName.data(), rawName.size()));
-                last.rawNames[last.nextName] = rawName.toByteArray();
-                last.names[last.nextName] = myName;
-                last.nextName = (last.nextName + 1) % LastAddress::Names;
-            }
+            // The decoder reads the bytes in place; they live as long as the element.
+            myName = IMAPModule::DecodeHeader(QByteArray::fromRawData(rawName.data(), rawName.size()));
+            recent.names[recent.rawNames.Keep(rawName.toByteArray())] = myName;
         }
         element->Skip(); // the source route is not kept
-        myMailbox = SharedText(*R::Take(element), last.mailbox);
-        myHost = SharedText(*R::Take(element), last.host);
+        myMailbox = SharedText(*R::Take(element), recent.mailboxes);
+        myHost = SharedText(*R::Take(element), recent.hosts);
     });
 }
 

@@ -269,7 +269,7 @@ TEST(MessageAddress, FieldsOfAListAndItsMembers) {
 TEST(MessageEnvelope, RepeatedAndChangingSendersEachReadTheirOwn) {
     LogCapture log;
     for (int round = 0; round < 2; ++round) {
-        for (int i = 0; i < 12; ++i) {
+        for (int i = 0; i < 20; ++i) {
             const QByteArray n = QByteArray::number(i);
             const QByteArray name = i % 2 ? "=?UTF-8?Q?J=C3=B6rg_" + n + "?=" : "Person " + n;
             const QByteArray from = "((\"" + name + "\" NIL \"user" + n + "\" \"host" + n + ".example\"))";
