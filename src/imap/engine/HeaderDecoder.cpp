@@ -4,6 +4,7 @@
 #include <QStringDecoder>
 #include <QUtf8StringView>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -158,7 +159,7 @@ bool mayHoldWords(const QByteArray& text) {
 }
 
 struct Alias {
-    const char* names[6];
+    std::string_view names[6]; // lengths known up front: most names are passed over by length
     const char* target;
 };
 
@@ -195,9 +196,10 @@ QString IMAPModule::DecodeHeader(const QByteArray& text) {
 QByteArray IMAPModule::FormatCharset(const QByteArray& charset) {
     return Guard("IMAPModule.FormatCharset", [&] {
         for (const Alias& alias : aliases)
-            for (const char* name : alias.names)
-                if (name && charset.size() == qsizetype(std::strlen(name)) &&
-                    charset.compare(name, Qt::CaseInsensitive) == 0)
+            for (const std::string_view name : alias.names)
+                if (!name.empty() && charset.size() == qsizetype(name.size()) &&
+                    charset.compare(QByteArrayView(name.data(), qsizetype(name.size())),
+                                    Qt::CaseInsensitive) == 0)
                     return QByteArray(alias.target);
         return charset;
     });
