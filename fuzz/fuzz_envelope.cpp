@@ -1,5 +1,5 @@
 // The envelope reader on one element: the input stands where an ENVELOPE value does.
-#include "WireFeed.h"
+#include "support/ResponseFeed.h"
 
 #include "imap/records/MessageEnvelope.h"
 #include "platform/SystemLog.h"
@@ -25,7 +25,7 @@ void touch(const MessageAddressPtr& address) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray wire = "* 1 FETCH " + QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
-    const QList<IMAPResponsePtr> responses = FeedWire(wire, 1);
+    const QList<IMAPResponsePtr> responses = ResponseFeed::All(wire, 1);
     if (responses.isEmpty())
         return 0;
     const QList<IMAPAtomPtr> elements = responses.first()->Children();

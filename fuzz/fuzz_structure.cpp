@@ -1,6 +1,6 @@
 // The body-structure reader on one element: the input stands where a BODY or BODYSTRUCTURE
 // value does. The part tree is walked with every accessor.
-#include "WireFeed.h"
+#include "support/ResponseFeed.h"
 
 #include "imap/records/MessageStructure.h"
 #include "platform/SystemLog.h"
@@ -27,7 +27,7 @@ void walk(const MessageStructure& part) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray wire = "* 1 FETCH " + QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
-    const QList<IMAPResponsePtr> responses = FeedWire(wire, 1);
+    const QList<IMAPResponsePtr> responses = ResponseFeed::All(wire, 1);
     if (responses.isEmpty())
         return 0;
     const QList<IMAPAtomPtr> elements = responses.first()->Children();

@@ -1,6 +1,6 @@
 // The summary reader (MessageInfo with flags, envelope and addresses) on untagged FETCH
 // responses, and the text forms a listing shows.
-#include "WireFeed.h"
+#include "support/ResponseFeed.h"
 
 #include "imap/records/MessageInfo.h"
 #include "platform/SystemLog.h"
@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray wire(reinterpret_cast<const char*>(data), qsizetype(size));
-    for (const IMAPResponsePtr& response : FeedWire(wire)) {
+    for (const IMAPResponsePtr& response : ResponseFeed::All(wire, 64)) {
         MessageInfo info(response);
         if (const MessageFlagsPtr flags = info.Flags())
             (void)flags->Text();

@@ -13,12 +13,12 @@ QByteArray nextLine(const QByteArray& wire, qsizetype& at) {
 
 } // namespace
 
-QList<IMAPResponsePtr> ResponseFeed::All(const QByteArray& wire) {
+QList<IMAPResponsePtr> ResponseFeed::All(const QByteArray& wire, qsizetype limit) {
     QList<IMAPResponsePtr> out;
     qsizetype at = 0;
-    while (at < wire.size()) {
+    while (at < wire.size() && (limit < 0 || out.size() < limit)) {
         auto response = std::make_shared<IMAPResponse>(nextLine(wire, at));
-        while (response->Incomplete() && at <= wire.size()) {
+        while (response->Incomplete() && !response->Refused() && at <= wire.size()) {
             const QByteArray literal = wire.mid(at, response->Length());
             at += literal.size();
             const QByteArray rest = nextLine(wire, at);
