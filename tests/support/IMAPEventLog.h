@@ -137,6 +137,13 @@ public:
         return {};
     }
 
+    bool Has(const QString& prefix) const {
+        for (const QString& e : events)
+            if (e.startsWith(prefix))
+                return true;
+        return false;
+    }
+
     QStringList events;
     MailboxListPtr list;
     MailboxInfoPtr info;

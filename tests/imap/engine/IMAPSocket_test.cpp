@@ -1,5 +1,6 @@
 #include "imap/engine/IMAPSocket.h"
 #include "platform/SecureSocket.h"
+#include "support/IMAPEventLog.h"
 #include "support/LogCapture.h"
 #include "support/QtPrinters.h"
 #include "support/ScriptedServer.h"
@@ -13,29 +14,9 @@
 namespace {
 
 // Every event of a connection, in order, as readable text.
-class Events {
-public:
-    explicit Events(IMAPSocket& s) {
-        QObject::connect(&s, &IMAPSocket::LoggedIn, [this] { list << "LoggedIn"; });
-        QObject::connect(&s, &IMAPSocket::LoginFailed,
-                         [this](const QString& t) { list << "LoginFailed: " + t; });
-        QObject::connect(&s, &IMAPSocket::TCPError,
-                         [this](int c) { list << QString("TCPError: %1").arg(c); });
-        QObject::connect(&s, &IMAPSocket::ProgressChange,
-                         [this](const QString& t) { list << "Progress: " + t; });
-        QObject::connect(&s, &IMAPSocket::Disconnected, [this] { list << "Disconnected"; });
-        QObject::connect(&s, &IMAPSocket::ProtocolError,
-                         [this](const QByteArray& c, const QByteArray& p, const QString& t) {
-                             list << "ProtocolError: " + QString::fromUtf8(c + " / " + p) + " / " + t;
-                         });
-    }
-    bool Has(const QString& prefix) const {
-        for (const QString& e : list)
-            if (e.startsWith(prefix))
-                return true;
-        return false;
-    }
-    QStringList list;
+// Every connection event, progress texts included, as readable lines.
+struct Events : IMAPEventLog {
+    explicit Events(IMAPSocket& s) : IMAPEventLog(s, true) {}
 };
 
 const QByteArray Greeting = "* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN] ready\r\n";
@@ -80,7 +61,7 @@ TEST(IMAPSocket, LogsInWithLoginListAndNamespace) {
     s.Connect();
     ASSERT_TRUE(server.WaitDone()) << server.Failure().toStdString();
     ASSERT_TRUE(WaitUntil([&] { return events.Has("LoggedIn"); }));
-    EXPECT_EQ(events.list, QStringList({"Progress: Connecting...", "Progress: Logging In...", "LoggedIn"}));
+    EXPECT_EQ(events.events, QStringList({"Progress: Connecting...", "Progress: Logging In...", "LoggedIn"}));
     EXPECT_EQ(s.MailboxDelimiter(), "/");
     EXPECT_EQ(s.MailboxRoot(), "");
     ASSERT_TRUE(s.Namespaces());
@@ -124,7 +105,7 @@ TEST(IMAPSocket, LineBreaksAndNulInCredentialsAreRefusedUnsent) {
             s.SetEncryptPassword(authenticate);
             s.Connect();
             ASSERT_TRUE(WaitUntil([&] { return events.Has("LoginFailed"); }));
-            EXPECT_TRUE(events.list.last().contains("password was not sent"));
+            EXPECT_TRUE(events.events.last().contains("password was not sent"));
             SpinEventLoop(20);
             // Anything the client had written would show as unexpected bytes.
             EXPECT_EQ(server.Failure(), "");
@@ -151,7 +132,7 @@ TEST(IMAPSocket, AuthenticatePlainAnswersOneContinuationOnly) {
     s.Connect();
     ASSERT_TRUE(server.WaitDone()) << server.Failure().toStdString();
     ASSERT_TRUE(WaitUntil([&] { return events.Has("LoginFailed"); }));
-    EXPECT_EQ(events.list.last(), "LoginFailed: cancelled");
+    EXPECT_EQ(events.events.last(), "LoginFailed: cancelled");
     for (const QString& line : log.lines()) {
         EXPECT_FALSE(line.contains("secret")) << line.toStdString();
         EXPECT_FALSE(line.contains(QString::fromLatin1(answer))) << line.toStdString();
@@ -234,7 +215,7 @@ TEST(IMAPSocket, RefusedLoginRaisesLoginFailedWithServerText) {
     s.Connect();
     ASSERT_TRUE(WaitUntil([&] { return events.Has("LoginFailed"); }));
     SpinEventLoop(20);
-    EXPECT_EQ(events.list.last(), "LoginFailed: Authentication failed.");
+    EXPECT_EQ(events.events.last(), "LoginFailed: Authentication failed.");
     EXPECT_EQ(server.Failure(), ""); // neither LIST nor NAMESPACE followed
     EXPECT_TRUE(s.IsConnected());
 }
@@ -281,7 +262,7 @@ TEST(IMAPSocket, PasswordIsNotSentInTheClearToARemoteServer) {
         Prepare(s, server);
         s.Connect();
         ASSERT_TRUE(WaitUntil([&] { return events.Has("LoginFailed"); }));
-        EXPECT_TRUE(events.list.last().startsWith("LoginFailed: The password was not sent"));
+        EXPECT_TRUE(events.events.last().startsWith("LoginFailed: The password was not sent"));
         SpinEventLoop(20);
         EXPECT_EQ(server.Failure(), "");
         EXPECT_FALSE(server.Received().contains("secret"));
@@ -304,7 +285,7 @@ TEST(IMAPSocket, StartTLSDropsPlainBytesAfterTheReplyAndFailsWith103OnBadHandsha
     s.Connect();
     ASSERT_TRUE(server.WaitDone()) << server.Failure().toStdString();
     ASSERT_TRUE(WaitUntil([&] { return events.Has("TCPError"); }));
-    EXPECT_EQ(events.list.last(), "TCPError: 103");
+    EXPECT_EQ(events.events.last(), "TCPError: 103");
     EXPECT_FALSE(s.Capabilities().contains("INJECTED"));
     EXPECT_TRUE(log.contains("unencrypted bytes after the STARTTLS reply were dropped"));
     EXPECT_FALSE(events.Has("LoginFailed"));
@@ -320,7 +301,7 @@ TEST(IMAPSocket, PreauthSkipsTheLogin) {
     s.Connect();
     ASSERT_TRUE(server.WaitDone()) << server.Failure().toStdString();
     ASSERT_TRUE(WaitUntil([&] { return events.Has("LoggedIn"); }));
-    EXPECT_EQ(events.list, QStringList({"Progress: Connecting...", "Progress: Logging In...", "LoggedIn"}));
+    EXPECT_EQ(events.events, QStringList({"Progress: Connecting...", "Progress: Logging In...", "LoggedIn"}));
 }
 
 TEST(IMAPSocket, PreauthWhereTLSWasOfferedSendsNothing) {
@@ -387,7 +368,7 @@ TEST(IMAPSocket, DisconnectSendsLogoutThatCompletesNothing) {
     ASSERT_TRUE(WaitUntil([&] { return !s.IsConnected(); }));
     SpinEventLoop(20);
     // No second LoggedIn, no Disconnected (that belongs to DisconnectFromServer), no TCPError.
-    EXPECT_EQ(events.list, QStringList({"Progress: Connecting...", "Progress: Logging In...", "LoggedIn"}));
+    EXPECT_EQ(events.events, QStringList({"Progress: Connecting...", "Progress: Logging In...", "LoggedIn"}));
 }
 
 TEST(IMAPSocket, DisconnectFromServerRaisesDisconnectedAndMutesTheClose) {
@@ -403,7 +384,7 @@ TEST(IMAPSocket, DisconnectFromServerRaisesDisconnectedAndMutesTheClose) {
     ASSERT_TRUE(server.WaitDone()) << server.Failure().toStdString();
     ASSERT_TRUE(WaitUntil([&] { return !s.IsConnected() && events.Has("Disconnected"); }));
     SpinEventLoop(20);
-    EXPECT_EQ(events.list.mid(2), QStringList({"LoggedIn", "Progress: Logging Out...", "Disconnected"}));
+    EXPECT_EQ(events.events.mid(2), QStringList({"LoggedIn", "Progress: Logging Out...", "Disconnected"}));
 }
 
 TEST(IMAPSocket, CloseBeforeTheLogoutReplyIsReported) {
@@ -418,7 +399,7 @@ TEST(IMAPSocket, CloseBeforeTheLogoutReplyIsReported) {
     s.Connect();
     ASSERT_TRUE(server.WaitDone()) << server.Failure().toStdString();
     ASSERT_TRUE(WaitUntil([&] { return events.Has("TCPError"); }));
-    EXPECT_EQ(events.list.last(), "TCPError: 102");
+    EXPECT_EQ(events.events.last(), "TCPError: 102");
 }
 
 TEST(IMAPSocket, DisconnectOnAnUnconnectedSocketWritesNothing) {
@@ -426,7 +407,7 @@ TEST(IMAPSocket, DisconnectOnAnUnconnectedSocketWritesNothing) {
     Events events(s);
     s.Disconnect();
     EXPECT_FALSE(s.IsConnected());
-    EXPECT_TRUE(events.list.isEmpty());
+    EXPECT_TRUE(events.events.isEmpty());
 }
 
 TEST(IMAPSocket, DisconnectMidLiteralThenReconnectStartsAfreshAtTagOne) {
@@ -441,7 +422,7 @@ TEST(IMAPSocket, DisconnectMidLiteralThenReconnectStartsAfreshAtTagOne) {
     Prepare(s, server);
     s.Connect();
     ASSERT_TRUE(WaitUntil([&] { return events.Has("TCPError"); }));
-    EXPECT_EQ(events.list.last(), "TCPError: 102");
+    EXPECT_EQ(events.events.last(), "TCPError: 102");
     s.Connect();
     ASSERT_TRUE(server.WaitDone()) << server.Failure().toStdString();
     ASSERT_TRUE(WaitUntil([&] { return events.Has("LoggedIn"); }));
@@ -457,7 +438,7 @@ TEST(IMAPSocket, ByeGreetingStartsNothing) {
     s.Connect();
     ASSERT_TRUE(server.WaitDone()) << server.Failure().toStdString();
     ASSERT_TRUE(WaitUntil([&] { return events.Has("TCPError"); }));
-    EXPECT_EQ(events.list, QStringList({"Progress: Connecting...", "TCPError: 102"}));
+    EXPECT_EQ(events.events, QStringList({"Progress: Connecting...", "TCPError: 102"}));
     EXPECT_TRUE(server.Received().isEmpty());
 }
 
@@ -490,7 +471,7 @@ TEST(IMAPSocket, ServerThatNeverAnswersTimesOutWith103) {
         s.SetConnectTimeout(300);
         s.Connect();
         ASSERT_TRUE(WaitUntil([&] { return events.Has("TCPError"); }));
-        EXPECT_EQ(events.list.last(), "TCPError: 103");
+        EXPECT_EQ(events.events.last(), "TCPError: 103");
         EXPECT_FALSE(s.IsConnected());
     }
 }
@@ -509,7 +490,7 @@ TEST(IMAPSocket, RefusedConnectionIs103) {
     s.SetPort(port);
     s.Connect();
     ASSERT_TRUE(WaitUntil([&] { return events.Has("TCPError"); }));
-    EXPECT_EQ(events.list.last(), "TCPError: 103");
+    EXPECT_EQ(events.events.last(), "TCPError: 103");
     EXPECT_EQ(s.LastErrorCode(), 103);
     EXPECT_TRUE(log.contains("SecureSocket error 103"));
 }
@@ -566,7 +547,7 @@ TEST(IMAPSocket, ProtocolLimitsCloseTheConnectionWith104) {
         Prepare(s, server);
         s.Connect();
         ASSERT_TRUE(WaitUntil([&] { return events.Has("TCPError"); }));
-        EXPECT_EQ(events.list.last(), "TCPError: 104");
+        EXPECT_EQ(events.events.last(), "TCPError: 104");
         EXPECT_FALSE(s.IsConnected());
     }
 }
@@ -593,7 +574,7 @@ TEST(IMAPSocket, EverySplitPointGivesTheSameResponses) {
         s.Connect();
         EXPECT_TRUE(server.WaitDone()) << server.Failure().toStdString();
         EXPECT_TRUE(WaitUntil([&] { return events.Has("LoginFailed"); }));
-        return Result{events.list, s.MailboxDelimiter(), s.MailboxRoot(), s.Capabilities()};
+        return Result{events.events, s.MailboxDelimiter(), s.MailboxRoot(), s.Capabilities()};
     };
     const Result whole = run({});
     EXPECT_EQ(whole.events.last(), "LoginFailed: bad\r\npass word");
@@ -685,6 +666,6 @@ TEST(IMAPSocket, LineLengthLimitHoldsAcrossReads) {
         Prepare(s, server);
         s.Connect();
         ASSERT_TRUE(WaitUntil([&] { return events.Has("LoginFailed") || events.Has("TCPError"); }));
-        EXPECT_EQ(events.list.last(), row.outcome);
+        EXPECT_EQ(events.events.last(), row.outcome);
     }
 }
