@@ -1,0 +1,120 @@
+#include "StatusItem.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QFont>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSystemTrayIcon>
+
+namespace {
+constexpr int kSide = 64; // drawn at this size; the tray scales it to its own
+}
+
+StatusItem::StatusItem(QObject* parent) : QObject(parent), myIcon(new QSystemTrayIcon(this)) {
+    connect(myIcon, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason r) { Activated(static_cast<int>(r)); });
+    myImage = FallbackImage();
+    Refresh();
+}
+
+StatusItem::~StatusItem() {
+    myIcon->setContextMenu(nullptr);
+}
+
+bool StatusItem::Available() {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void StatusItem::SetImage(const QImage& image) {
+    myImage = image.isNull() ? FallbackImage() : image;
+    Refresh();
+}
+
+void StatusItem::SetTitle(const QString& title) {
+    if (title == myTitle)
+        return;
+    myTitle = title;
+    Refresh();
+}
+
+QString StatusItem::ToolTip() const {
+    const QString name = QStringLiteral("Vantler");
+    return myTitle.isEmpty() ? name : name + QStringLiteral(" (") + myTitle + QStringLiteral(")");
+}
+
+void StatusItem::SetMenu(QMenu* menu) {
+    myMenu = menu;
+    myIcon->setContextMenu(menu);
+}
+
+void StatusItem::Show() {
+    myIcon->show();
+}
+
+bool StatusItem::IsVisible() const {
+    return myIcon->isVisible();
+}
+
+void StatusItem::Refresh() {
+    myRendered = Compose(myImage, myTitle);
+    myIcon->setIcon(QIcon(QPixmap::fromImage(myRendered)));
+    myIcon->setToolTip(ToolTip());
+}
+
+void StatusItem::Activated(int reason) {
+    // The context menu opens by itself on the right button; a left click opens it too.
+    if (reason != QSystemTrayIcon::Trigger || !myMenu)
+        return;
+    QRect where = myIcon->geometry();
+    myMenu->popup(where.isValid() ? where.bottomLeft() : QCursor::pos());
+}
+
+QImage StatusItem::FallbackImage() {
+    QImage img(kSide, kSide, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF body(4, 14, kSide - 8, kSide - 28);
+    p.setPen(QPen(QColor(0x30, 0x30, 0x30), 3));
+    p.setBrush(QColor(0xF4, 0xF4, 0xF4));
+    p.drawRoundedRect(body, 4, 4);
+    QPainterPath flap;
+    flap.moveTo(body.topLeft());
+    flap.lineTo(body.center().x(), body.center().y() + 2);
+    flap.lineTo(body.topRight());
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(flap);
+    return img;
+}
+
+QImage StatusItem::Compose(const QImage& picture, const QString& title) {
+    QImage img = picture.scaled(kSide, kSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (img.size() != QSize(kSide, kSide)) {
+        QImage square(kSide, kSide, QImage::Format_ARGB32_Premultiplied);
+        square.fill(Qt::transparent);
+        QPainter(&square).drawImage((kSide - img.width()) / 2, (kSide - img.height()) / 2, img);
+        img = square;
+    }
+    if (title.isEmpty())
+        return img;
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    QFont font;
+    font.setBold(true);
+    font.setPixelSize(title.size() > 2 ? 26 : 34);
+    p.setFont(font);
+    const int textWidth = p.fontMetrics().horizontalAdvance(title);
+    const int h = p.fontMetrics().height();
+    const int w = qMin(kSide, qMax(h, textWidth + 12));
+    const QRectF badge(kSide - w, kSide - h, w, h);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xD0, 0x20, 0x20));
+    p.drawRoundedRect(badge, h / 2.0, h / 2.0);
+    p.setPen(Qt::white);
+    p.drawText(badge, Qt::AlignCenter, title);
+    return img;
+}
