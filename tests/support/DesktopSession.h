@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+// The private desktop that tests/support/desktop-session.sh runs around a desktop or end-to-end
+// test program: Xvfb, a private session bus, dunst, trayer and a PulseAudio null sink. The
+// script starts them before the program and stops them after it; these helpers let a test look
+// at them and take a part away (and back) to see how the program copes.
+class DesktopSession {
+public:
+    // True when the program runs under the script.
+    static bool Available();
+    // The script's private folder (its bus socket, logs and configuration files).
+    static QString Dir();
+
+    static bool NotificationServerRunning();
+    // Stops dunst and waits until its bus name is gone; starts it again (same configuration)
+    // and waits until the name is back.
+    static bool StopNotificationServer();
+    static bool StartNotificationServer();
+
+    // Stops trayer (the tray selection goes away) and starts it again.
+    static bool StopTrayHost();
+    static bool StartTrayHost();
+
+    // Starts a status-notifier watcher on the bus (idempotent). Qt decides once per process,
+    // when it makes its first tray icon, whether to export the icon over D-Bus (a watcher is
+    // there: menus readable with com.canonical.dbusmenu) or to dock it in trayer (XEmbed), so a
+    // program that wants the D-Bus form calls this before making any tray icon; a program it
+    // starts (the real vantler) sees the watcher from its start.
+    static bool StartStatusNotifierWatcher();
+    static bool StatusNotifierWatcherRunning();
+
+    // A PNG of the whole screen (ImageMagick's import), for a test's artifacts.
+    static bool Screenshot(const QString& path);
+};
