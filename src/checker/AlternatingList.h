@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QColor>
+#include <QTableView>
+
+class QPainter;
+
+// A list with columns that paints every even row in alternateColor and selected rows itself,
+// dark blue with bold white text, whether or not the list has the focus.
+class AlternatingList : public QTableView {
+    Q_OBJECT
+public:
+    explicit AlternatingList(QWidget* parent = nullptr);
+
+    bool alternateRows = false;
+    QColor alternateColor = Qt::black;
+
+    // The fill of a cell's background; invalid: no fill of its own.
+    QColor BackgroundOf(int row, bool selected) const;
+
+signals:
+    // Raised after the list painted a cell's background.
+    void cellBackgroundPaint(QPainter* painter, int row, int column);
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class MyCocoaMenuItemMBS;
+
+// What the check cycle needs of the application object. The application implements it and
+// registers itself; windows and connections of the check cycle reach it only through here, so
+// tests can put a recording stand-in in its place.
+class AppServices {
+public:
+    virtual ~AppServices();
+
+    static AppServices* Instance();
+    static void SetInstance(AppServices* services);
+
+    // The one notification operation: a notice with a name, a title, a text and a sticky flag.
+    virtual void GrowlNotify(const QString& name, const QString& title, const QString& description,
+                             bool sticky) = 0;
+    // A mail window has stored a new count in its account: recompute the tray's total.
+    virtual void DisplMsgCount() = 0;
+    // The status-menu items made at start-up, in menu order from index 1; index 0 is nullptr.
+    virtual QList<MyCocoaMenuItemMBS*> NSMenuitem() const = 0;
+    // The one action handler of every status-menu and submenu item.
+    virtual void MenuItemChosen(MyCocoaMenuItemMBS* item) = 0;
+};

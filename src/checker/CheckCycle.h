@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <memory>
+
+class Account;
+class IMAPWin;
+class MyCocoaMenuItemMBS;
+
+// The account mail windows, in account order, and the operations over all of them: the check
+// (forced by Check Now, else each window's interval decides) and the total count for the tray.
+class CheckCycle : public QObject {
+    Q_OBJECT
+public:
+    explicit CheckCycle(QObject* parent = nullptr);
+    ~CheckCycle() override;
+
+    // The windows are owned by the cycle and live until it ends.
+    QList<IMAPWin*> IMAPWindows;
+
+    // Makes the (hidden) mail window of an account and appends it to IMAPWindows.
+    IMAPWin* AddWindow(const std::shared_ptr<Account>& account);
+
+    // Every window checks: at once when force, else when its interval has passed.
+    void update(bool force);
+    // Sum of the counts of the accounts that count towards the tray.
+    qint64 MsgCountTotal() const;
+    // The tray title for a total: its digits, or "" when it is 0 or less.
+    static QString CountTitle(qint64 total);
+
+    // The menu actions that concern mail windows. Returns false for an item it does not
+    // handle (About, Check Now, Preferences, Quit), which the application then handles.
+    bool HandleMenuItem(MyCocoaMenuItemMBS* item);
+    // Shows the windows of this account and hides every other mail window.
+    void Browse(const QString& account);
+    // Queues a message of this account for fetching and opening, and checks at once.
+    void FetchChosen(const QString& account, quint32 uid);
+};
+
+// The repeating check clock: every 15 seconds the cycle checks without force.
+class Clock : public QTimer {
+    Q_OBJECT
+public:
+    explicit Clock(CheckCycle* cycle, QObject* parent = nullptr);
+    void Event_Action();
+
+private:
+    CheckCycle* myCycle;
+};

@@ -1,0 +1,18 @@
+#include "checker/MyCocoaMenuItemMBS.h"
+
+#include "checker/AppServices.h"
+
+MyCocoaMenuItemMBS::MyCocoaMenuItemMBS(const QString& title, QObject* parent) : QAction(title, parent) {
+    connect(this, &QAction::triggered, this, &MyCocoaMenuItemMBS::Event_Action);
+}
+
+MyCocoaMenuItemMBS::~MyCocoaMenuItemMBS() = default;
+
+QString MyCocoaMenuItemMBS::ManualCheck() {
+    return QStringLiteral("Forcing Mail Check");
+}
+
+void MyCocoaMenuItemMBS::Event_Action() {
+    if (AppServices* app = AppServices::Instance())
+        app->MenuItemChosen(this);
+}
