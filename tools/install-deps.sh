@@ -12,7 +12,7 @@ packages=(
   dovecot-imapd libplist-utils
   xvfb xauth x11-utils xdotool imagemagick trayer dunst dbus dbus-x11
   pulseaudio pulseaudio-utils
-  python3 python3-dbus python3-gi
+  python3 python3-dbus python3-gi python3-cryptography
   openssl curl ca-certificates procps
 )
 

@@ -1,0 +1,132 @@
+#!/usr/bin/python3
+"""Runs Vantler against a private demo account: a private Dovecot on loopback with a few
+messages, a settings file in a private configuration folder pointing at it, then the program.
+Stops the server and removes its folders when the program quits or the script is interrupted.
+
+Usage (tools/run.sh --demo does this): demo.py PATH-TO-VANTLER
+Needs Debian's python3 with python3-cryptography (the stored password is enciphered).
+"""
+
+import base64
+import os
+import plistlib
+import signal
+import subprocess
+import sys
+import tempfile
+import textwrap
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "bench"))
+from private_dovecot import PrivateDovecot  # noqa: E402
+
+from cryptography.hazmat.primitives.ciphers.aead import AESGCM  # noqa: E402
+
+USER, PASSWORD = "demo", "demo"
+ADDRESS = "demo@vantler.test"
+SETTINGS_NAME = "Vantler Voorkeuren.plist"
+
+
+def encipher(password):
+    """The settings file's password form: AES-128-GCM, nonce || ciphertext || tag, Base64 in
+    lines of 76 characters."""
+    key = os.environ.get("VANTLER_PASSWORD_KEY") or "Koffers Wander Q"
+    raw = key.encode("utf-8")
+    if len(raw) != 16:
+        import hashlib
+        raw = hashlib.sha256(raw).digest()[:16]
+    nonce = os.urandom(12)
+    sealed = nonce + AESGCM(raw).encrypt(nonce, password.encode("utf-8"), None)
+    text = base64.b64encode(sealed).decode("ascii")
+    return "\n".join(textwrap.wrap(text, 76))
+
+
+def message(sender, subject, body, n):
+    return (f"From: {sender}\r\nTo: {ADDRESS}\r\nSubject: {subject}\r\n"
+            f"Date: {time.strftime('%a, %d %b %Y %H:%M:%S +0000', time.gmtime())}\r\n"
+            f"Message-ID: <demo-{n}-{time.time_ns()}@vantler.test>\r\n\r\n{body}\r\n").encode()
+
+
+def seed(server):
+    letters = [("Alice Example <alice@example.org>", "Welcome to the demo", "Hello!"),
+               ("Bob <bob@example.com>", "Lunch on Friday?", "Shall we?"),
+               ("Alice Example <alice@example.org>", "Re: Welcome to the demo", "Another one.")]
+    new = os.path.join(server.maildir(USER), "new")
+    for n, (sender, subject, body) in enumerate(letters, 1):
+        with open(os.path.join(new, f"{int(time.time())}.demo{n}.vantler"), "wb") as f:
+            f.write(message(sender, subject, body, n))
+
+
+def write_settings(folder, port):
+    account = {
+        "Email": ADDRESS, "MailServer": "127.0.0.1", "Port": port, "Gebruikersnaam": USER,
+        "Boxname": "INBOX", "Wachtwoord": encipher(PASSWORD), "Interval": 1, "Sticky": False,
+        "UNSeen": False, "Geluid": 1, "SoundFile": "", "NotifyType": 3, "UseMsgCount": True,
+    }
+    settings = {"Accounts": [account], "Alerts": [], "ColumWidths": "5%, 30%, 30%, *",
+                "WinLeft": -1, "Wintop": -1, "WinHeight": -1, "WinWidth": -1}
+    path = os.path.join(folder, SETTINGS_NAME)
+    with open(path, "wb") as f:
+        plistlib.dump(settings, f, sort_keys=False)
+    os.chmod(path, 0o600)
+    return path
+
+
+def write_deliver_script(folder, port):
+    path = os.path.join(folder, "deliver.sh")
+    with open(path, "w") as f:
+        f.write(textwrap.dedent(f"""\
+            #!/bin/sh
+            # Delivers one new message to the demo account: deliver.sh [SUBJECT]
+            subject="${{1:-A new message $(date +%H:%M:%S)}}"
+            printf 'From: Carol Demo <carol@example.net>\\r\\nTo: {ADDRESS}\\r\\nSubject: %s\\r\\nDate: %s\\r\\nMessage-ID: <%s@vantler.test>\\r\\n\\r\\nDelivered by the demo.\\r\\n' \\
+                "$subject" "$(date -R)" "$(date +%s%N)" |
+                curl -sS --url 'imap://127.0.0.1:{port}/INBOX' --user '{USER}:{PASSWORD}' -T - && echo "delivered: $subject"
+            """))
+    os.chmod(path, 0o755)
+    return path
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: demo.py PATH-TO-VANTLER")
+    program = os.path.abspath(sys.argv[1])
+    config = tempfile.mkdtemp(prefix="vantler-demo-config-")
+    stopping = []
+
+    def stop(signum, frame):
+        stopping.append(signum)
+        raise KeyboardInterrupt
+
+    signal.signal(signal.SIGTERM, stop)
+    with PrivateDovecot({USER: PASSWORD}) as server:
+        seed(server)
+        server.start()
+        settings = write_settings(config, server.port)
+        deliver = write_deliver_script(config, server.port)
+        display = os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY") or "?"
+        print(textwrap.dedent(f"""\
+            Vantler demo
+              IMAP server : 127.0.0.1:{server.port} (user {USER}, password {PASSWORD}), 3 messages
+              settings    : {settings}
+              watch       : DISPLAY={os.environ.get('DISPLAY', ':0')} import -window root /tmp/vantler-screen.png
+              new message : {deliver} "Hello from the demo"
+            The first check runs about 15 seconds after start. Quit from the tray menu or press Ctrl-C.
+            (display {display})"""), flush=True)
+        env = dict(os.environ, XDG_CONFIG_HOME=config)
+        child = subprocess.Popen([program], env=env)
+        try:
+            rc = child.wait()
+        except KeyboardInterrupt:
+            child.send_signal(signal.SIGTERM)
+            try:
+                rc = child.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                child.kill()
+                rc = child.wait()
+    subprocess.run(["rm", "-rf", config])
+    sys.exit(rc if not stopping else 128 + stopping[0])
+
+
+if __name__ == "__main__":
+    main()
