@@ -1,0 +1,3 @@
+#include "settings/NotificationBinding.h"
+
+NotificationBinding::~NotificationBinding() = default;
