@@ -3,24 +3,26 @@
 #include "imap/engine/IMAPModule.h"
 #include "imap/engine/IMAPTokenizer.h"
 
+#include <algorithm>
+
 namespace {
 
-// Finds a literal announcement: "{", 1 to 10 digits and "}" as the very last bytes of the text.
+// Finds a literal announcement: "{", decimal digits and "}" as the very last bytes of the text.
+// The value decides, not the number of digits: leading zeros are legal. A value past every
+// limit reads as just above the largest literal allowed, which the caller refuses.
 bool findAnnouncement(const QByteArray& text, qsizetype& open, qint64& length) {
     const qsizetype n = text.size();
     if (n < 3 || text.at(n - 1) != '}')
         return false;
     qsizetype i = n - 2;
-    qint64 value = 0;
-    qint64 scale = 1;
-    while (i >= 0 && text.at(i) >= '0' && text.at(i) <= '9' && n - 2 - i < 10) {
-        value += (text.at(i) - '0') * scale;
-        scale *= 10;
+    while (i >= 0 && text.at(i) >= '0' && text.at(i) <= '9')
         --i;
-    }
-    const qsizetype digits = n - 2 - i;
-    if (digits < 1 || i < 0 || text.at(i) != '{')
+    if (i == n - 2 || i < 0 || text.at(i) != '{')
         return false;
+    constexpr qint64 beyond = 1000000000000000LL; // far past any limit, and no overflow
+    qint64 value = 0;
+    for (qsizetype d = i + 1; d < n - 1; ++d)
+        value = std::min(beyond, value * 10 + (text.at(d) - '0'));
     open = i;
     length = value;
     return true;

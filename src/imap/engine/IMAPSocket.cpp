@@ -105,6 +105,7 @@ void IMAPSocket::Initialize() {
         myContinuationAnswered = false;
         myCapabilitiesKnown = false;
         myCapabilities.clear();
+        myCapabilitySet.clear();
         myGreetingTimer.stop();
     });
 }
@@ -294,18 +295,27 @@ void IMAPSocket::DropBuffer() {
 bool IMAPSocket::AnnouncesOversizedLiteral(const QByteArray& line) {
     if (!line.endsWith('}'))
         return false;
-    const qsizetype open = line.lastIndexOf('{');
-    if (open < 0)
+    qsizetype at = line.size() - 2;
+    if (at >= 0 && line.at(at) == '+')
+        --at;
+    const qsizetype last = at;
+    qint64 value = 0;
+    qint64 scale = 1;
+    bool tooBig = false;
+    // Read from the right: leading zeros add nothing, however many there are.
+    for (; at >= 0 && line.at(at) >= '0' && line.at(at) <= '9'; --at) {
+        if (line.at(at) != '0') {
+            if (scale > IMAPAtom::MaxLiteralSize)
+                tooBig = true;
+            else
+                value += (line.at(at) - '0') * scale;
+        }
+        if (scale <= IMAPAtom::MaxLiteralSize)
+            scale *= 10;
+    }
+    if (at == last || at < 0 || line.at(at) != '{')
         return false;
-    QByteArray digits = line.mid(open + 1, line.size() - open - 2);
-    if (digits.endsWith('+'))
-        digits.chop(1);
-    if (digits.isEmpty() ||
-        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return false;
-    while (digits.size() > 1 && digits.startsWith('0'))
-        digits.remove(0, 1);
-    return digits.size() > 12 || digits.toLongLong() > IMAPAtom::MaxLiteralSize;
+    return tooBig || value > IMAPAtom::MaxLiteralSize;
 }
 
 void IMAPSocket::StartPendingUpgrade() {

@@ -13,6 +13,7 @@
 #include <QByteArrayList>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <memory>
@@ -331,6 +332,7 @@ private:
     bool myContinuationAnswered = false;
     bool myCapabilitiesKnown = false;
     QByteArrayList myCapabilities;
+    QSet<QByteArray> myCapabilitySet; // the same names, for lookups in constant time
 
     // Received bytes not yet cut into lines and literals: those from myStart on. Bytes up to
     // myScanned hold no line end of the current line, so a search goes on from there.

@@ -109,6 +109,7 @@ void IMAPSocket::HandleUntagged(const IMAPResponsePtr& response) {
                 PreauthStart(response);
         } else if (key == "CAPABILITY") {
             myCapabilities.clear();
+            myCapabilitySet.clear();
             LearnCapabilities(*response, -1);
             myCapabilitiesKnown = true;
         } else if (key == "LIST") {
@@ -317,15 +318,21 @@ void IMAPSocket::LearnCapabilities(IMAPAtom& atom, int from) {
         names = &code->Children();
         first = 1;
         myCapabilities.clear();
+        myCapabilitySet.clear();
         myCapabilitiesKnown = true;
     }
+    // A set finds repeated names, so a greeting of any size costs time in step with its size.
     for (qsizetype i = first; i < names->size(); ++i) {
         const QByteArray name = names->at(i) ? names->at(i)->Text().toUpper() : QByteArray();
-        if (!name.isEmpty() && !myCapabilities.contains(name))
+        if (name.isEmpty())
+            continue;
+        const qsizetype before = myCapabilitySet.size();
+        myCapabilitySet.insert(name);
+        if (myCapabilitySet.size() != before)
             myCapabilities.append(name);
     }
 }
 
 bool IMAPSocket::HasCapability(const QByteArray& name) const {
-    return myCapabilities.contains(name.toUpper());
+    return myCapabilitySet.contains(name.toUpper());
 }

@@ -239,7 +239,14 @@ const Case cases[] = {
      0},
     {"trailing_brace_in_server_text", {"* OK done }"}, Untagged, "", 0, "OK", "done }", 0},
     {"braced_word_at_line_end", {"* OK see {here}"}, Untagged, "", 0, "OK", "see {here}", 0},
-    {"eleven_digits_are_no_literal", {"* OK {12345678901}"}, Untagged, "", 0, "OK", "{12345678901}", 0},
+    {"literal_with_leading_zeros",
+     {"* 6 FETCH (BODY[] {000000000010}", "6 OK done!", ")"},
+     Untagged,
+     "",
+     6,
+     "FETCH",
+     "(BODY[] {6 OK done!})",
+     0},
     {"empty_braces_are_no_literal", {"* OK x {}"}, Untagged, "", 0, "OK", "x {}", 0},
     {"announcement_not_at_line_end", {"* OK {5} more"}, Untagged, "", 0, "OK", "{5} more", 0},
     {"open_brace_without_literal", {"* OK a { b"}, Untagged, "", 0, "OK", "a { b", 0},
@@ -342,6 +349,12 @@ const Limit limits[] = {
     {"literal_of_ten_nines", "* 1 FETCH (BODY[] {9999999999}",
      " Quorvane OutOfBoundsException error. An unexpected condition was encountered at IMAPAtom.Parse. "
      "(literal of 9999999999 bytes refused)"},
+    {"eleven_digits_announce_a_literal_too_large", "* OK {12345678901}",
+     " Quorvane OutOfBoundsException error. An unexpected condition was encountered at IMAPAtom.Parse. "
+     "(literal of 12345678901 bytes refused)"},
+    {"twenty_zeros_then_too_large", "* OK {" + QByteArray(20, '0') + "67108865}",
+     " Quorvane OutOfBoundsException error. An unexpected condition was encountered at IMAPAtom.Parse. "
+     "(literal of 67108865 bytes refused)"},
     {"lists_nested_101_deep", "* X " + QByteArray(101, '('),
      " Quorvane StackOverflowException error. An unexpected condition was encountered at IMAPAtom.Parse. "
      "(response nested deeper than 100 levels)"},

@@ -583,6 +583,12 @@ TEST(IMAPSocketCommands, FetchItemsAreFoundByNameAndUnaskedFetchesRaiseNothing) 
          "* 9 FETCH (FLAGS (\\Draft))\r\n* 1 FETCH (FLAGS (\\Seen) UID 5)\r\n",
          {"MessageUpdated 1 5 1"},
          {}},
+        {"literal with leading zeros holding a tagged-reply look-alike",
+         [](IMAPSocket& s) { s.ListMessages(QList<quint32>{5}, 0, true); },
+         "UID FETCH 5 (UID RFC822.SIZE)",
+         "* 1 FETCH (X-NOTE {000000000010}\r\n%T OK done! UID 5 RFC822.SIZE 10)\r\n",
+         {"MessageListed 1 5 0"},
+         {}},
         {"FETCH while a mailbox is selected raises nothing",
          [](IMAPSocket& s) { s.SelectMailbox("INBOX", true); },
          "EXAMINE \"INBOX\"",
@@ -681,6 +687,14 @@ TEST(IMAPSocketCommands, ConnectionKeepsWhatTheServerOffers) {
          "* CAPABILITY IMAP4rev1 uidplus\r\n", true},
         {"greeting names it, a later CAPABILITY drops it", "* OK [CAPABILITY IMAP4rev1 UIDPLUS] hi\r\n",
          "1 OK done\r\n", "* CAPABILITY IMAP4rev1\r\n", false},
+        {"a greeting of a hundred thousand names, some repeated",
+         [] {
+             QByteArray names;
+             for (int i = 0; i < 100000; ++i)
+                 names += " X-" + QByteArray::number(i % 90000);
+             return "* OK [CAPABILITY IMAP4rev1" + names + " UIDPLUS] hi\r\n";
+         }(),
+         "1 OK done\r\n", "", true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
