@@ -4,6 +4,8 @@
 #include "imap/engine/IMAPModule.h"
 #include "imap/records/RecordReader.h"
 
+#include <QHash>
+
 using IMAPModule::Guard;
 using R = RecordReader;
 
@@ -55,19 +57,20 @@ void MessageStructure::Read(const IMAPAtomPtr& body, int depth) {
     mySubtype = R::TextOf(R::Take(body));
     const IMAPAtomPtr parameters = R::Take(body);
     myParameters.emplace();
+    // Names in lower case with their place in the list: a name sent again is found at once,
+    // so many parameters cost time in step with their number.
+    QHash<QByteArray, qsizetype> places;
     while (parameters->Count() > 0) {
         const QByteArray name = R::TextOf(R::Take(parameters));
         const QByteArray value = R::TextOf(R::Take(parameters));
-        bool replaced = false;
-        for (auto& entry : *myParameters) {
-            if (R::SameName(entry.first, name)) {
-                entry.second = value; // a name sent twice keeps the later value
-                replaced = true;
-                break;
-            }
-        }
-        if (!replaced)
+        const QByteArray key = name.toLower();
+        const auto at = places.constFind(key);
+        if (at == places.constEnd()) {
+            places.insert(key, myParameters->size());
             myParameters->append({name, value});
+        } else {
+            (*myParameters)[*at].second = value; // a name sent twice keeps the later value
+        }
     }
     myID = R::TextOf(R::Take(body));
     myDescription = R::TextOf(R::Take(body));

@@ -143,6 +143,23 @@ TEST(MessageStructure, SinglePartFields) {
     EXPECT_EQ(part->BodyParameter("name"), QByteArray());
 }
 
+// Sixty thousand parameters, each name sent twice: found again at once, not by a search of
+// the list for every name.
+TEST(MessageStructure, ManyParametersCostTimeInStepWithTheirNumber) {
+    QByteArray list;
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 30000; ++i)
+            list += "\"P" + QByteArray::number(i) + (round ? "\" \"late\" " : "\" \"early\" ");
+    list.chop(1);
+    const MessageStructurePtr part =
+        structureFrom("* 1 FETCH (BODY (\"TEXT\" \"PLAIN\" (" + list + ") NIL NIL \"7BIT\" 10 1))");
+    ASSERT_TRUE(part->BodyParameters().has_value());
+    EXPECT_EQ(part->BodyParameters()->size(), 30000);
+    EXPECT_EQ(part->BodyParameter("p29999"), "late");
+    EXPECT_EQ(part->BodyParameters()->first(), qMakePair(QByteArray("P0"), QByteArray("late")));
+    EXPECT_EQ(part->LineCount(), 1u);
+}
+
 TEST(MessageStructure, ParametersAbsentForMultipartEmptyForNil) {
     const MessageStructurePtr root = structureFrom(
         "* 1 FETCH (BODY ((\"IMAGE\" \"GIF\" NIL NIL NIL \"BASE64\" 40 7 8) " + kPlain + " \"MIXED\"))");
