@@ -3,6 +3,7 @@
 
 #include "imap/engine/IMAPModule.h"
 #include "imap/engine/IMAPSocket.h"
+#include "imap/records/MessageAddress.h"
 #include "platform/SecureSocket.h"
 
 using IMAPModule::Guard;
@@ -58,6 +59,8 @@ void IMAPSocket::HandleTagged(const IMAPResponsePtr& response) {
             return;
         }
         myAnswered = true;
+        // Texts shared between the addresses of one command are not kept past it.
+        MessageAddress::ForgetRecentTexts();
 
         // The LOGOUT that Disconnect sends leaves the key of the command before it in place; its
         // reply must not complete that command a second time.
@@ -218,6 +221,7 @@ void IMAPSocket::ProcessLogin(const IMAPResponsePtr& response) {
             if (response->IsOK()) {
                 // Nothing learnt in the clear is trusted once the connection is encrypted.
                 myCapabilities.clear();
+                myCapabilitySet.clear();
                 myCapabilitiesKnown = false;
                 myUpgradeDue = true; // the receive loop switches once this reply is done
             } else {

@@ -19,8 +19,11 @@ bool Same(QByteArrayView a, const QByteArray& b) {
 // reply-to, and a listing names the same few people again and again, so a text equal to a
 // recent one shares its bytes (and its decoded name) instead of being copied and decoded again.
 // Only equal bytes are shared, and decoding depends on nothing else: the result is the same.
+// Only short texts are kept, so the cache stays small whatever the server sends, and the
+// connection empties it when a command ends.
 struct RecentTexts {
     static constexpr int Size = 16;
+    static constexpr qsizetype Longest = 128;
     QByteArray texts[Size];
     int next = 0; // the entry replaced next
 
@@ -29,6 +32,11 @@ struct RecentTexts {
             if (Same(text, texts[at]))
                 return at;
         return -1;
+    }
+    void Clear() {
+        for (QByteArray& text : texts)
+            text = QByteArray();
+        next = 0;
     }
     int Keep(const QByteArray& text) {
         const int at = next;
@@ -43,6 +51,14 @@ struct RecentAddresses {
     QString names[RecentTexts::Size]; // decoded, by the entries of rawNames
     RecentTexts mailboxes;
     RecentTexts hosts;
+
+    void Clear() {
+        rawNames.Clear();
+        for (QString& name : names)
+            name = QString();
+        mailboxes.Clear();
+        hosts.Clear();
+    }
 };
 
 RecentAddresses& Recent() {
@@ -53,7 +69,7 @@ RecentAddresses& Recent() {
 // The element's text, shared with a recent one when the bytes are equal.
 QByteArray SharedText(IMAPAtom& atom, RecentTexts& recent) {
     const QByteArrayView text = atom.View();
-    if (text.isEmpty())
+    if (text.isEmpty() || text.size() > RecentTexts::Longest)
         return atom.Text();
     const int at = recent.Find(text);
     return recent.texts[at >= 0 ? at : recent.Keep(atom.Text())];
@@ -93,6 +109,10 @@ MessageAddress::MessageAddress(const IMAPAtomPtr& element, bool single) {
 
 MessageAddress::~MessageAddress() = default;
 
+void MessageAddress::ForgetRecentTexts() {
+    Recent().Clear();
+}
+
 void MessageAddress::Parse(const IMAPAtomPtr& element) {
     Guard("MessageAddress.Parse", [&] {
         RecentAddresses& recent = Recent();
@@ -100,6 +120,8 @@ void MessageAddress::Parse(const IMAPAtomPtr& element) {
         const QByteArrayView rawName = name->View();
         if (rawName.isEmpty()) {
             myName = QString();
+        } else if (rawName.size() > RecentTexts::Longest) {
+            myName = IMAPModule::DecodeHeader(QByteArray::fromRawData(rawName.data(), rawName.size()));
         } else if (const int at = recent.rawNames.Find(rawName); at >= 0) {
             myName = recent.names[at];
         } else {

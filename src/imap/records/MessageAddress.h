@@ -21,6 +21,11 @@ public:
     MessageAddress(const MessageAddress&) = delete;
     MessageAddress& operator=(const MessageAddress&) = delete;
 
+    // Addresses read one after another share equal short texts; this forgets the ones kept for
+    // that, so nothing of a check stays in memory after it (the connection calls it when a
+    // command ends).
+    static void ForgetRecentTexts();
+
     bool IsContainer() const { return !myAddresses.isEmpty(); }
     const QList<MessageAddressPtr>& Addresses() const { return myAddresses; }
     QString PersonalName() const { return myName; } // encoded words decoded

@@ -292,3 +292,37 @@ TEST(MessageEnvelope, RepeatedAndChangingSendersEachReadTheirOwn) {
     }
     EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join('\n').toStdString();
 }
+
+// What is kept to share texts between envelopes: only short texts, and nothing once the
+// connection says a command has ended. Shown by whether a later envelope's text shares its
+// bytes with an earlier one.
+TEST(MessageEnvelope, OnlyShortTextsAreKeptAndOnlyUntilForgotten) {
+    const struct {
+        const char* name;
+        QByteArray host;
+        bool forget;
+        bool shared;
+    } rows[] = {
+        {"short host, read twice", "example.org", false, true},
+        {"host of 129 bytes", QByteArray(129, 'h'), false, false},
+        {"host of 16 MiB", QByteArray(16 * 1024 * 1024, 'h'), false, false},
+        {"short host, forgotten in between", "example.net", true, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto read = [&] {
+            const QByteArray from = "((\"A\" NIL \"a\" {" + QByteArray::number(row.host.size()) + "}";
+            return envelopeFrom({"* 1 FETCH (ENVELOPE (NIL \"s\" " + from,
+                                 row.host + "))" + " NIL NIL NIL NIL NIL NIL NIL))"});
+        };
+        const MessageEnvelopePtr first = read();
+        if (row.forget)
+            MessageAddress::ForgetRecentTexts();
+        const MessageEnvelopePtr second = read();
+        const QByteArray a = first->FromAddress()->Addresses().at(0)->Host();
+        const QByteArray b = second->FromAddress()->Addresses().at(0)->Host();
+        EXPECT_EQ(a, row.host);
+        EXPECT_EQ(b, row.host);
+        EXPECT_EQ(a.isSharedWith(b), row.shared);
+    }
+}
