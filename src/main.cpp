@@ -1,11 +1,29 @@
-#include <QCoreApplication>
-#include <cstdio>
+#include "app/App.h"
+#include "platform/QuitSignals.h"
+#include "settings/MyPref.h"
 
-// The application shell (status item, check cycle, preferences) is not built yet; until
-// then the program only says so, so that the run command has something honest to run.
+#include <QApplication>
+#include <QTimer>
+
+// The program lives in the tray: it has no main window, and closing the About box or a mail
+// window must not end it. It ends through Quit in its menu, a quit signal or the session's end;
+// each runs the Close event (stop notice, settings written) before the loop ends.
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    std::fprintf(stderr, "Vantler: the IMAP kit and settings store are built; the tray application is not "
-                         "built yet.\n");
-    return 0;
+    QApplication qapp(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("vantler"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Vantler"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    int result = 0;
+    {
+        App app;
+        QuitSignals signals;
+        QObject::connect(&signals, &QuitSignals::Received, &qapp, [] { QCoreApplication::exit(0); });
+        QObject::connect(&qapp, &QCoreApplication::aboutToQuit, &app, &App::Event_Close);
+        // The Open event runs once the loop runs, so a quit it asks for ends the loop.
+        QTimer::singleShot(0, &app, &App::Event_Open);
+        result = QApplication::exec();
+    }
+    MyPref::Release();
+    return result;
 }

@@ -10,7 +10,8 @@
 
 namespace {
 constexpr int kSide = 64; // drawn at this size; the tray scales it to its own
-}
+std::function<bool()> availability;
+} // namespace
 
 StatusItem::StatusItem(QObject* parent) : QObject(parent), myIcon(new QSystemTrayIcon(this)) {
     connect(myIcon, &QSystemTrayIcon::activated, this,
@@ -24,7 +25,11 @@ StatusItem::~StatusItem() {
 }
 
 bool StatusItem::Available() {
-    return QSystemTrayIcon::isSystemTrayAvailable();
+    return availability ? availability() : QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void StatusItem::SetAvailabilityForTests(std::function<bool()> answer) {
+    availability = std::move(answer);
 }
 
 void StatusItem::SetImage(const QImage& image) {

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <functional>
 
 #include <QMenu>
 class QSystemTrayIcon;
@@ -20,6 +21,8 @@ public:
 
     // Whether a tray host is there now; asked anew on every call, since hosts start late.
     static bool Available();
+    // Tests answer the question themselves; an empty function asks the desktop again.
+    static void SetAvailabilityForTests(std::function<bool()> answer);
 
     // A null image gives a drawn envelope, so the item never goes missing.
     void SetImage(const QImage& image);

@@ -1,0 +1,226 @@
+#include "app/App.h"
+
+#include "app/AboutWindow.h"
+#include "app/StatusMenuPlan.h"
+#include "checker/CheckCycle.h"
+#include "checker/IMAPWin.h"
+#include "checker/MyCocoaMenuItemMBS.h"
+#include "platform/ResourceFolder.h"
+#include "platform/StatusItem.h"
+#include "platform/SystemLog.h"
+#include "settings/MyPref.h"
+#include "settings/Tranlation.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+App* theApp = nullptr;
+constexpr int kTrayPollMs = 250;
+} // namespace
+
+App::App() {
+    theApp = this;
+    AppServices::SetInstance(this);
+}
+
+App::~App() {
+    // Released in the order of the fields: clock, status item, mail windows, menu items.
+    clk.reset();
+    if (s)
+        s->SetMenu(nullptr);
+    s.reset();
+    Cycle.reset();
+    MenuItems.clear();
+    myMenu.reset();
+    if (AppServices::Instance() == this)
+        AppServices::SetInstance(nullptr);
+    if (theApp == this)
+        theApp = nullptr;
+}
+
+App* App::Instance() {
+    return theApp;
+}
+
+const QList<IMAPWin*>& App::IMAPWindows() const {
+    static const QList<IMAPWin*> none;
+    return Cycle ? Cycle->IMAPWindows : none;
+}
+
+QString App::DisplayName() {
+    const QString name = QGuiApplication::applicationDisplayName();
+    return name.isEmpty() ? QStringLiteral("Vantler") : name;
+}
+
+void App::Event_Open() {
+    MenuItems = {nullptr};
+    // 1. The notification binding.
+    MyPref::GrowlRunning = OpenGrowl();
+    // 2. Settings (their end registers the notice names with the binding of step 1).
+    MyPref::ReadPreferences();
+    // 3. Splash: the About window with its timer switched on.
+    AboutWindow::Instance()->Timer1->start();
+    AboutWindow::Instance()->show();
+    AboutWindow::Instance()->raise();
+    // 4. Start notice.
+    const QString d = DisplayName();
+    GrowlNotify(Tranlation::_Algemeen(), d, d + Tranlation::_gestart(), false);
+    // 5.-8. need a tray host, which a desktop session may start after us.
+    WaitForTray();
+}
+
+void App::WaitForTray() {
+    if (StatusItem::Available()) {
+        OpenStatusItem();
+        return;
+    }
+    myTrayPoll = new QTimer(this);
+    myTrayPoll->setInterval(kTrayPollMs);
+    connect(myTrayPoll, &QTimer::timeout, this, [this] {
+        myTrayWaited += kTrayPollMs;
+        if (StatusItem::Available()) {
+            myTrayPoll->stop();
+            OpenStatusItem();
+        } else if (myTrayWaited >= myTrayWaitMs) {
+            myTrayPoll->stop();
+            NoTray();
+        }
+    });
+    myTrayPoll->start();
+}
+
+void App::NoTray() {
+    const QString text = QStringLiteral("NSStatusItem not available.");
+    std::fprintf(stderr, "Vantler: %s\n", qPrintable(text));
+    auto* box = new QMessageBox(QMessageBox::Critical, DisplayName(), text, QMessageBox::Ok);
+    box->setObjectName(QStringLiteral("NoTrayMessage"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    // Without a tray the program cannot be used or quit: it ends, and says it failed.
+    connect(box, &QMessageBox::finished, this, [this] { QuitProgram(1); });
+    box->open();
+}
+
+void App::OpenStatusItem() {
+    if (myClosed)
+        return;
+    // 5. Status item: picture alone until a count arrives.
+    s = std::make_unique<StatusItem>();
+    s->SetTitle(QString());
+    // 6. Its picture; a missing file gives the item's drawn picture.
+    s->SetImage(OpenPictureWithMask(QStringLiteral("Vantler_22")));
+    // 7. Menu, with one hidden mail window per account with a mail server.
+    myMenu = std::make_unique<QMenu>();
+    Cycle = std::make_unique<CheckCycle>();
+    BuildStatusMenu(myMenu.get());
+    s->SetMenu(myMenu.get());
+    s->Show();
+    // 8. The clock comes last: its actions use the windows and the item. No check before it fires.
+    clk = std::make_unique<Clock>(Cycle.get());
+    clk->setInterval(15000);
+    clk->setSingleShot(false);
+    clk->start();
+    myOpen = true;
+}
+
+void App::BuildStatusMenu(QMenu* menu) {
+    const auto& accounts = MyPref::Accounts;
+    for (const StatusMenuEntry& entry : StatusMenuPlan::Build(accounts)) {
+        auto* item = new MyCocoaMenuItemMBS(entry.title, menu);
+        if (entry.separator) {
+            item->setSeparator(true);
+        } else {
+            item->Tag = entry.tag;
+            item->setToolTip(entry.toolTip);
+            item->setEnabled(true);
+        }
+        if (entry.accountIndex >= 0) {
+            IMAPWin* win = Cycle->AddWindow(accounts[entry.accountIndex]);
+            win->AccountItem = item;
+        }
+        MenuItems.append(item);
+        menu->addAction(item);
+    }
+    menu->setToolTipsVisible(true);
+}
+
+void App::Event_Close() {
+    if (myClosed)
+        return;
+    myClosed = true;
+    if (myTrayPoll)
+        myTrayPoll->stop();
+    const QString d = DisplayName();
+    GrowlNotify(Tranlation::_Algemeen(), d, d + Tranlation::_gestopt(), false);
+    MyPref::WritePreferences();
+}
+
+bool App::OpenGrowl() {
+    return false;
+}
+
+void App::GrowlNotify(const QString& name, const QString& title, const QString& description, bool sticky) {
+    SystemLog::Write(QStringLiteral("Vantler notice (%1%2): %3 %4")
+                         .arg(name, sticky ? QStringLiteral(", sticky") : QString(), title, description));
+}
+
+void App::DisplMsgCount() {
+    if (s && Cycle)
+        s->SetTitle(CheckCycle::CountTitle(Cycle->MsgCountTotal()));
+}
+
+void App::update(bool force) {
+    if (Cycle)
+        Cycle->update(force);
+}
+
+QImage App::OpenPictureWithMask(const QString& name) {
+    const QString path = ResourceFolder::File(name + QStringLiteral(".png"));
+    QImage image;
+    if (QFileInfo::exists(path))
+        image.load(path, "PNG");
+    return image;
+}
+
+void App::QuitProgram(int exitCode) {
+    QCoreApplication::exit(exitCode);
+}
+
+void App::MenuItemChosen(MyCocoaMenuItemMBS* item) {
+    if (!item)
+        return;
+    switch (DecideMenuChoice(item->Tag, item->Account)) {
+    case MenuChoice::Browse:
+        if (Cycle)
+            Cycle->Browse(item->Account);
+        break;
+    case MenuChoice::About:
+        AboutWindow::Instance()->show();
+        AboutWindow::Instance()->raise();
+        break;
+    case MenuChoice::CheckNow:
+        GrowlNotify(Tranlation::_Algemeen(), QString(), MyCocoaMenuItemMBS::ManualCheck(), false);
+        update(true);
+        break;
+    case MenuChoice::Preferences:
+        SystemLog::Write(QStringLiteral("Vantler: the preferences window is not built yet"));
+        break;
+    case MenuChoice::Quit:
+        QuitProgram(0);
+        break;
+    case MenuChoice::FetchMessage:
+        // The item's own window, never one found by address: two accounts may share one.
+        if (IMAPWin* win = item->MyWin) {
+            win->Msgs2Fetch.append(static_cast<quint32>(item->Tag));
+            win->RequestCheck(true);
+        }
+        break;
+    case MenuChoice::Nothing:
+        break;
+    }
+}

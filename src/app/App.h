@@ -1,0 +1,81 @@
+#pragma once
+
+#include "checker/AppServices.h"
+
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <memory>
+
+class CheckCycle;
+class Clock;
+class IMAPWin;
+class MyCocoaMenuItemMBS;
+class QMenu;
+class QTimer;
+class StatusItem;
+
+// The one application object. Event_Open builds everything the program lives on, in a fixed
+// order: settings, splash, start notice, tray item with its menu and one hidden mail window per
+// account, and last the check clock. Event_Close (when the program quits for any reason) posts
+// the stop notice and then writes the settings. It is also the action handler of every menu
+// item and the check cycle's way back to the notices and the tray's count.
+class App : public QObject, public AppServices {
+    Q_OBJECT
+public:
+    App();
+    ~App() override;
+
+    // The application object, or nullptr before it is made and after it is gone.
+    static App* Instance();
+
+    // Fields in the order they are released.
+    std::unique_ptr<Clock> clk;
+    std::unique_ptr<StatusItem> s;
+    std::unique_ptr<CheckCycle> Cycle; // holds IMAPWindows, the account mail windows in order
+    QList<MyCocoaMenuItemMBS*> MenuItems; // the status menu's items from index 1; 0 is nullptr
+
+    const QList<IMAPWin*>& IMAPWindows() const;
+    QMenu* StatusMenu() const { return myMenu.get(); }
+    // Whether the start-up ran to its end (the clock runs).
+    bool IsOpen() const { return myOpen; }
+
+    void Event_Open();
+    void Event_Close();
+
+    void GrowlNotify(const QString& name, const QString& title, const QString& description,
+                     bool sticky) override;
+    void DisplMsgCount() override;
+    QList<MyCocoaMenuItemMBS*> NSMenuitem() const override { return MenuItems; }
+    void MenuItemChosen(MyCocoaMenuItemMBS* item) override;
+
+    // Reads "<name>.png" from the resources folder, anew on every call; null when missing.
+    static QImage OpenPictureWithMask(const QString& name);
+    void update(bool force);
+
+    // How long the start-up waits for a tray host before it gives up (desktops start theirs late).
+    void SetTrayWait(int ms) { myTrayWaitMs = ms; }
+
+    // The program's name in notices.
+    static QString DisplayName();
+
+protected:
+    bool OpenGrowl();
+    // Ends the event loop with this exit code; the Close event follows.
+    virtual void QuitProgram(int exitCode);
+
+private:
+    void WaitForTray();
+    void OpenStatusItem();
+    void NoTray();
+    void BuildStatusMenu(QMenu* menu);
+
+    std::unique_ptr<QMenu> myMenu;
+    QTimer* myTrayPoll = nullptr;
+    int myTrayWaitMs = 10000;
+    int myTrayWaited = 0;
+    bool myOpen = false;
+    bool myClosed = false;
+};

@@ -1,0 +1,57 @@
+#include "app/StatusMenuPlan.h"
+
+#include "settings/Account.h"
+#include "settings/Tranlation.h"
+
+QString StatusMenuPlan::MenuTitle(const QString& text) {
+    QString t = text;
+    return t.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+QList<StatusMenuEntry> StatusMenuPlan::Build(const QList<std::shared_ptr<Account>>& accounts) {
+    QList<StatusMenuEntry> plan;
+    auto item = [&plan](const QString& title, const QString& tip, qint64 tag, int index = -1) {
+        plan.append({false, MenuTitle(title), tip, tag, index});
+    };
+    auto separator = [&plan] { plan.append({true, QString(), QString(), 0, -1}); };
+
+    item(Tranlation::MnuAbout(), QString(), 1);
+    separator();
+    item(Tranlation::MnuCheckNow(), Tranlation::MnuCheckNowTip(), 2);
+    if (!accounts.isEmpty())
+        separator();
+    for (int i = 0; i < accounts.size(); ++i) {
+        const auto& account = accounts[i];
+        if (account && !account->MailServer.trimmed().isEmpty())
+            item(account->Email, QString(), i + 5, i);
+    }
+    separator();
+    item(Tranlation::MnuPreferences(), Tranlation::MnuPreferencesTip(), 3);
+    separator();
+    item(Tranlation::MnuQuit(), QString(), 4);
+    return plan;
+}
+
+MenuChoice DecideMenuChoice(qint64 tag, const QString& account) {
+    // Items made by the check cycle carry their account's address: Browse has tag -1 (sender
+    // items share it but always open their submenu instead), a subject item its message's UID,
+    // which may well be 1 to 4 and must still fetch.
+    if (!account.isEmpty()) {
+        if (tag == -1)
+            return MenuChoice::Browse;
+        return tag > 0 && tag <= 0xFFFFFFFFLL ? MenuChoice::FetchMessage : MenuChoice::Nothing;
+    }
+    switch (tag) {
+    case 1:
+        return MenuChoice::About;
+    case 2:
+        return MenuChoice::CheckNow;
+    case 3:
+        return MenuChoice::Preferences;
+    case 4:
+        return MenuChoice::Quit;
+    default:
+        // An account item without its submenu (no messages): nothing to show or fetch.
+        return MenuChoice::Nothing;
+    }
+}

@@ -1,0 +1,285 @@
+#include "app/AboutWindow.h"
+#include "app/App.h"
+#include "checker/CheckCycle.h"
+#include "checker/IMAPWin.h"
+#include "checker/MyCocoaMenuItemMBS.h"
+#include "platform/StatusItem.h"
+#include "settings/MyPref.h"
+#include "support/WaitUntil.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Notice {
+    QString name, title, description;
+    bool sticky;
+    // What the program had done when the notice was posted.
+    int accountsLoaded;
+    bool splashOpen;
+    bool menuBuilt;
+    bool clockRunning;
+    QByteArray settingsFile;
+};
+
+// The application with its two ways out of the process recorded instead of taken.
+class RecordingApp : public App {
+public:
+    QList<Notice> notices;
+    QList<int> quits;
+
+    void GrowlNotify(const QString& name, const QString& title, const QString& description,
+                     bool sticky) override {
+        QFile f(MyPref::SettingsFile());
+        QByteArray content;
+        if (f.open(QIODevice::ReadOnly))
+            content = f.readAll();
+        notices.append({name, title, description, sticky, int(MyPref::Accounts.size()),
+                        AboutWindow::Current() != nullptr, StatusMenu() != nullptr, clk && clk->isActive(),
+                        content});
+    }
+
+protected:
+    void QuitProgram(int exitCode) override { quits.append(exitCode); }
+};
+
+std::shared_ptr<Account> MakeAccount(const QString& email, const QString& server) {
+    auto a = std::make_shared<Account>();
+    a->Email = email;
+    a->MailServer = server;
+    a->Gebruikersnaam = QStringLiteral("user");
+    a->Port = 1; // nothing listens there: a check that starts fails at once
+    return a;
+}
+
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());
+        MyPref::Accounts.clear();
+        MyPref::Alerts.clear();
+        StatusItem::SetAvailabilityForTests([this] { return trayThere; });
+    }
+    void TearDown() override {
+        app.reset();
+        if (AboutWindow* w = AboutWindow::Current())
+            w->close();
+        SpinEventLoop(10);
+        StatusItem::SetAvailabilityForTests({});
+        MyPref::Accounts.clear();
+        MyPref::Alerts.clear();
+    }
+    // Stores the accounts in the settings file and empties the lists, as a fresh start finds them.
+    void SaveAccounts(const QList<std::shared_ptr<Account>>& accounts) {
+        MyPref::Accounts = accounts;
+        MyPref::WritePreferences();
+        MyPref::Accounts.clear();
+    }
+    void Open() {
+        app = std::make_unique<RecordingApp>();
+        app->Event_Open();
+    }
+    MyCocoaMenuItemMBS* ItemTagged(qint64 tag) {
+        for (MyCocoaMenuItemMBS* item : app->NSMenuitem())
+            if (item && !item->isSeparator() && item->Tag == tag)
+                return item;
+        return nullptr;
+    }
+
+    QTemporaryDir dir;
+    bool trayThere = true;
+    std::unique_ptr<RecordingApp> app;
+};
+
+} // namespace
+
+TEST_F(AppTest, StartUpReadsSettingsShowsSplashAndNoticeBeforeTheMenuAndStartsTheClockLast) {
+    SaveAccounts({MakeAccount("ann@example.org", "127.0.0.1")});
+    Open();
+
+    ASSERT_EQ(app->notices.size(), 1);
+    const Notice& start = app->notices[0];
+    EXPECT_EQ(start.name, QStringLiteral("(Algemeen)"));
+    EXPECT_EQ(start.title, QStringLiteral("Vantler"));
+    EXPECT_EQ(start.description, QStringLiteral("Vantler gestart"));
+    EXPECT_FALSE(start.sticky);
+    EXPECT_EQ(start.accountsLoaded, 1) << "settings are read before the start notice";
+    EXPECT_TRUE(start.splashOpen) << "the splash shows before the start notice";
+    EXPECT_FALSE(start.menuBuilt);
+    EXPECT_FALSE(start.clockRunning);
+
+    ASSERT_TRUE(app->IsOpen());
+    ASSERT_TRUE(app->clk);
+    EXPECT_TRUE(app->clk->isActive());
+    EXPECT_EQ(app->clk->interval(), 15000);
+    EXPECT_FALSE(app->clk->isSingleShot());
+    ASSERT_EQ(app->IMAPWindows().size(), 1);
+    EXPECT_FALSE(app->IMAPWindows()[0]->MySocket) << "no check starts before the clock's first action";
+    EXPECT_FALSE(app->IMAPWindows()[0]->isVisible());
+    EXPECT_EQ(app->s->Title(), QString());
+    EXPECT_EQ(app->s->Menu(), app->StatusMenu());
+
+    AboutWindow* splash = AboutWindow::Current();
+    ASSERT_TRUE(splash);
+    EXPECT_TRUE(splash->Timer1->isActive());
+    EXPECT_EQ(splash->Timer1->interval(), 4000);
+    EXPECT_TRUE(splash->Timer1->isSingleShot());
+}
+
+namespace {
+struct MenuCase {
+    const char* name;
+    QList<std::pair<QString, QString>> accounts; // address, server
+    QStringList expected;                        // title/tag, "-" for a separator
+    int windows;
+};
+} // namespace
+
+TEST_F(AppTest, MenuHoldsFixedItemsAndOneItemPerAccountWithAServer) {
+    const QList<MenuCase> cases = {
+        {"no accounts",
+         {},
+         {"About Vantler.../1", "-", "Check Now/2", "-", "Preferences.../3", "-", "Quit Vantler/4"},
+         0},
+        {"accounts 0 and 2 with a server, 1 with only blanks",
+         {{"ann@example.org", "imap.example.org"}, {"bob@example.org", "  \t"}, {"a&b@example.org", "h"}},
+         {"About Vantler.../1", "-", "Check Now/2", "-", "ann@example.org/5", "a&&b@example.org/7", "-", "Preferences.../3",
+          "-", "Quit Vantler/4"},
+         2},
+        {"one account without a server keeps the separator",
+         {{"ann@example.org", ""}},
+         {"About Vantler.../1", "-", "Check Now/2", "-", "-", "Preferences.../3", "-", "Quit Vantler/4"},
+         0},
+    };
+    for (const MenuCase& c : cases) {
+        QList<std::shared_ptr<Account>> accounts;
+        for (const auto& [address, server] : c.accounts)
+            accounts.append(MakeAccount(address, server));
+        SaveAccounts(accounts);
+        Open();
+        ASSERT_TRUE(app->IsOpen()) << c.name;
+
+        const QList<MyCocoaMenuItemMBS*> items = app->NSMenuitem();
+        ASSERT_FALSE(items.isEmpty()) << c.name;
+        EXPECT_EQ(items[0], nullptr) << c.name;
+        QStringList seen;
+        QList<QAction*> inMenu;
+        for (int i = 1; i < items.size(); ++i) {
+            seen << (items[i]->isSeparator() ? QStringLiteral("-")
+                                             : items[i]->text() + QLatin1Char('/') + QString::number(items[i]->Tag));
+            inMenu << items[i];
+        }
+        EXPECT_EQ(seen, c.expected) << c.name;
+        EXPECT_EQ(app->StatusMenu()->actions(), inMenu) << c.name;
+
+        ASSERT_EQ(app->IMAPWindows().size(), c.windows) << c.name;
+        for (IMAPWin* win : app->IMAPWindows()) {
+            // The window holds the very account object of the settings, and knows its item.
+            EXPECT_TRUE(MyPref::Accounts.contains(win->CNF)) << c.name;
+            ASSERT_TRUE(win->AccountItem) << c.name;
+            EXPECT_EQ(win->AccountItem->Tag, MyPref::Accounts.indexOf(win->CNF) + 5) << c.name;
+        }
+        EXPECT_FALSE(ItemTagged(2)->toolTip().isEmpty()) << c.name;
+        EXPECT_FALSE(ItemTagged(3)->toolTip().isEmpty()) << c.name;
+        app.reset();
+    }
+}
+
+TEST_F(AppTest, CheckNowPostsItsNoticeThenChecksEveryAccountAtOnce) {
+    SaveAccounts({MakeAccount("ann@example.org", "127.0.0.1"), MakeAccount("bob@example.org", "127.0.0.1")});
+    Open();
+    app->notices.clear();
+    ItemTagged(2)->trigger();
+
+    ASSERT_FALSE(app->notices.isEmpty());
+    EXPECT_EQ(app->notices[0].name, QStringLiteral("(Algemeen)"));
+    EXPECT_EQ(app->notices[0].title, QString());
+    EXPECT_EQ(app->notices[0].description, QStringLiteral("Forcing Mail Check"));
+    EXPECT_FALSE(app->notices[0].sticky);
+    for (IMAPWin* win : app->IMAPWindows())
+        EXPECT_TRUE(win->MySocket) << "every window got a connection of its own";
+}
+
+TEST_F(AppTest, AChosenMessageGoesToTheWindowOfItsItemEvenWhenAddressesRepeat) {
+    SaveAccounts({MakeAccount("ann@example.org", "127.0.0.1"), MakeAccount("ann@example.org", "127.0.0.1")});
+    Open();
+    ASSERT_EQ(app->IMAPWindows().size(), 2);
+    IMAPWin* first = app->IMAPWindows()[0];
+    IMAPWin* second = app->IMAPWindows()[1];
+
+    MyCocoaMenuItemMBS subject(QStringLiteral("Quarterly figures"));
+    subject.Account = QStringLiteral("ann@example.org");
+    subject.MyWin = second;
+    subject.Tag = 4; // a UID that is also the Quit item's tag
+    subject.trigger();
+
+    EXPECT_TRUE(first->Msgs2Fetch.isEmpty());
+    EXPECT_EQ(second->Msgs2Fetch, QList<quint32>{4});
+    EXPECT_TRUE(app->quits.isEmpty());
+}
+
+TEST_F(AppTest, AnAccountItemWithoutSubmenuDoesNothing) {
+    SaveAccounts({MakeAccount("", "127.0.0.1")}); // an account without an address
+    Open();
+    app->notices.clear();
+    ItemTagged(5)->trigger();
+    EXPECT_TRUE(app->IMAPWindows()[0]->Msgs2Fetch.isEmpty());
+    EXPECT_FALSE(app->IMAPWindows()[0]->MySocket);
+    EXPECT_TRUE(app->notices.isEmpty());
+    EXPECT_TRUE(app->quits.isEmpty());
+}
+
+TEST_F(AppTest, QuitEndsTheProgramAndTheCloseEventPostsTheStopNoticeBeforeWritingTheSettings) {
+    SaveAccounts({MakeAccount("ann@example.org", "127.0.0.1")});
+    Open();
+    ItemTagged(4)->trigger();
+    EXPECT_EQ(app->quits, QList<int>{0});
+
+    // A change made while the program ran reaches the file only after the stop notice.
+    MyPref::Accounts.append(MakeAccount("late@example.org", "127.0.0.1"));
+    app->Event_Close();
+    ASSERT_EQ(app->notices.size(), 2);
+    EXPECT_EQ(app->notices[1].description, QStringLiteral("Vantler gestopt"));
+    EXPECT_FALSE(app->notices[1].settingsFile.contains("late@example.org"));
+    QFile f(MyPref::SettingsFile());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("late@example.org"));
+}
+
+TEST_F(AppTest, WithoutATrayTheStartUpWaitsThenSaysSoAndEndsWithAFailureCode) {
+    trayThere = false;
+    Open();
+    app->SetTrayWait(600);
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        box = qApp->findChild<QMessageBox*>(QStringLiteral("NoTrayMessage"));
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QStringLiteral("NoTrayMessage") && w->isVisible())
+                box = qobject_cast<QMessageBox*>(w);
+        return box != nullptr;
+    }, 5000));
+    EXPECT_EQ(box->text(), QStringLiteral("NSStatusItem not available."));
+    EXPECT_FALSE(app->IsOpen());
+    EXPECT_FALSE(app->StatusMenu());
+    EXPECT_TRUE(app->quits.isEmpty()) << "the program waits until the message is read";
+    box->button(QMessageBox::Ok)->click();
+    EXPECT_EQ(app->quits, QList<int>{1});
+}
+
+TEST_F(AppTest, ATrayHostThatAppearsDuringTheWaitIsUsed) {
+    trayThere = false;
+    Open();
+    EXPECT_FALSE(app->IsOpen());
+    QTimer::singleShot(300, [this] { trayThere = true; });
+    ASSERT_TRUE(WaitUntil([&] { return app->IsOpen(); }, 5000));
+    EXPECT_TRUE(app->StatusMenu());
+    EXPECT_TRUE(app->quits.isEmpty());
+}
