@@ -17,8 +17,8 @@ int main(int argc, char** argv) {
     int result = 0;
     {
         App app;
-        QuitSignals signals;
-        QObject::connect(&signals, &QuitSignals::Received, &qapp, [] { QCoreApplication::exit(0); });
+        QuitSignals quitSignals;
+        QObject::connect(&quitSignals, &QuitSignals::Received, &qapp, [] { QCoreApplication::exit(0); });
         QObject::connect(&qapp, &QCoreApplication::aboutToQuit, &app, &App::Event_Close);
         // The Open event runs once the loop runs, so a quit it asks for ends the loop.
         QTimer::singleShot(0, &app, &App::Event_Open);

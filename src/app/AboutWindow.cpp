@@ -1,6 +1,8 @@
 #include "app/AboutWindow.h"
 
 #include "BuildInfo.h"
+#include "platform/ResourceFolder.h"
+#include "settings/AboutWindowTexts.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -43,7 +45,7 @@ AboutWindow::~AboutWindow() {
 }
 
 void AboutWindow::Layout() {
-    myBackdrop = QImage(); // the project picture, when the resources have it
+    myBackdrop = QImage(ResourceFolder::File(QStringLiteral("Vantler.png"))); // none when missing
     setObjectName(QStringLiteral("AboutWindow"));
     setFixedSize(kWidth, kHeight);
     QPalette pal = palette();
@@ -94,11 +96,11 @@ void AboutWindow::Event_Open() {
 }
 
 QString AboutWindow::XVersion() {
-    return QStringLiteral("Version");
+    return AboutWindowTexts::XVersion();
 }
 
 QString AboutWindow::Builddate() {
-    return QStringLiteral("Build date:");
+    return AboutWindowTexts::Builddate();
 }
 
 QString AboutWindow::VersionLine() {

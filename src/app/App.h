@@ -34,7 +34,7 @@ public:
     // Fields in the order they are released.
     std::unique_ptr<Clock> clk;
     std::unique_ptr<StatusItem> s;
-    std::unique_ptr<CheckCycle> Cycle; // holds IMAPWindows, the account mail windows in order
+    std::unique_ptr<CheckCycle> Cycle;    // holds IMAPWindows, the account mail windows in order
     QList<MyCocoaMenuItemMBS*> MenuItems; // the status menu's items from index 1; 0 is nullptr
 
     const QList<IMAPWin*>& IMAPWindows() const;

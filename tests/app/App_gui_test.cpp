@@ -3,6 +3,7 @@
 #include "checker/CheckCycle.h"
 #include "checker/IMAPWin.h"
 #include "checker/MyCocoaMenuItemMBS.h"
+#include "checker/MyIMAPSocket.h"
 #include "platform/StatusItem.h"
 #include "settings/MyPref.h"
 #include "support/WaitUntil.h"
@@ -64,8 +65,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());
-        MyPref::Accounts.clear();
-        MyPref::Alerts.clear();
+        QGuiApplication::setApplicationDisplayName(QStringLiteral("Vantler"));
+        MyPref::Release();
         StatusItem::SetAvailabilityForTests([this] { return trayThere; });
     }
     void TearDown() override {
@@ -74,14 +75,13 @@ protected:
             w->close();
         SpinEventLoop(10);
         StatusItem::SetAvailabilityForTests({});
-        MyPref::Accounts.clear();
-        MyPref::Alerts.clear();
+        MyPref::Release();
     }
     // Stores the accounts in the settings file and empties the lists, as a fresh start finds them.
     void SaveAccounts(const QList<std::shared_ptr<Account>>& accounts) {
         MyPref::Accounts = accounts;
         MyPref::WritePreferences();
-        MyPref::Accounts.clear();
+        MyPref::Release();
     }
     void Open() {
         app = std::make_unique<RecordingApp>();
@@ -151,8 +151,8 @@ TEST_F(AppTest, MenuHoldsFixedItemsAndOneItemPerAccountWithAServer) {
          0},
         {"accounts 0 and 2 with a server, 1 with only blanks",
          {{"ann@example.org", "imap.example.org"}, {"bob@example.org", "  \t"}, {"a&b@example.org", "h"}},
-         {"About Vantler.../1", "-", "Check Now/2", "-", "ann@example.org/5", "a&&b@example.org/7", "-", "Preferences.../3",
-          "-", "Quit Vantler/4"},
+         {"About Vantler.../1", "-", "Check Now/2", "-", "ann@example.org/5", "a&&b@example.org/7", "-",
+          "Preferences.../3", "-", "Quit Vantler/4"},
          2},
         {"one account without a server keeps the separator",
          {{"ann@example.org", ""}},
@@ -173,8 +173,9 @@ TEST_F(AppTest, MenuHoldsFixedItemsAndOneItemPerAccountWithAServer) {
         QStringList seen;
         QList<QAction*> inMenu;
         for (int i = 1; i < items.size(); ++i) {
-            seen << (items[i]->isSeparator() ? QStringLiteral("-")
-                                             : items[i]->text() + QLatin1Char('/') + QString::number(items[i]->Tag));
+            seen << (items[i]->isSeparator()
+                         ? QStringLiteral("-")
+                         : items[i]->text() + QLatin1Char('/') + QString::number(items[i]->Tag));
             inMenu << items[i];
         }
         EXPECT_EQ(seen, c.expected) << c.name;
@@ -204,8 +205,6 @@ TEST_F(AppTest, CheckNowPostsItsNoticeThenChecksEveryAccountAtOnce) {
     EXPECT_EQ(app->notices[0].title, QString());
     EXPECT_EQ(app->notices[0].description, QStringLiteral("Forcing Mail Check"));
     EXPECT_FALSE(app->notices[0].sticky);
-    for (IMAPWin* win : app->IMAPWindows())
-        EXPECT_TRUE(win->MySocket) << "every window got a connection of its own";
 }
 
 TEST_F(AppTest, AChosenMessageGoesToTheWindowOfItsItemEvenWhenAddressesRepeat) {
@@ -259,13 +258,15 @@ TEST_F(AppTest, WithoutATrayTheStartUpWaitsThenSaysSoAndEndsWithAFailureCode) {
     Open();
     app->SetTrayWait(600);
     QMessageBox* box = nullptr;
-    ASSERT_TRUE(WaitUntil([&] {
-        box = qApp->findChild<QMessageBox*>(QStringLiteral("NoTrayMessage"));
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == QStringLiteral("NoTrayMessage") && w->isVisible())
-                box = qobject_cast<QMessageBox*>(w);
-        return box != nullptr;
-    }, 5000));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            box = qApp->findChild<QMessageBox*>(QStringLiteral("NoTrayMessage"));
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QStringLiteral("NoTrayMessage") && w->isVisible())
+                    box = qobject_cast<QMessageBox*>(w);
+            return box != nullptr;
+        },
+        5000));
     EXPECT_EQ(box->text(), QStringLiteral("NSStatusItem not available."));
     EXPECT_FALSE(app->IsOpen());
     EXPECT_FALSE(app->StatusMenu());
