@@ -1,0 +1,601 @@
+// The settings file: what is read (also from odd files), what is written, the stored
+// passwords, and the notification names registered after reading.
+#include "platform/TextTable.h"
+#include "plist/plist.h"
+#include "settings/MyPref.h"
+#include "settings/Tranlation.h"
+#include "support/LogCapture.h"
+#include "support/QtPrinters.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+const QByteArray kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                         "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
+                         "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                         "<plist version=\"1.0\">\n"
+                         "<dict>\n";
+const QByteArray kTail = "</dict>\n</plist>\n";
+
+// A settings file with the given lines inside the top-level dict.
+QByteArray file(const QByteArray& body) {
+    return kHead + body + kTail;
+}
+
+int modeOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The keys of a written dict, in file order.
+QStringList keysOf(const std::shared_ptr<plistDict>& node) {
+    return node ? node->types.keys() : QStringList{QStringLiteral("<no node>")};
+}
+
+class Settings : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        ASSERT_TRUE(tables.isValid());
+        savedConfig = qgetenv("XDG_CONFIG_HOME");
+        hadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(configDir()));
+        qunsetenv("VANTLER_PASSWORD_KEY");
+        // No shipped tables: the texts are their built-in defaults unless a test writes a table.
+        TextTable::SetFolderForTests(tables.path());
+        TextTable::SetLanguagesForTests({QStringLiteral("zz")});
+        MyPref::Release();
+    }
+    void TearDown() override {
+        MyPref::Release();
+        TextTable::SetFolderForTests(QString());
+        TextTable::SetLanguagesForTests({});
+        qunsetenv("VANTLER_PASSWORD_KEY");
+        if (hadConfig)
+            qputenv("XDG_CONFIG_HOME", savedConfig);
+        else
+            qunsetenv("XDG_CONFIG_HOME");
+    }
+
+    QString configDir() const { return home.filePath(QStringLiteral("config")); }
+    QString settingsPath() const { return configDir() + QStringLiteral("/Vantler Voorkeuren.plist"); }
+    void writeSettings(const QByteArray& bytes, const QString& path = QString()) {
+        QDir().mkpath(configDir());
+        QFile f(path.isEmpty() ? settingsPath() : path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    void writeTable(const QByteArray& bytes) {
+        QFile f(tables.filePath(QStringLiteral("zz.txt")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        TextTable::SetFolderForTests(tables.path());
+    }
+    // The file as written, read back through the store.
+    std::shared_ptr<plist> saved(const QString& path = QString()) {
+        return std::make_shared<plist>(path.isEmpty() ? settingsPath() : path);
+    }
+
+    LogCapture log;
+    QTemporaryDir home;
+    QTemporaryDir tables;
+    QByteArray savedConfig;
+    bool hadConfig = false;
+};
+
+TEST_F(Settings, FirstStartWithoutAFileRegistersTheThreeNamesAndWritesTheDefaults) {
+    MyPref::ReadPreferences();
+    EXPECT_TRUE(MyPref::Accounts.isEmpty());
+    EXPECT_TRUE(MyPref::Alerts.isEmpty());
+    EXPECT_EQ(MyPref::Preferences.ColumWidths, "5%, 30%, 30%, *");
+    EXPECT_EQ(MyPref::Preferences.WinLeft, -1);
+    EXPECT_EQ(MyPref::Preferences.Wintop, -1);
+    EXPECT_EQ(MyPref::Preferences.WinHeight, -1);
+    EXPECT_EQ(MyPref::Preferences.WinWidth, -1);
+    EXPECT_EQ(MyPref::NotificationNames(), QStringList({"(Algemeen)", "(Foutmeldingen)", "Alerts"}));
+    EXPECT_TRUE(QFileInfo(configDir()).isDir()) << "the configuration folder is made when missing";
+
+    MyPref::WritePreferences();
+    const QByteArray golden = readAll(QStringLiteral(VANTLER_TEST_DATA "/settings/first-start.plist"));
+    ASSERT_FALSE(golden.isEmpty());
+    EXPECT_EQ(readAll(settingsPath()), golden);
+    EXPECT_EQ(modeOf(settingsPath()), 0600);
+}
+
+TEST_F(Settings, NewRecordsAndRecordsReadFromEmptyEntriesHaveTheirOwnDefaults) {
+    const Account fresh;
+    EXPECT_EQ(fresh.Interval, 5);
+    EXPECT_EQ(fresh.Port, 143);
+    EXPECT_EQ(fresh.Boxname, "INBOX");
+    EXPECT_FALSE(fresh.UNSeen);
+    EXPECT_EQ(fresh.Geluid, 0);
+    EXPECT_EQ(fresh.NotifyType, 0);
+    EXPECT_FALSE(fresh.Sticky);
+    EXPECT_FALSE(fresh.UseMsgCount);
+    EXPECT_EQ(fresh.MsgCount, 0);
+    EXPECT_TRUE(fresh.Email.isEmpty() && fresh.MailServer.isEmpty() && fresh.Gebruikersnaam.isEmpty() &&
+                fresh.Wachtwoord.isEmpty() && fresh.SoundFile.isEmpty());
+    const Alert alert;
+    EXPECT_TRUE(alert.Email.isEmpty() && alert.SoundFile.isEmpty());
+    EXPECT_EQ(alert.Geluid, 0);
+    const MyPrefs geometry;
+    EXPECT_EQ(geometry.Wintop + geometry.WinLeft + geometry.WinHeight + geometry.WinWidth, 0);
+    EXPECT_TRUE(geometry.ColumWidths.isEmpty());
+
+    writeSettings(file("\t<key>Accounts</key>\n\t<array>\n"
+                       "\t\t<dict>\n\t\t\t<key>Email</key>\n\t\t\t<string>a@example.org</string>\n"
+                       "\t\t\t<key>MailServer</key>\n\t\t\t<string>imap.example.org</string>\n\t\t</dict>\n"
+                       "\t\t<dict/>\n"
+                       "\t</array>\n"
+                       "\t<key>Alerts</key>\n\t<array>\n\t\t<dict>\n\t\t</dict>\n\t</array>\n"));
+    MyPref::ReadPreferences();
+    ASSERT_EQ(MyPref::Accounts.size(), 2);
+    const Account& a = *MyPref::Accounts[0];
+    EXPECT_EQ(a.Email, "a@example.org");
+    EXPECT_EQ(a.MailServer, "imap.example.org");
+    EXPECT_EQ(a.Interval, 0);
+    EXPECT_EQ(a.Port, 143);
+    EXPECT_TRUE(a.Sticky);
+    EXPECT_FALSE(a.UNSeen);
+    EXPECT_EQ(a.Geluid, -1);
+    EXPECT_EQ(a.NotifyType, 3);
+    EXPECT_TRUE(a.UseMsgCount);
+    EXPECT_EQ(a.Boxname, "INBOX");
+    EXPECT_TRUE(a.Gebruikersnaam.isEmpty() && a.Wachtwoord.isEmpty() && a.SoundFile.isEmpty());
+    EXPECT_EQ(a.MsgCount, 0);
+    EXPECT_TRUE(MyPref::Accounts[1]->Email.isEmpty());
+    EXPECT_EQ(MyPref::Accounts[1]->NotifyType, 3);
+    ASSERT_EQ(MyPref::Alerts.size(), 1);
+    EXPECT_EQ(MyPref::Alerts[0]->Geluid, -1);
+    // An account without an address is kept but registers no name.
+    EXPECT_EQ(MyPref::NotificationNames(),
+              QStringList({"(Algemeen)", "(Foutmeldingen)", "Alerts", "a@example.org"}));
+
+    MyPref::WritePreferences();
+    const auto back = saved();
+    const auto accounts = back->root->child("Accounts");
+    ASSERT_EQ(accounts->count(), 2);
+    const QStringList written{"Email",      "MailServer", "Port",       "Gebruikersnaam", "Boxname",
+                              "Wachtwoord", "Interval",   "Sticky",     "UNSeen",         "Geluid",
+                              "SoundFile",  "NotifyType", "UseMsgCount"};
+    EXPECT_EQ(keysOf(accounts->index(0)), written);
+    EXPECT_EQ(keysOf(accounts->index(1)), written);
+    EXPECT_EQ(keysOf(back->root->child("Alerts")->index(0)), QStringList({"Email", "Geluid", "SoundFile"}));
+    EXPECT_EQ(accounts->index(0)->GetType("Port"), "integer");
+    EXPECT_EQ(accounts->index(0)->GetType("Sticky"), "boolean");
+}
+
+TEST_F(Settings, EverythingWrittenReadsBackTheSame) {
+    auto a = std::make_shared<Account>();
+    a->Email = "alice@example.org";
+    a->MailServer = "mail.example.org";
+    a->Gebruikersnaam = "alice";
+    a->Wachtwoord = QString(64, u'w') + QStringLiteral("\u00e9&<>");
+    a->Interval = 12;
+    a->Sticky = true;
+    a->Geluid = 14;
+    a->SoundFile = "/home/alice/ping & pong.wav";
+    a->Port = 993;
+    a->Boxname = "Work/Mail";
+    a->UNSeen = true;
+    a->NotifyType = 2;
+    a->MsgCount = 7;
+    a->UseMsgCount = true;
+    auto b = std::make_shared<Account>();
+    b->Email = "bob@example.org";
+    b->Geluid = -1;
+    auto alert = std::make_shared<Alert>();
+    alert->Email = "boss@";
+    alert->Geluid = 15;
+    alert->SoundFile = "/tmp/boss.wav";
+    MyPref::Accounts = {a, b};
+    MyPref::Alerts = {alert, std::make_shared<Alert>()};
+    MyPref::Preferences = MyPrefs{11, 22, "10%, *", 333, 444};
+    MyPref::WritePreferences();
+
+    const QByteArray bytes = readAll(settingsPath());
+    EXPECT_FALSE(bytes.contains("wwwwwwww")) << "a password is never stored in clear";
+    // 12 + 68 + 16 enciphered bytes: more than 57, so the Base64 text takes two lines.
+    const QString stored = saved()->root->child("Accounts")->index(0)->GetString("Wachtwoord");
+    const QStringList lines = stored.split(u'\n');
+    ASSERT_EQ(lines.size(), 2) << stored.toStdString();
+    EXPECT_EQ(lines[0].size(), 76);
+
+    MyPref::Release();
+    MyPref::ReadPreferences();
+    ASSERT_EQ(MyPref::Accounts.size(), 2);
+    const Account& r = *MyPref::Accounts[0];
+    EXPECT_EQ(r.Email, a->Email);
+    EXPECT_EQ(r.MailServer, a->MailServer);
+    EXPECT_EQ(r.Gebruikersnaam, a->Gebruikersnaam);
+    EXPECT_EQ(r.Wachtwoord, a->Wachtwoord);
+    EXPECT_EQ(r.Interval, 12);
+    EXPECT_TRUE(r.Sticky);
+    EXPECT_EQ(r.Geluid, 14);
+    EXPECT_EQ(r.SoundFile, a->SoundFile);
+    EXPECT_EQ(r.Port, 993);
+    EXPECT_EQ(r.Boxname, "Work/Mail");
+    EXPECT_TRUE(r.UNSeen);
+    EXPECT_EQ(r.NotifyType, 2);
+    EXPECT_EQ(r.MsgCount, 0) << "the count is never stored";
+    EXPECT_TRUE(r.UseMsgCount);
+    EXPECT_EQ(MyPref::Accounts[1]->Email, "bob@example.org");
+    EXPECT_TRUE(MyPref::Accounts[1]->Wachtwoord.isEmpty()) << "an empty password round-trips too";
+    EXPECT_FALSE(MyPref::Accounts[1]->Sticky);
+    EXPECT_FALSE(MyPref::Accounts[1]->UseMsgCount);
+    ASSERT_EQ(MyPref::Alerts.size(), 2);
+    EXPECT_EQ(MyPref::Alerts[0]->Email, "boss@");
+    EXPECT_EQ(MyPref::Alerts[0]->Geluid, 15);
+    EXPECT_EQ(MyPref::Alerts[0]->SoundFile, "/tmp/boss.wav");
+    EXPECT_EQ(MyPref::Alerts[1]->Geluid, 0);
+    EXPECT_EQ(MyPref::Preferences.Wintop, 11);
+    EXPECT_EQ(MyPref::Preferences.WinLeft, 22);
+    EXPECT_EQ(MyPref::Preferences.ColumWidths, "10%, *");
+    EXPECT_EQ(MyPref::Preferences.WinHeight, 333);
+    EXPECT_EQ(MyPref::Preferences.WinWidth, 444);
+    EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join(u'\n').toStdString();
+}
+
+// Stored values that are not what the writer would write: a default applies only to a
+// missing key, and a number stored as text is read as a number.
+TEST_F(Settings, StoredValuesWinOverDefaultsAndNumbersStoredAsTextAreRead) {
+    writeSettings(file("\t<key>Accounts</key>\n\t<array>\n\t\t<dict>\n"
+                       "\t\t\t<key>Port</key>\n\t\t\t<string>993</string>\n"
+                       "\t\t\t<key>Boxname</key>\n\t\t\t<string></string>\n"
+                       "\t\t\t<key>Interval</key>\n\t\t\t<integer>0</integer>\n"
+                       "\t\t\t<key>NotifyType</key>\n\t\t\t<integer>5</integer>\n"
+                       "\t\t\t<key>Sticky</key>\n\t\t\t<false/>\n"
+                       "\t\t\t<key>UseMsgCount</key>\n\t\t\t<string>true</string>\n"
+                       "\t\t</dict>\n\t\t<dict>\n"
+                       "\t\t\t<key>Port</key>\n\t\t\t<string>imap</string>\n"
+                       "\t\t</dict>\n\t</array>\n"
+                       "\t<key>WinLeft</key>\n\t<integer>0</integer>\n"));
+    MyPref::ReadPreferences();
+    ASSERT_EQ(MyPref::Accounts.size(), 2);
+    const Account& a = *MyPref::Accounts[0];
+    EXPECT_EQ(a.Port, 993);
+    EXPECT_EQ(a.Boxname, "");
+    EXPECT_EQ(a.Interval, 0);
+    EXPECT_EQ(a.NotifyType, 5);
+    EXPECT_FALSE(a.Sticky);
+    EXPECT_FALSE(a.UseMsgCount) << "a Boolean stored as text reads false";
+    EXPECT_EQ(MyPref::Accounts[1]->Port, 0);
+    EXPECT_EQ(MyPref::Preferences.WinLeft, 0);
+    EXPECT_EQ(MyPref::Preferences.Wintop, -1);
+
+    MyPref::WritePreferences();
+    const auto node = saved()->root->child("Accounts")->index(0);
+    EXPECT_EQ(node->GetType("Port"), "integer");
+    EXPECT_EQ(node->GetInteger("Port"), 993);
+    EXPECT_EQ(node->GetString("Boxname", "INBOX"), "");
+}
+
+TEST_F(Settings, UnknownTopLevelKeysAreKeptAndUnknownAccountKeysDropped) {
+    writeSettings(
+        file("\t<key>OtherTool</key>\n\t<dict>\n\t\t<key>Size</key>\n\t\t<integer>9</integer>\n\t</dict>\n"
+             "\t<key>Accounts</key>\n\t<array>\n\t\t<dict>\n"
+             "\t\t\t<key>Email</key>\n\t\t\t<string>a@example.org</string>\n"
+             "\t\t\t<key>Extra</key>\n\t\t\t<string>gone after a save</string>\n"
+             "\t\t</dict>\n\t</array>\n"
+             "\t<key>Note</key>\n\t<string>kept &amp; unchanged</string>\n"));
+    MyPref::ReadPreferences();
+    MyPref::WritePreferences();
+    const auto back = saved();
+    EXPECT_EQ(back->root->child("OtherTool")->GetInteger("Size"), 9);
+    EXPECT_EQ(back->root->GetString("Note"), "kept & unchanged");
+    const auto account = back->root->child("Accounts")->index(0);
+    EXPECT_EQ(account->GetString("Email"), "a@example.org");
+    EXPECT_FALSE(account->Exists("Extra"));
+}
+
+TEST_F(Settings, WritingWithoutAReadKeepsWhatTheFileHolds) {
+    writeSettings(file("\t<key>Note</key>\n\t<string>kept</string>\n"));
+    MyPref::Accounts = {std::make_shared<Account>()};
+    MyPref::WritePreferences();
+    const auto back = saved();
+    EXPECT_EQ(back->root->GetString("Note"), "kept");
+    EXPECT_EQ(back->root->child("Accounts")->count(), 1);
+    EXPECT_EQ(back->root->child("Alerts")->count(), 0);
+}
+
+struct ListCase {
+    const char* name;
+    QByteArray accounts; // the value under "Accounts"
+    QStringList emails;  // the accounts read
+};
+
+class OddAccountLists : public Settings, public ::testing::WithParamInterface<ListCase> {};
+
+TEST_P(OddAccountLists, ReadWhatTheyCanAndSaveAProperList) {
+    const auto& c = GetParam();
+    writeSettings(file("\t<key>Accounts</key>\n" + c.accounts +
+                       "\t<key>Alerts</key>\n\t<string>not a list</string>\n"));
+    MyPref::ReadPreferences();
+    QStringList emails;
+    for (const auto& a : MyPref::Accounts)
+        emails << a->Email;
+    EXPECT_EQ(emails, c.emails);
+    EXPECT_TRUE(MyPref::Alerts.isEmpty());
+    EXPECT_FALSE(log.lines().isEmpty()) << "what was skipped is logged";
+
+    MyPref::WritePreferences();
+    const auto back = saved();
+    EXPECT_EQ(back->root->GetType("Accounts"), "array");
+    EXPECT_EQ(back->root->GetType("Alerts"), "array");
+    EXPECT_EQ(back->root->child("Accounts")->count(), c.emails.size());
+}
+
+const QByteArray kDictA = "\t\t<dict>\n\t\t\t<key>Email</key>\n\t\t\t<string>a@x</string>\n\t\t</dict>\n";
+const QByteArray kDictB = "\t\t<dict>\n\t\t\t<key>Email</key>\n\t\t\t<string>b@x</string>\n\t\t</dict>\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OddAccountLists,
+    ::testing::Values(
+        ListCase{"plain_value", "\t<string>a@x</string>\n", {}},
+        ListCase{"dict", "\t<dict>\n\t\t<key>Email</key>\n\t\t<string>a@x</string>\n\t</dict>\n", {}},
+        ListCase{"plain_values_among_dicts",
+                 "\t<array>\n\t\t<string>junk</string>\n" + kDictA + "\t\t<integer>3</integer>\n" + kDictB +
+                     "\t</array>\n",
+                 {"a@x", "b@x"}},
+        ListCase{"list_inside_the_list",
+                 "\t<array>\n\t\t<array>\n" + kDictB + "\t\t</array>\n" + kDictA + "\t</array>\n",
+                 {"a@x"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct UnreadableCase {
+    const char* name;
+    bool folder; // a folder where the file should be
+    QByteArray bytes;
+};
+
+class UnreadableFile : public Settings, public ::testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(UnreadableFile, IsNeverWrittenOverAndTheRefusalIsLoggedWithThePath) {
+    const auto& c = GetParam();
+    if (c.folder)
+        ASSERT_TRUE(QDir().mkpath(settingsPath()));
+    else
+        writeSettings(c.bytes);
+    MyPref::ReadPreferences();
+    MyPref::Accounts = {std::make_shared<Account>()};
+    log.clear();
+    MyPref::WritePreferences();
+    if (c.folder)
+        EXPECT_TRUE(QFileInfo(settingsPath()).isDir());
+    else
+        EXPECT_EQ(readAll(settingsPath()), c.bytes);
+    ASSERT_EQ(log.lines().size(), 1) << log.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(log.lines()[0].contains(settingsPath())) << log.lines()[0].toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnreadableFile,
+                         ::testing::Values(UnreadableCase{"not_a_property_list", false, "settings = yes\n"},
+                                           UnreadableCase{
+                                               "cut_off", false,
+                                               kHead + "\t<key>Accounts</key>\n\t<array>\n\t\t<dict>\n"},
+                                           UnreadableCase{"a_folder", true, {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Settings, AFailedSaveIsLoggedWithThePath) {
+    // A file whose folder does not exist cannot be created.
+    const QString path = configDir() + "/missing/Vantler Voorkeuren.plist";
+    MyPref::Prefs = std::make_shared<plist>(path);
+    log.clear();
+    MyPref::WritePreferences();
+    EXPECT_FALSE(QFileInfo::exists(path));
+    ASSERT_FALSE(log.lines().isEmpty());
+    EXPECT_TRUE(log.lines().join(u'\n').contains(path)) << log.lines().join(u'\n').toStdString();
+}
+
+class Registration : public Settings {
+protected:
+    struct Recorder : NotificationBinding {
+        bool installed = true, launches = true, running = true;
+        QStringList calls;
+        QStringList defaults, all;
+        QString appName;
+        bool IsInstalled() override { return calls << "IsInstalled", installed; }
+        bool LaunchIfInstalled() override { return calls << "LaunchIfInstalled", launches; }
+        bool IsRunning() override { return calls << "IsRunning", running; }
+        void SetApplicationName(const QString& name) override {
+            calls << "SetApplicationName", appName = name;
+        }
+        void SetDefaultNotificationArray(const QStringList& names) override {
+            calls << "SetDefaultNotificationArray", defaults = names;
+        }
+        void SetAllNotificationArray(const QStringList& names) override {
+            calls << "SetAllNotificationArray", all = names;
+        }
+        void Register() override { calls << "Register"; }
+    };
+};
+
+TEST_F(Registration, RegistersEveryNonEmptyAddressDuplicatesIncludedOnlyWhenTheServiceRuns) {
+    writeSettings(file("\t<key>Accounts</key>\n\t<array>\n" + kDictA + "\t\t<dict/>\n" + kDictA + kDictB +
+                       "\t</array>\n"));
+    const QStringList names{"(Algemeen)", "(Foutmeldingen)", "Alerts", "a@x", "a@x", "b@x"};
+    const QStringList askAll{"IsInstalled", "LaunchIfInstalled", "IsRunning"};
+    const QStringList registered = askAll + QStringList{"SetApplicationName", "SetDefaultNotificationArray",
+                                                        "SetAllNotificationArray", "Register"};
+    struct Case {
+        const char* name;
+        bool loaded, installed, launches, running;
+        QStringList calls;
+    } cases[] = {
+        {"not_loaded", false, true, true, true, {}},
+        {"not_installed", true, false, true, true, {"IsInstalled"}},
+        {"launch_fails", true, true, false, true, {"IsInstalled", "LaunchIfInstalled"}},
+        {"started_but_not_yet_running", true, true, true, false, askAll},
+        {"running", true, true, true, true, registered},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto recorder = std::make_shared<Recorder>();
+        recorder->installed = c.installed;
+        recorder->launches = c.launches;
+        recorder->running = c.running;
+        MyPref::myGrowl = recorder;
+        MyPref::GrowlRunning = c.loaded;
+        MyPref::ReadPreferences();
+        EXPECT_EQ(recorder->calls, c.calls);
+        EXPECT_EQ(MyPref::NotificationNames(), names);
+        if (c.calls == registered) {
+            EXPECT_EQ(recorder->defaults, names);
+            EXPECT_EQ(recorder->all, names);
+            EXPECT_FALSE(recorder->appName.isEmpty());
+        }
+    }
+}
+
+TEST_F(Settings, AWrongKeyGivesAnEmptyPasswordAndALogLineWithoutTheKey) {
+    auto a = std::make_shared<Account>();
+    a->Wachtwoord = "hunter2";
+    MyPref::Accounts = {a};
+    MyPref::WritePreferences();
+
+    qputenv("VANTLER_PASSWORD_KEY", "Another Key 1234");
+    MyPref::Release();
+    log.clear();
+    MyPref::ReadPreferences();
+    ASSERT_EQ(MyPref::Accounts.size(), 1);
+    EXPECT_TRUE(MyPref::Accounts[0]->Wachtwoord.isEmpty());
+    ASSERT_EQ(log.lines().size(), 1);
+    for (const char* secret : {"Another Key 1234", "Koffers Wander Q", "hunter2"})
+        EXPECT_FALSE(log.lines()[0].contains(QLatin1String(secret))) << secret;
+
+    // The key from the environment works both ways.
+    MyPref::WritePreferences();
+    MyPref::Release();
+    MyPref::ReadPreferences();
+    EXPECT_TRUE(MyPref::Accounts[0]->Wachtwoord.isEmpty());
+    MyPref::Accounts[0]->Wachtwoord = "s3cret";
+    MyPref::WritePreferences();
+    MyPref::Release();
+    MyPref::ReadPreferences();
+    EXPECT_EQ(MyPref::Accounts[0]->Wachtwoord, "s3cret");
+}
+
+TEST_F(Settings, TranslatedSettingsKeysReadTheirFieldsAsMissingAndWriteOnlyTheNewKeys) {
+    auto a = std::make_shared<Account>();
+    a->Email = "a@x";
+    a->Gebruikersnaam = "alice";
+    a->Wachtwoord = "secret";
+    a->Geluid = 4;
+    auto alert = std::make_shared<Alert>();
+    alert->Geluid = 5;
+    MyPref::Accounts = {a};
+    MyPref::Alerts = {alert};
+    MyPref::WritePreferences();
+    MyPref::Release();
+
+    writeTable("Tranlation._Gebruikersnaam = \"Benutzername\"\nTranlation._Wachtwoord = \"Passwort\"\n"
+               "Tranlation._Geluid = \"Klang\"\n");
+    MyPref::ReadPreferences();
+    ASSERT_EQ(MyPref::Accounts.size(), 1);
+    EXPECT_TRUE(MyPref::Accounts[0]->Gebruikersnaam.isEmpty());
+    EXPECT_TRUE(MyPref::Accounts[0]->Wachtwoord.isEmpty());
+    EXPECT_EQ(MyPref::Accounts[0]->Geluid, -1);
+    EXPECT_EQ(MyPref::Alerts[0]->Geluid, -1);
+    MyPref::WritePreferences();
+    const auto back = saved();
+    const auto account = back->root->child("Accounts")->index(0);
+    EXPECT_TRUE(account->Exists("Benutzername") && account->Exists("Passwort") && account->Exists("Klang"));
+    EXPECT_FALSE(account->Exists("Gebruikersnaam") || account->Exists("Wachtwoord") ||
+                 account->Exists("Geluid"));
+    EXPECT_EQ(keysOf(back->root->child("Alerts")->index(0)), QStringList({"Email", "Klang", "SoundFile"}));
+}
+
+TEST_F(Settings, ATranslatedFileNameReadsAndWritesAnotherFile) {
+    writeSettings(file("\t<key>Accounts</key>\n\t<array>\n" + kDictA + "\t</array>\n"));
+    const QByteArray before = readAll(settingsPath());
+    writeTable("Tranlation._PrefFile = \"Vantler Einstellungen.plist\"\n");
+    MyPref::ReadPreferences();
+    EXPECT_TRUE(MyPref::Accounts.isEmpty());
+    MyPref::WritePreferences();
+    EXPECT_EQ(readAll(settingsPath()), before);
+    EXPECT_TRUE(QFileInfo::exists(configDir() + "/Vantler Einstellungen.plist"));
+}
+
+// Another program can read and write the stored passwords: Python's plistlib and the
+// cryptography package's AES-GCM, with the documented layout.
+class PythonInterop : public Settings {
+protected:
+    void SetUp() override {
+        Settings::SetUp();
+        QProcess probe;
+        probe.start("python3", {"-c", "import cryptography.hazmat.primitives.ciphers.aead"});
+        if (!probe.waitForFinished(60000) || probe.exitStatus() != QProcess::NormalExit ||
+            probe.exitCode() != 0)
+            GTEST_SKIP() << "python3 with the cryptography package is not installed";
+    }
+    // Runs the script with the settings file's path as its argument; its standard output.
+    QByteArray python(const char* script) {
+        QProcess p;
+        p.start("python3", {"-c", QString::fromUtf8(script), settingsPath()});
+        EXPECT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        return p.readAllStandardOutput();
+    }
+};
+
+const char* const kPythonWrites = R"(
+import base64, os, plistlib, sys
+from cryptography.hazmat.primitives.ciphers.aead import AESGCM
+def seal(password):
+    nonce = os.urandom(12)
+    sealed = nonce + AESGCM(b"Koffers Wander Q").encrypt(nonce, password.encode(), None)
+    text = base64.b64encode(sealed).decode()
+    return "\n".join(text[i:i + 76] for i in range(0, len(text), 76))
+accounts = [
+    {"Email": "short@example.org", "Wachtwoord": seal("hunter2"), "Port": 993},
+    {"Email": "long@example.org", "Wachtwoord": seal("p" * 61 + "\u00e9"), "Sticky": False},
+]
+os.makedirs(os.path.dirname(sys.argv[1]), exist_ok=True)
+with open(sys.argv[1], "wb") as f:
+    plistlib.dump({"Accounts": accounts, "Alerts": [], "WinLeft": 7}, f)
+)";
+
+const char* const kPythonReads = R"(
+import base64, plistlib, sys
+from cryptography.hazmat.primitives.ciphers.aead import AESGCM
+with open(sys.argv[1], "rb") as f:
+    settings = plistlib.load(f)
+for account in settings["Accounts"]:
+    sealed = base64.b64decode("".join(account["Wachtwoord"].split()), validate=True)
+    password = AESGCM(b"Koffers Wander Q").decrypt(sealed[:12], sealed[12:], None)
+    sys.stdout.write(account["Email"] + " " + password.decode() + "\n")
+)";
+
+TEST_F(PythonInterop, PasswordsSealedByPythonAreReadAndOursAreReadByPython) {
+    python(kPythonWrites);
+    MyPref::ReadPreferences();
+    ASSERT_EQ(MyPref::Accounts.size(), 2);
+    EXPECT_EQ(MyPref::Accounts[0]->Wachtwoord, "hunter2");
+    EXPECT_EQ(MyPref::Accounts[0]->Port, 993);
+    EXPECT_EQ(MyPref::Accounts[1]->Wachtwoord, QString(61, u'p') + QStringLiteral("\u00e9"));
+    EXPECT_FALSE(MyPref::Accounts[1]->Sticky);
+    EXPECT_EQ(MyPref::Preferences.WinLeft, 7);
+
+    MyPref::Accounts[0]->Wachtwoord = "changed";
+    MyPref::WritePreferences();
+    EXPECT_EQ(QString::fromUtf8(python(kPythonReads)),
+              QStringLiteral("short@example.org changed\nlong@example.org ") + QString(61, u'p') +
+                  QStringLiteral("\u00e9\n"));
+}
+
+} // namespace
