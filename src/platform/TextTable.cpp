@@ -12,6 +12,8 @@ namespace {
 struct State {
     QString folder;
     QStringList languages;
+    // The user's languages, worked out on first use.
+    QStringList localeLanguages;
     // Parsed tables by file path; a missing file is remembered as an empty table.
     QHash<QString, QHash<QString, QString>> tables;
 };
@@ -129,7 +131,9 @@ QHash<QString, QString> TextTable::Parse(const QByteArray& bytes, QStringList* p
 QStringList TextTable::Languages() {
     if (!state().languages.isEmpty())
         return state().languages;
-    QStringList out;
+    if (!state().localeLanguages.isEmpty())
+        return state().localeLanguages;
+    QStringList& out = state().localeLanguages;
     const QStringList ui = QLocale::system().uiLanguages();
     for (const QString& tag : ui) {
         const QString full = QString(tag).replace(u'-', u'_');
