@@ -1,0 +1,47 @@
+#include "prefwindow/AlertForm.h"
+
+#include "prefwindow/PrefChoices.h"
+#include "settings/Alert.h"
+
+AlertFormValues AlertForm::Load(const Alert& alert) {
+    return AlertFormValues{alert.Email, PrefChoices::AlertSoundRow(alert.Geluid), alert.SoundFile};
+}
+
+AlertFormValues AlertForm::Empty() {
+    return AlertFormValues{QString(), 0, QString()};
+}
+
+bool AlertForm::Save(QList<std::shared_ptr<Alert>>& alerts, int selectedRow, const AlertFormValues& values,
+                     QString* error) {
+    if (values.Email.trimmed().isEmpty()) {
+        if (error)
+            *error = QStringLiteral("An alert needs an address (or part of one). The alert was not saved.");
+        return false;
+    }
+    std::shared_ptr<Alert> target;
+    if (selectedRow >= 0 && selectedRow < alerts.size()) {
+        target = alerts[selectedRow];
+    } else {
+        for (const auto& alert : alerts) {
+            if (alert && alert->Email == values.Email) {
+                target = alert;
+                break;
+            }
+        }
+    }
+    if (!target) {
+        target = std::make_shared<Alert>();
+        alerts.append(target);
+    }
+    target->Email = values.Email;
+    target->Geluid = PrefChoices::AlertSoundFromRow(values.SoundRow);
+    target->SoundFile = values.SoundFile;
+    return true;
+}
+
+bool AlertForm::Delete(QList<std::shared_ptr<Alert>>& alerts, int selectedRow) {
+    if (selectedRow < 0 || selectedRow >= alerts.size())
+        return false;
+    alerts.removeAt(selectedRow);
+    return true;
+}

@@ -1,0 +1,136 @@
+#include "prefwindow/MailboxLookup.h"
+
+#include "imap/engine/IMAPSocket.h"
+
+MailboxLookup::MailboxLookup(QObject* parent) : QObject(parent), mySocket(new IMAPSocket(this)) {
+    mySocket->setObjectName(QStringLiteral("mySocket"));
+    mySocket->SetSecure(Secure);
+    myTimer.setSingleShot(true);
+    myTimer.setInterval(DefaultTimeoutMs);
+    connect(&myTimer, &QTimer::timeout, this, &MailboxLookup::TimedOut);
+    connect(mySocket, &IMAPSocket::LoginFailed, this, &MailboxLookup::mySocket_LoginFailed);
+    connect(mySocket, &IMAPSocket::ProtocolError, this, &MailboxLookup::mySocket_ProtocolError);
+    connect(mySocket, &IMAPSocket::TCPError, this, &MailboxLookup::mySocket_TCPError);
+    connect(mySocket, &IMAPSocket::LoggedIn, this, &MailboxLookup::mySocket_LoggedIn);
+    connect(mySocket, &IMAPSocket::ListReceived, this, &MailboxLookup::mySocket_ListReceived);
+    connect(mySocket, &IMAPSocket::Disconnected, this, &MailboxLookup::mySocket_Disconnected);
+}
+
+MailboxLookup::~MailboxLookup() {
+    mySocket->disconnect(this);
+}
+
+void MailboxLookup::Start(const QString& server, int port, const QString& user, const QString& password) {
+    if (myRunning)
+        return;
+    myRunning = true;
+    myListed = false;
+    myRows.clear();
+    myInboxRow = -1;
+    mySocket->SetSecure(Secure);
+    mySocket->SetAddress(server);
+    mySocket->SetPort(port);
+    mySocket->SetUsername(user);
+    mySocket->SetPassword(password);
+    myTimer.start();
+    mySocket->Connect();
+}
+
+void MailboxLookup::Cancel() {
+    if (!myRunning)
+        return;
+    myRunning = false;
+    myTimer.stop();
+    mySocket->Disconnect();
+}
+
+void MailboxLookup::mySocket_LoggedIn() {
+    if (!myRunning)
+        return;
+    mySocket->ListMailboxes(QByteArray(), QByteArrayLiteral("*"));
+}
+
+void MailboxLookup::mySocket_ListReceived(MailboxListPtr list, bool /*subscribed*/) {
+    if (!myRunning || myListed)
+        return;
+    myListed = true;
+    if (list)
+        myRows = TopLevelRows(*list, &myInboxRow);
+    // The lookup ends with the reply to LOGOUT (or the time-out, which then keeps the rows).
+    mySocket->DisconnectFromServer();
+}
+
+void MailboxLookup::mySocket_Disconnected() {
+    if (!myRunning)
+        return;
+    if (myListed)
+        Finish();
+    else
+        Fail(QStringLiteral("The server ended the connection before it listed its mailboxes."));
+}
+
+void MailboxLookup::mySocket_LoginFailed(const QString& text) {
+    if (myRunning)
+        Fail(text);
+}
+
+void MailboxLookup::mySocket_ProtocolError(const QByteArray& /*command*/, const QByteArray& /*parameters*/,
+                                           const QString& text) {
+    if (!myRunning)
+        return;
+    // Refusing LOGOUT after the list arrived changes nothing about the list.
+    if (myListed)
+        Finish();
+    else
+        Fail(text);
+}
+
+void MailboxLookup::mySocket_TCPError(int code) {
+    if (myRunning)
+        Fail(QStringLiteral("TCP Error: ") + QString::number(code));
+}
+
+void MailboxLookup::TimedOut() {
+    if (!myRunning)
+        return;
+    if (myListed)
+        Finish();
+    else
+        Fail(TimeoutText());
+}
+
+void MailboxLookup::Finish() {
+    myRunning = false;
+    myTimer.stop();
+    // Closes the connection if the server has not yet; no further events count.
+    mySocket->Disconnect();
+    emit Completed(myRows, myInboxRow);
+}
+
+void MailboxLookup::Fail(const QString& message) {
+    myRunning = false;
+    myTimer.stop();
+    mySocket->Disconnect();
+    emit Failed(message);
+}
+
+QStringList MailboxLookup::TopLevelRows(const MailboxList& list, int* inboxRow) {
+    QStringList rows;
+    int inbox = -1;
+    for (int i = 0; i < list.Count(); ++i) {
+        const MailboxItemPtr item = list.Mailbox(i);
+        if (!item || item->IsGenerated())
+            continue;
+        const QString name = QString::fromUtf8(item->Name());
+        rows << name;
+        if (name.toUpper() == QLatin1String("INBOX"))
+            inbox = rows.size() - 1;
+    }
+    if (inboxRow)
+        *inboxRow = inbox;
+    return rows;
+}
+
+QString MailboxLookup::TimeoutText() {
+    return QStringLiteral("The server did not answer in time.");
+}
