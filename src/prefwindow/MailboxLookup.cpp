@@ -100,10 +100,9 @@ void MailboxLookup::TimedOut() {
 }
 
 void MailboxLookup::Finish() {
+    // LOGOUT has gone out: the server closes the connection; no further events count.
     myRunning = false;
     myTimer.stop();
-    // Closes the connection if the server has not yet; no further events count.
-    mySocket->Disconnect();
     emit Completed(myRows, myInboxRow);
 }
 

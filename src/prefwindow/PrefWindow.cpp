@@ -189,12 +189,12 @@ void PrefWindow::_CreateControls0() {
     Port->setText(QStringLiteral("143"));
     Port->setAlignment(Qt::AlignCenter);
     GroupBox2 = MakeGroup(form, "GroupBox2", 144, 239, 338, 70, QString());
-    Sticky = Place(new QCheckBox(QStringLiteral("Sticky-bericht in Growl!"), formPage), "Sticky", -1, form, 149,
-                   264, 310, 20);
-    Unseen = Place(new QCheckBox(QStringLiteral("Show only unread messages"), formPage), "Unseen", -1, form, 149,
-                   243, 310, 20);
-    UseMsgCount = Place(new QCheckBox(QStringLiteral("Include in Message count"), formPage), "UseMsgCount", -1,
-                        form, 149, 286, 310, 20);
+    Sticky = Place(new QCheckBox(QStringLiteral("Sticky-bericht in Growl!"), formPage), "Sticky", -1, form,
+                   149, 264, 310, 20);
+    Unseen = Place(new QCheckBox(QStringLiteral("Show only unread messages"), formPage), "Unseen", -1, form,
+                   149, 243, 310, 20);
+    UseMsgCount = Place(new QCheckBox(QStringLiteral("Include in Message count"), formPage), "UseMsgCount",
+                        -1, form, 149, 286, 310, 20);
     Mailbox = MakeChoice(form, "Mailbox", 144, 160, 129);
     Mailbox->setEditable(true);
     Mailbox->setCompleter(nullptr);
@@ -233,7 +233,8 @@ void PrefWindow::_CreateControls0() {
     AccountList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     AccountList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     AccountList->setWordWrap(false);
-    connect(AccountList, &QTableWidget::itemSelectionChanged, this, &PrefWindow::AccountList_SelectionChanged);
+    connect(AccountList, &QTableWidget::itemSelectionChanged, this,
+            &PrefWindow::AccountList_SelectionChanged);
     connect(AccountList, &QTableWidget::cellDoubleClicked, this, &PrefWindow::AccountList_DoubleClick);
     NewButton = MakeButton(list, "NewButton", -1, 27, 315, 91, QStringLiteral("Nieuw"));
     connect(NewButton, &QPushButton::clicked, this, &PrefWindow::NewButton_Action);
@@ -267,8 +268,9 @@ void PrefWindow::_CreateControls0() {
     connect(ExitButton[1], &QPushButton::clicked, this, &PrefWindow::ExitButton_Action);
 
     TabOrder({AccountList, NewButton, DeleteButton, EditButton, ExitButton[0]});
-    TabOrder({Email, MailServer, Port, username, Password, Mailbox, Interval, Geluid, AccountSave, AccountCancel,
-              Unseen, Sticky, UseMsgCount, NotifyType[1], NotifyType[2], NotifyType[3], NotifyType[0]});
+    TabOrder({Email, MailServer, Port, username, Password, Mailbox, Interval, Geluid, AccountSave,
+              AccountCancel, Unseen, Sticky, UseMsgCount, NotifyType[1], NotifyType[2], NotifyType[3],
+              NotifyType[0]});
     TabOrder({AlertList, Email1, Geluid1, SaveAlert, DeleteAlert, ExitButton[1]});
 
     // 49: the connection of the mailbox lookup.
@@ -321,8 +323,8 @@ void PrefWindow::Interval_Open() {
 }
 
 static void AddSoundRows(QComboBox* combo) {
-    const auto rows =
-        PrefChoices::SoundRows(PrefWindowTexts::_Geen(), PrefWindowTexts::_Geluid(), PrefWindowTexts::XPersonal());
+    const auto rows = PrefChoices::SoundRows(PrefWindowTexts::_Geen(), PrefWindowTexts::_Geluid(),
+                                             PrefWindowTexts::XPersonal());
     for (const auto& row : rows) {
         if (row.separator)
             combo->insertSeparator(combo->count());
