@@ -1,0 +1,16 @@
+#pragma once
+
+#include <functional>
+
+// When a mail window's check is due. Times are seconds of a monotonic clock, so a system clock
+// set back never stops checking.
+class CheckTimes {
+public:
+    // Seconds since an arbitrary start; tests can put their own clock in place (nullptr: the real one).
+    static double Now();
+    static void SetClockForTests(std::function<double()> clock);
+
+    // Due when forced, when no check was ever started, or when strictly more than the interval
+    // (minutes) has passed since the last start.
+    static bool IsDue(bool force, bool everStarted, double now, double lastChecked, int intervalMinutes);
+};
