@@ -1,6 +1,50 @@
 #include "checker/AlternatingList.h"
 
-AlternatingList::AlternatingList(QWidget* parent) : QTableView(parent) {}
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+namespace {
+// Paints each cell: the list's own background (alternating, or dark blue when selected), then
+// the text, bold white on selected rows and plain black elsewhere.
+class AlternatingDelegate : public QStyledItemDelegate {
+public:
+    explicit AlternatingDelegate(AlternatingList* list) : QStyledItemDelegate(list), myList(list) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const bool selected = option.state.testFlag(QStyle::State_Selected);
+        const QColor fill = myList->BackgroundOf(index.row(), selected);
+        if (fill.isValid())
+            painter->fillRect(option.rect, fill);
+        painter->save();
+        painter->translate(option.rect.topLeft());
+        emit myList->cellBackgroundPaint(painter, index.row(), index.column());
+        painter->restore();
+
+        const QColor ink = selected ? QColor(Qt::white) : QColor(Qt::black);
+        painter->save();
+        painter->setPen(ink);
+        QFont font = option.font;
+        font.setBold(selected);
+        painter->setFont(font);
+        const QString shown = index.data(Qt::DisplayRole).toString();
+        const QVariant align = index.data(Qt::TextAlignmentRole);
+        const Qt::Alignment alignment =
+            align.isValid() ? Qt::Alignment(align.toInt()) : (Qt::AlignLeft | Qt::AlignVCenter);
+        const QRect area = option.rect.adjusted(4, 0, -4, 0);
+        painter->drawText(area, int(alignment),
+                          QFontMetrics(font).elidedText(shown, Qt::ElideRight, area.width()));
+        painter->restore();
+    }
+
+private:
+    AlternatingList* myList;
+};
+} // namespace
+
+AlternatingList::AlternatingList(QWidget* parent) : QTableView(parent) {
+    setItemDelegate(new AlternatingDelegate(this));
+}
 
 QColor AlternatingList::BackgroundOf(int row, bool selected) const {
     if (!alternateRows)

@@ -1,24 +1,20 @@
 #include "checker/Announcement.h"
 
-QString Announcement::Text(const Texts& texts, const QString& name, const QString& subject)
-{
+QString Announcement::Text(const Texts& texts, const QString& name, const QString& subject) {
     return texts.from + QLatin1String(": ") + name + u'\n' + texts.sub + subject;
 }
 
-bool Announcement::Plays(qint32 sound, const QString& soundFile)
-{
+bool Announcement::Plays(qint32 sound, const QString& soundFile) {
     return (sound >= 1 && sound <= 12) || (sound == 14 && !soundFile.isEmpty());
 }
 
-bool Announcement::Matches(const QString& fragment, const QString& address)
-{
+bool Announcement::Matches(const QString& fragment, const QString& address) {
     return !fragment.isEmpty() && address.contains(fragment, Qt::CaseInsensitive);
 }
 
 QList<Announcement::Step> Announcement::Plan(const AccountSide& account, const QList<AlertSide>& alerts,
                                              const Texts& texts, const QString& name, const QString& address,
-                                             const QString& subject)
-{
+                                             const QString& subject) {
     QList<Step> steps;
     const QString text = Text(texts, name, subject);
     auto sound = [&steps](qint32 number, const QString& file) {

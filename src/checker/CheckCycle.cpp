@@ -1,17 +1,24 @@
 #include "checker/CheckCycle.h"
 
 #include "checker/IMAPWin.h"
+#include "checker/MessageFiles.h"
 #include "checker/MyCocoaMenuItemMBS.h"
+#include "settings/Account.h"
+#include "settings/Tranlation.h"
 
-CheckCycle::CheckCycle(QObject* parent) : QObject(parent) {}
+CheckCycle::CheckCycle(QObject* parent) : QObject(parent) {
+    // Message files of earlier runs are not kept longer than a day.
+    MessageFiles::RemoveOlderThan(24 * 60 * 60);
+}
 
 CheckCycle::~CheckCycle() {
     qDeleteAll(IMAPWindows);
 }
 
-IMAPWin* CheckCycle::AddWindow(const std::shared_ptr<Account>& account) {
+IMAPWin* CheckCycle::AddWindow(const std::shared_ptr<Account>& account, MyCocoaMenuItemMBS* accountItem) {
     auto* win = new IMAPWin();
     win->CNF = account;
+    win->AccountItem = accountItem;
     IMAPWindows.append(win);
     return win;
 }
@@ -22,20 +29,55 @@ void CheckCycle::update(bool force) {
 }
 
 qint64 CheckCycle::MsgCountTotal() const {
-    return 0;
+    qint64 total = 0;
+    for (IMAPWin* win : IMAPWindows)
+        if (win->CNF && win->CNF->UseMsgCount)
+            total += win->CNF->MsgCount;
+    return total;
 }
 
 QString CheckCycle::CountTitle(qint64 total) {
     return total > 0 ? QString::number(total) : QString();
 }
 
-bool CheckCycle::HandleMenuItem(MyCocoaMenuItemMBS*) {
-    return false;
+bool CheckCycle::HandleMenuItem(MyCocoaMenuItemMBS* item) {
+    if (!item)
+        return true;
+    if (item->Tag == -1 && !item->Account.isEmpty() &&
+        item->text() == IMAPWin::MenuText(Tranlation::XBrowse())) {
+        Browse(item->Account);
+        return true;
+    }
+    if (item->Account.isEmpty() && item->Tag >= 1 && item->Tag <= 4)
+        return false;
+    // An item made at start-up for an account (no address on it) or a sender item: nothing to do.
+    if (item->Account.isEmpty() || item->Tag < 1 || item->Tag > 0xFFFFFFFFLL)
+        return true;
+    FetchChosen(item->Account, static_cast<quint32>(item->Tag));
+    return true;
 }
 
-void CheckCycle::Browse(const QString&) {}
+void CheckCycle::Browse(const QString& account) {
+    for (int i = 0; i < IMAPWindows.size(); ++i) {
+        IMAPWin* win = IMAPWindows[i];
+        const bool mine = win->CNF && win->CNF->Email == account;
+        win->setVisible(mine);
+        if (mine) {
+            win->raise();
+            win->activateWindow();
+        }
+    }
+}
 
-void CheckCycle::FetchChosen(const QString&, quint32) {}
+void CheckCycle::FetchChosen(const QString& account, quint32 uid) {
+    for (int i = 0; i < IMAPWindows.size(); ++i) {
+        IMAPWin* win = IMAPWindows[i];
+        if (!win->CNF || win->CNF->Email != account)
+            continue;
+        win->Msgs2Fetch.append(uid);
+        win->RequestCheck(true);
+    }
+}
 
 Clock::Clock(CheckCycle* cycle, QObject* parent) : QTimer(parent), myCycle(cycle) {
     setInterval(15000);

@@ -21,8 +21,9 @@ public:
     // The windows are owned by the cycle and live until it ends.
     QList<IMAPWin*> IMAPWindows;
 
-    // Makes the (hidden) mail window of an account and appends it to IMAPWindows.
-    IMAPWin* AddWindow(const std::shared_ptr<Account>& account);
+    // Makes the (hidden) mail window of an account and appends it to IMAPWindows; the account's
+    // status-menu item is the one its counts retitle and its submenu hangs under.
+    IMAPWin* AddWindow(const std::shared_ptr<Account>& account, MyCocoaMenuItemMBS* accountItem = nullptr);
 
     // Every window checks: at once when force, else when its interval has passed.
     void update(bool force);
@@ -31,8 +32,10 @@ public:
     // The tray title for a total: its digits, or "" when it is 0 or less.
     static QString CountTitle(qint64 total);
 
-    // The menu actions that concern mail windows. Returns false for an item it does not
-    // handle (About, Check Now, Preferences, Quit), which the application then handles.
+    // The menu actions that concern mail windows: Browse shows its account's window; a subject
+    // item fetches and opens its message. Returns false for About, Check Now, Preferences and
+    // Quit (tags 1-4 without an address), which the application handles; an account item
+    // itself does nothing.
     bool HandleMenuItem(MyCocoaMenuItemMBS* item);
     // Shows the windows of this account and hides every other mail window.
     void Browse(const QString& account);

@@ -1,6 +1,7 @@
 #include "checker/MyCocoaMenuItemMBS.h"
 
 #include "checker/AppServices.h"
+#include "settings/MenuItemTexts.h"
 
 MyCocoaMenuItemMBS::MyCocoaMenuItemMBS(const QString& title, QObject* parent) : QAction(title, parent) {
     connect(this, &QAction::triggered, this, &MyCocoaMenuItemMBS::Event_Action);
@@ -9,7 +10,7 @@ MyCocoaMenuItemMBS::MyCocoaMenuItemMBS(const QString& title, QObject* parent) : 
 MyCocoaMenuItemMBS::~MyCocoaMenuItemMBS() = default;
 
 QString MyCocoaMenuItemMBS::ManualCheck() {
-    return QStringLiteral("Forcing Mail Check");
+    return MenuItemTexts::ManualCheck();
 }
 
 void MyCocoaMenuItemMBS::Event_Action() {
