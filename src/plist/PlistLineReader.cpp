@@ -93,13 +93,18 @@ bool PlistLineReader::NextField(QString& field, bool& firstOfLine) {
         const QString line = cleanLine(QString::fromUtf8(raw));
         myFields.clear();
         myFieldPos = 0;
+        // Each blank is looked at once, by the ">" before it: linear in the line.
         qsizetype start = 0;
-        for (;;) {
-            const qsizetype cut = line.indexOf(QLatin1String("><"), start);
-            if (cut < 0)
-                break;
-            myFields.append(line.mid(start, cut + 1 - start));
-            start = cut + 1;
+        for (qsizetype gt = line.indexOf(QLatin1Char('>')); gt >= 0;
+             gt = line.indexOf(QLatin1Char('>'), gt + 1)) {
+            qsizetype next = gt + 1;
+            while (next < line.size() &&
+                   (line.at(next) == QLatin1Char(' ') || line.at(next) == QLatin1Char('\t')))
+                ++next;
+            if (next >= line.size() || line.at(next) != QLatin1Char('<'))
+                continue;
+            myFields.append(line.mid(start, gt + 1 - start));
+            start = gt + 1;
         }
         myFields.append(line.mid(start));
     }

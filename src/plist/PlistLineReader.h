@@ -6,8 +6,9 @@
 
 // Hands out the text of a property-list file line by line (header lines, verbatim) and then
 // field by field (the body). Lines end in LF, CR LF or a lone CR. A body line is cut after
-// every ">" that a "<" follows, so a key and its value on one line, or a whole compact
-// document, come out as separate fields. Comments are taken out of body lines and CDATA
+// every ">" that a "<" follows, with or without blanks between them (the blanks start the
+// next field), so a key and its value on one line, several pairs on one line, or a whole
+// compact document, come out as separate fields. Comments are taken out of body lines and CDATA
 // sections become escaped text, so neither can hide or swallow the lines after them.
 class PlistLineReader {
 public:

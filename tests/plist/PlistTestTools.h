@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QProcess>
 #include <QString>
 #include <memory>
 #include <ostream>
@@ -70,6 +71,57 @@ inline bool WriteFile(const QString& path, const QByteArray& bytes) {
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     return f.write(bytes) == bytes.size();
+}
+
+// Python's plistlib as an independent reader: the file's tree in TreeText's outline, or
+// "plistlib: <error>" when plistlib refuses the file.
+inline QString PlistlibTree(const QString& path) {
+    static const char* const script = R"(
+import base64, datetime, plistlib, sys
+def esc(s): return s.replace('\r', '\\r').replace('\n', '\\n')
+def out(node, level):
+    ind = '  ' * level
+    for k, v in (node.items() if isinstance(node, dict) else enumerate(node)):
+        if isinstance(v, dict): print(f'{ind}{k} (dict)'); out(v, level + 1)
+        elif isinstance(v, list): print(f'{ind}{k} (array)'); out(v, level + 1)
+        elif isinstance(v, bool): print(f'{ind}{k} (boolean) = ' + ('true' if v else 'false'))
+        elif isinstance(v, int): print(f'{ind}{k} (integer) = {v}')
+        elif isinstance(v, float): print(f'{ind}{k} (real) = {v!r}')
+        elif isinstance(v, bytes): print(f'{ind}{k} (data) = ' + base64.b64encode(v).decode())
+        elif isinstance(v, datetime.datetime): print(f'{ind}{k} (date) = ' + v.strftime('%Y-%m-%dT%H:%M:%SZ'))
+        else: print(f'{ind}{k} (string) = ' + esc(v))
+sys.stdout.reconfigure(encoding='utf-8')
+try:
+    with open(sys.argv[1], 'rb') as f: tree = plistlib.load(f)
+except Exception as e:
+    print('plistlib: ' + type(e).__name__); sys.exit(0)
+out(tree, 0)
+)";
+    QProcess p;
+    p.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(script), path});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return QStringLiteral("plistlib did not run: ") + QString::fromUtf8(p.readAllStandardError());
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Python's plistlib as an independent writer: a dict of strings (key, value) as a binary
+// (binary true) or XML property list. True when the file was written.
+inline bool PlistlibWrite(const QString& path, const QList<std::pair<QString, QString>>& strings,
+                          bool binary) {
+    static const char* const script = R"(
+import plistlib, sys
+args = sys.argv[3:]
+tree = dict(zip(args[0::2], args[1::2]))
+with open(sys.argv[1], 'wb') as f:
+    plistlib.dump(tree, f, fmt=plistlib.FMT_BINARY if sys.argv[2] == 'bin' else plistlib.FMT_XML)
+)";
+    QStringList args{QStringLiteral("-c"), QString::fromLatin1(script), path,
+                     binary ? QStringLiteral("bin") : QStringLiteral("xml")};
+    for (const auto& [key, value] : strings)
+        args << key << value;
+    QProcess p;
+    p.start(QStringLiteral("python3"), args);
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 inline QString Fixture(const QString& name) {

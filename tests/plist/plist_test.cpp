@@ -534,3 +534,34 @@ TEST_F(PlistFile, ListsRebuiltAndEditedSaveInOrder) {
     EXPECT_EQ(f.root->types.keys().last(), QStringLiteral("Accounts")) << "a rebuilt list moves to the end";
     EXPECT_EQ(f.root->count(), 16);
 }
+
+// Layouts that other tools and hand edits give, read beside Python's plistlib: every entry
+// that plistlib finds is found, and a save keeps it in the file.
+TEST_F(PlistFile, OneLineLayoutsReadAsPlistlibReadsThemAndSurviveASave) {
+    const struct {
+        const char* layout;
+        QByteArray body;
+    } rows[] = {
+        {"key and value with a blank between", "\t<key>Port</key> <integer>143</integer>\n"},
+        {"key and value with tabs between", "\t<key>Host</key>\t\t<string>imap.example.org</string>\n"},
+        {"second pair after a blank", "\t<key>A</key><string>x</string> <key>B</key><true/>\n"},
+        {"all pairs on one line with blanks",
+         "<key>A</key> <integer>1</integer> <key>B</key> <string>b</string> <key>C</key> <false/>\n"},
+        {"array on one line with blanks",
+         "\t<key>L</key> <array> <string>a</string> <integer>2</integer> </array>\n"},
+        {"dict on one line with blanks", "\t<key>D</key> <dict> <key>x</key> <string>y</string> </dict>\n"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.layout);
+        const QString p = path(QStringLiteral("layout.plist"));
+        ASSERT_TRUE(WriteFile(p, kNewHeader + r.body + "</dict>\n</plist>\n"));
+        const QString expected = PlistlibTree(p);
+        ASSERT_FALSE(expected.startsWith(QStringLiteral("plistlib"))) << expected.toStdString();
+        plist f(p);
+        EXPECT_FALSE(f.error) << f.errorMessage.toStdString();
+        EXPECT_EQ(TreeText(*f.root), expected);
+        ASSERT_TRUE(f.Save());
+        EXPECT_EQ(PlistlibTree(p), expected) << "the next save keeps every entry";
+    }
+}
+
