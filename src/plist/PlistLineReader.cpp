@@ -28,9 +28,15 @@ bool PlistLineReader::nextRawLine(QByteArray& line) {
     while (end < myBytes.size() && myBytes.at(end) != '\n' && myBytes.at(end) != '\r')
         ++end;
     line = myBytes.mid(myPos, end - myPos);
+    myBreak = myNextBreak;
+    myNextBreak.clear();
     if (end < myBytes.size()) {
-        if (myBytes.at(end) == '\r' && end + 1 < myBytes.size() && myBytes.at(end + 1) == '\n')
+        if (myBytes.at(end) == '\r' && end + 1 < myBytes.size() && myBytes.at(end + 1) == '\n') {
+            myNextBreak = QStringLiteral("\r\n");
             ++end;
+        } else {
+            myNextBreak = QChar::fromLatin1(myBytes.at(end));
+        }
         ++end;
     }
     myPos = end;

@@ -21,6 +21,9 @@ public:
     // The next body field; firstOfLine tells whether it starts a new line of the file.
     // An empty line gives one empty field. False at the end of the text.
     bool NextField(QString& field, bool& firstOfLine);
+    // The line end ("\n", "\r\n" or "\r") that ended the line before the current field's
+    // line, so a value over several lines keeps its line breaks exactly.
+    const QString& LineBreak() const { return myBreak; }
 
 private:
     bool nextRawLine(QByteArray& line);
@@ -30,6 +33,8 @@ private:
     qsizetype myPos = 0;
     QStringList myFields;
     qsizetype myFieldPos = 0;
+    QString myBreak;
+    QString myNextBreak;
     bool myInComment = false;
     bool myInCdata = false;
 };

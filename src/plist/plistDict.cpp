@@ -251,7 +251,7 @@ bool plistDict::load(PlistLineReader* in, int depth) {
             // before it never closed. It is dropped rather than allowed to swallow what follows.
             if (at >= 0 || !withoutLeadingBlanks(field).startsWith(QLatin1Char('<'))) {
                 if (firstOfLine)
-                    openText += QLatin1Char('\n');
+                    openText += in->LineBreak(); // kept as the file has it: CR LF stays CR LF
                 openText += at >= 0 ? field.left(at) : field;
                 if (at >= 0) {
                     open = false;

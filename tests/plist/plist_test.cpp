@@ -565,3 +565,30 @@ TEST_F(PlistFile, OneLineLayoutsReadAsPlistlibReadsThemAndSurviveASave) {
     }
 }
 
+// A binary file's string values come back from a save without an edit exactly as they were,
+// line breaks of every kind included (the converter writes them raw into the XML copy).
+TEST_F(PlistFile, BinaryValuesRoundTripExactly) {
+    const QList<std::pair<QString, QString>> values = {
+        {QStringLiteral("CR LF"), QStringLiteral("a\r\nb")},
+        {QStringLiteral("lone CR"), QStringLiteral("x\ry")},
+        {QStringLiteral("CR LF at the end"), QStringLiteral("last\r\n")},
+        {QStringLiteral("mixed breaks"), QStringLiteral("1\n2\r\n3\r4\n\r5")},
+        {QStringLiteral("blank lines"), QStringLiteral("\r\n\r\n\n\n")},
+        {QStringLiteral("markup and blanks"), QStringLiteral(" <a> & </a> \t")},
+    };
+    const QString bin = path(QStringLiteral("Settings.plist"));
+    ASSERT_TRUE(PlistlibWrite(bin, values, true));
+    const QString expected = PlistlibTree(bin);
+    for (const auto& [key, value] : values)
+        EXPECT_TRUE(expected.contains(key + QStringLiteral(" (string) = "))) << expected.toStdString();
+    {
+        plist f(bin);
+        ASSERT_FALSE(f.error) << f.errorMessage.toStdString();
+        ASSERT_TRUE(f.isBinary);
+        for (const auto& [key, value] : values)
+            EXPECT_EQ(f.root->GetString(key), value) << key.toStdString();
+        ASSERT_TRUE(f.Save(true));
+    }
+    EXPECT_TRUE(ReadFile(bin).startsWith("bplist"));
+    EXPECT_EQ(PlistlibTree(bin), expected);
+}
