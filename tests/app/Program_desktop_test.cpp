@@ -1,0 +1,198 @@
+#include "settings/MyPref.h"
+#include "support/DesktopSession.h"
+#include "support/WaitUntil.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <csignal>
+#include <gtest/gtest.h>
+
+// The real program on the private desktop: its icon in the tray host, its menu read and clicked
+// through the status-notifier protocol, and the ways it ends.
+namespace {
+
+QString RunTool(const QString& program, const QStringList& args, int* exitCode = nullptr) {
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(20000);
+    if (exitCode)
+        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString TrayMenuScript() {
+    return QStringLiteral(VANTLER_SOURCE_DIR "/tests/app/tray-menu.py");
+}
+
+// The top-level menu as the status-notifier host sees it; empty while no item is registered.
+QStringList MenuLayout() {
+    int rc = 0;
+    const QString out =
+        RunTool(QStringLiteral("/usr/bin/python3"), {TrayMenuScript(), QStringLiteral("layout")}, &rc);
+    return rc == 0 ? out.split(QLatin1Char('\n'), Qt::SkipEmptyParts) : QStringList();
+}
+
+bool ClickMenu(const QString& label) {
+    int rc = 0;
+    RunTool(QStringLiteral("/usr/bin/python3"), {TrayMenuScript(), QStringLiteral("click"), label}, &rc);
+    return rc == 0;
+}
+
+// Visible windows of the program, as "id WxH".
+QStringList ProgramWindows() {
+    QStringList result;
+    const QString ids =
+        RunTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                            QStringLiteral("--classname"), QStringLiteral("vantler")});
+    static const QRegularExpression size(QStringLiteral("Geometry: (\\d+)x(\\d+)"));
+    for (const QString& id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const auto m =
+            size.match(RunTool(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), id}));
+        if (m.hasMatch())
+            result << id + QLatin1Char(' ') + m.captured(1) + QLatin1Char('x') + m.captured(2);
+    }
+    return result;
+}
+
+// The icon the tray host embeds is the program's only small window.
+bool IconInTray() {
+    for (const QString& w : ProgramWindows()) {
+        const QStringList wh = w.section(QLatin1Char(' '), 1).split(QLatin1Char('x'));
+        if (wh[0].toInt() <= 48 && wh[1].toInt() <= 48)
+            return true;
+    }
+    return false;
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(DesktopSession::Available());
+        ASSERT_TRUE(config.isValid());
+        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        MyPref::Release();
+    }
+    void TearDown() override {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished(10000);
+        }
+        MyPref::Release();
+    }
+    void SaveAccounts(const QList<std::pair<QString, QString>>& accounts) {
+        for (const auto& [address, server] : accounts) {
+            auto a = std::make_shared<Account>();
+            a->Email = address;
+            a->MailServer = server;
+            a->Interval = 60; // no check comes due while a test runs
+            MyPref::Accounts.append(a);
+        }
+        MyPref::WritePreferences();
+        MyPref::Release();
+    }
+    void Start() {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::SeparateChannels);
+        program.start(QStringLiteral(VANTLER_PROGRAM), {});
+        ASSERT_TRUE(program.waitForStarted(10000));
+    }
+    // Waits for the program to end on its own; its exit code, or -1.
+    int Finished(int timeoutMs = 30000) {
+        if (!WaitUntil([this] { return program.state() == QProcess::NotRunning; }, timeoutMs))
+            return -1;
+        return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    }
+    QByteArray SettingsFile() {
+        QFile f(config.filePath(QStringLiteral("Vantler Voorkeuren.plist")));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QTemporaryDir config;
+    QProcess program;
+};
+
+} // namespace
+
+// Runs first, before a status-notifier watcher gives the program a second kind of tray.
+TEST_F(ProgramTest, WithoutATrayHostTheProgramSaysSoAndFailsOnceTheMessageIsClosed) {
+    ASSERT_FALSE(DesktopSession::StatusNotifierWatcherRunning());
+    ASSERT_TRUE(DesktopSession::StopTrayHost());
+    Start();
+    QString box;
+    QByteArray said;
+    // About ten seconds of waiting for a tray host come first.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            said += program.readAllStandardError();
+            box =
+                RunTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                    QStringLiteral("--name"), QStringLiteral("^Vantler$")})
+                    .section(QLatin1Char('\n'), 0, 0);
+            return !box.isEmpty() && said.contains("NSStatusItem not available.");
+        },
+        30000));
+    EXPECT_EQ(program.state(), QProcess::Running) << "the program waits until the message is read";
+    RunTool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), box,
+                                        QStringLiteral("key"), QStringLiteral("Return")});
+    EXPECT_EQ(Finished(), 1);
+    ASSERT_TRUE(DesktopSession::StartTrayHost());
+}
+
+TEST_F(ProgramTest, ATrayHostStartedAfterTheProgramStillGetsItsIcon) {
+    ASSERT_TRUE(DesktopSession::StopTrayHost());
+    Start();
+    SpinEventLoop(2000);
+    ASSERT_TRUE(DesktopSession::StartTrayHost());
+    EXPECT_TRUE(WaitUntil(IconInTray, 20000));
+    EXPECT_EQ(program.state(), QProcess::Running);
+}
+
+TEST_F(ProgramTest, ALeftClickOnTheIconOpensItsMenu) {
+    Start();
+    ASSERT_TRUE(WaitUntil(IconInTray, 20000));
+    // The splash (the program's large window) closes by itself.
+    ASSERT_TRUE(WaitUntil([] { return ProgramWindows().size() == 1; }, 20000));
+    RunTool(QStringLiteral("xdotool"),
+            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--classname"),
+             QStringLiteral("vantler"), QStringLiteral("mousemove"), QStringLiteral("--window"),
+             QStringLiteral("%1"), QStringLiteral("8"), QStringLiteral("8"), QStringLiteral("click"),
+             QStringLiteral("1")});
+    EXPECT_TRUE(WaitUntil([] { return ProgramWindows().size() == 2; }, 10000)) << "a menu opened";
+    RunTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+}
+
+TEST_F(ProgramTest, TerminationSignalRunsTheCloseEventAndEndsCleanly) {
+    for (int signo : {SIGTERM, SIGINT}) {
+        QFile::remove(config.filePath(QStringLiteral("Vantler Voorkeuren.plist")));
+        Start();
+        ASSERT_TRUE(WaitUntil(IconInTray, 20000));
+        EXPECT_TRUE(SettingsFile().isEmpty());
+        ::kill(static_cast<pid_t>(program.processId()), signo);
+        EXPECT_EQ(Finished(), 0) << signo;
+        EXPECT_TRUE(SettingsFile().contains("<plist")) << signo << ": the settings were written at quit";
+    }
+}
+
+TEST_F(ProgramTest, TheMenuReadThroughTheTrayProtocolAndQuitFromIt) {
+    ASSERT_TRUE(DesktopSession::StartStatusNotifierWatcher());
+    SaveAccounts({{"ann&co@example.org", "imap.example.org"},
+                  {"bob@example.org", " "},
+                  {"cy@example.org", "imap.example.org"}});
+    Start();
+    QStringList menu;
+    ASSERT_TRUE(WaitUntil([&] { return (menu = MenuLayout()).size() >= 7; }, 20000));
+    const QStringList expected = {
+        "About Vantler...\tTrue",   "-", "Check Now\tTrue",      "-",
+        "ann&co@example.org\tTrue", // a literal '&', not a shortcut mark
+        "cy@example.org\tTrue",     "-", "Preferences...\tTrue", "-", "Quit Vantler\tTrue",
+    };
+    EXPECT_EQ(menu, expected);
+
+    ASSERT_TRUE(ClickMenu(QStringLiteral("Quit Vantler")));
+    EXPECT_EQ(Finished(), 0);
+    EXPECT_TRUE(SettingsFile().contains("cy@example.org"));
+}

@@ -1,0 +1,62 @@
+#!/usr/bin/python3
+"""Reads or clicks the menu of the status-notifier item that the program under test registered
+with the test watcher, over com.canonical.dbusmenu.
+
+  tray-menu.py layout          one line per top-level entry: "-" for a separator, else
+                               label<TAB>enabled (exit 1 while no item is there)
+  tray-menu.py click LABEL     sends "clicked" to the top-level entry with that label
+"""
+import re
+import sys
+
+import dbus
+
+bus = dbus.SessionBus()
+
+
+def item():
+    watcher = bus.get_object("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher")
+    items = watcher.Get("org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems",
+                        dbus_interface="org.freedesktop.DBus.Properties")
+    if not items:
+        sys.exit(1)
+    service, path = items[-1].split("/", 1)
+    obj = bus.get_object(service, "/" + path)
+    menu_path = obj.Get("org.kde.StatusNotifierItem", "Menu", dbus_interface="org.freedesktop.DBus.Properties")
+    return bus.get_object(service, menu_path)
+
+
+def shown(label):
+    """The label as a host shows it: "_x" marks x as the shortcut key, "__" is one "_"."""
+    return re.sub(r"_(.)", r"\1", label)
+
+
+def entries(menu):
+    _, layout = menu.GetLayout(0, 1, dbus.Array([], signature="s"),
+                               dbus_interface="com.canonical.dbusmenu")
+    for child in layout[2]:
+        ident, props = child[0], child[1]
+        if props.get("visible", True) is False:
+            continue
+        yield ident, props
+
+
+def main():
+    menu = item()
+    if sys.argv[1] == "layout":
+        for _, props in entries(menu):
+            if props.get("type") == "separator":
+                print("-")
+            else:
+                print("%s\t%s" % (shown(props.get("label", "")), bool(props.get("enabled", True))))
+    elif sys.argv[1] == "click":
+        for ident, props in entries(menu):
+            if shown(props.get("label", "")) == sys.argv[2]:
+                menu.Event(ident, "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(0),
+                           dbus_interface="com.canonical.dbusmenu")
+                return
+        sys.exit(3)
+
+
+if __name__ == "__main__":
+    main()
