@@ -8,6 +8,7 @@
 #include "platform/ResourceFolder.h"
 #include "platform/StatusItem.h"
 #include "platform/SystemLog.h"
+#include "prefwindow/PrefWindow.h"
 #include "settings/MyPref.h"
 #include "settings/Tranlation.h"
 
@@ -140,8 +141,7 @@ void App::BuildStatusMenu(QMenu* menu) {
             item->setEnabled(true);
         }
         if (entry.accountIndex >= 0) {
-            IMAPWin* win = Cycle->AddWindow(accounts[entry.accountIndex]);
-            win->AccountItem = item;
+            Cycle->AddWindow(accounts[entry.accountIndex], item);
         }
         MenuItems.append(item);
         menu->addAction(item);
@@ -208,7 +208,7 @@ void App::MenuItemChosen(MyCocoaMenuItemMBS* item) {
         update(true);
         break;
     case MenuChoice::Preferences:
-        SystemLog::Write(QStringLiteral("Vantler: the preferences window is not built yet"));
+        PrefWindow::Instance()->Show();
         break;
     case MenuChoice::Quit:
         QuitProgram(0);

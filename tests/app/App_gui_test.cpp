@@ -205,6 +205,8 @@ TEST_F(AppTest, CheckNowPostsItsNoticeThenChecksEveryAccountAtOnce) {
     EXPECT_EQ(app->notices[0].title, QString());
     EXPECT_EQ(app->notices[0].description, QStringLiteral("Forcing Mail Check"));
     EXPECT_FALSE(app->notices[0].sticky);
+    for (IMAPWin* win : app->IMAPWindows())
+        EXPECT_TRUE(win->MySocket) << "every window got a connection of its own";
 }
 
 TEST_F(AppTest, AChosenMessageGoesToTheWindowOfItsItemEvenWhenAddressesRepeat) {
