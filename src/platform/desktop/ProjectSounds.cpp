@@ -1,7 +1,7 @@
 #include "platform/desktop/ProjectSounds.h"
 
+#include "platform/ResourceFolder.h"
 #include "platform/SystemLog.h"
-#include "platform/desktop/ResourceLookup.h"
 
 #include <QAudioDevice>
 #include <QAudioOutput>
@@ -28,7 +28,6 @@ struct State {
     std::array<SoundItem, ProjectSounds::LastProjectSound> items;
     QHash<QString, QPointer<QMediaPlayer>> userPlayers;
     ProjectSounds::Player player;
-    QString folder;
     bool toldNoDevice = false;
 };
 
@@ -44,10 +43,6 @@ bool isWaveFile(const QString& path) {
         return false;
     const QByteArray head = file.read(12);
     return head.size() == 12 && head.startsWith("RIFF") && head.mid(8, 4) == "WAVE";
-}
-
-QString soundFolder() {
-    return state().folder.isEmpty() ? ResourceLookup::Folder() : state().folder;
 }
 
 // Sound objects hang off the application object so they end with it, after the event loop.
@@ -113,12 +108,9 @@ void ProjectSounds::Play(int soundNumber, const QString& soundFile) {
         SoundItem& item = state().items[soundNumber - 1];
         if (!item.loaded) {
             item.loaded = true;
-            const QString folder = soundFolder();
-            if (!folder.isEmpty()) {
-                const QString path = folder + QLatin1Char('/') + FileName(soundNumber);
-                if (isWaveFile(path))
-                    item.path = path;
-            }
+            const QString path = ResourceFolder::File(FileName(soundNumber));
+            if (isWaveFile(path))
+                item.path = path;
         }
         if (!item.path.isEmpty())
             playProjectSound(item);
@@ -136,10 +128,6 @@ bool ProjectSounds::IsLoaded(int soundNumber) {
 
 void ProjectSounds::SetPlayerForTests(Player player) {
     state().player = std::move(player);
-}
-
-void ProjectSounds::SetFolderForTests(const QString& folder) {
-    state().folder = folder;
 }
 
 void ProjectSounds::ResetForTests() {

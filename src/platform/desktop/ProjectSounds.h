@@ -25,10 +25,8 @@ public:
     static bool IsLoaded(int soundNumber);
 
     // Test hooks. The player receives the file of every sound that would play; an empty
-    // function restores the audio output. An empty folder restores the resources folder.
-    // Reset forgets every loaded sound (a fresh run).
+    // function restores the audio output. Reset forgets every loaded sound (a fresh run).
     using Player = std::function<void(const QString& path)>;
     static void SetPlayerForTests(Player player);
-    static void SetFolderForTests(const QString& folder);
     static void ResetForTests();
 };

@@ -1,4 +1,5 @@
 #include "platform/ProjectSounds.h"
+#include "platform/ResourceFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,12 +31,12 @@ protected:
         for (int n = 1; n <= 12; ++n)
             put(ProjectSounds::FileName(n), tinyWave());
         ProjectSounds::ResetForTests();
-        ProjectSounds::SetFolderForTests(folder.path());
+        ResourceFolder::SetPathForTests(folder.path());
         ProjectSounds::SetPlayerForTests([this](const QString& p) { played << QFileInfo(p).fileName(); });
     }
     void TearDown() override {
         ProjectSounds::SetPlayerForTests({});
-        ProjectSounds::SetFolderForTests({});
+        ResourceFolder::SetPathForTests({});
         ProjectSounds::ResetForTests();
     }
     void put(const QString& name, const QByteArray& bytes) {

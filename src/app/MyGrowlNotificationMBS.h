@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class MyGrowlMBS;
+
+// The one notification object: every post through the notification service sets its five
+// properties anew and posts it. A click on one of the program's notifications starts the
+// user's default mail program.
+class MyGrowlNotificationMBS : public QObject {
+    Q_OBJECT
+
+public:
+    explicit MyGrowlNotificationMBS(MyGrowlMBS* binding, QObject* parent = nullptr);
+
+    QString Description;
+    bool IsSticky = false;
+    QString Name;
+    qint32 Priority = 0;
+    QString Title;
+
+    // Hands the notification to the service; onFailure runs when the service refuses it or
+    // does not answer.
+    void PostNotification(std::function<void()> onFailure = {});
+
+    void Event_Clicked();
+    void Event_TimeOut() {}
+
+private:
+    MyGrowlMBS* myBinding;
+};

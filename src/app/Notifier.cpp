@@ -1,0 +1,108 @@
+#include "app/Notifier.h"
+
+#include "app/MyGrowlMBS.h"
+#include "app/MyGrowlNotificationMBS.h"
+#include "app/NoticeStack.h"
+#include "app/NotifyWindow.h"
+#include "platform/desktop/DesktopNotifications.h"
+#include "settings/MyPref.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QScreen>
+
+Notifier::Notifier(QObject* parent) : QObject(parent) {}
+
+Notifier::~Notifier() {
+    // The binding outlives us in the settings module; the notification object does not.
+    myNoti.reset();
+}
+
+bool Notifier::OpenGrowl() {
+    return OpenGrowl(QDBusConnection::sessionBus());
+}
+
+bool Notifier::OpenGrowl(const QDBusConnection& bus) {
+    myNoti.reset();
+    myBinding = std::make_shared<MyGrowlMBS>(bus);
+    MyPref::myGrowl = myBinding;
+    connect(myBinding->Service(), &DesktopNotifications::StateChanged, this, &Notifier::Flush);
+    return myBinding->LoadFramework();
+}
+
+void Notifier::Bind() {
+    MyPref::GrowlRunning = OpenGrowl();
+    if (MyPref::GrowlRunning && myBinding->IsInstalled() && myBinding->IsRunning())
+        myNoti = std::make_unique<MyGrowlNotificationMBS>(myBinding.get());
+}
+
+Notifier::Route Notifier::ChooseRoute(bool bound, bool answered, bool installed, bool running) {
+    if (!bound)
+        return Route::NoticeWindow;
+    if (!answered)
+        return Route::Wait;
+    return installed && running ? Route::Service : Route::NoticeWindow;
+}
+
+Notifier::Route Notifier::CurrentRoute() const {
+    // Only the binding this notifier made: a stand-in put into the settings module does not post.
+    const bool bound = MyPref::GrowlRunning && myBinding && MyPref::myGrowl == myBinding;
+    if (!bound)
+        return Route::NoticeWindow;
+    const DesktopNotifications* service = myBinding->Service();
+    return ChooseRoute(true, service->IsKnown(), service->IsInstalled(), service->IsRunning());
+}
+
+void Notifier::GrowlNotify(const QString& name, const QString& title, const QString& description,
+                           bool sticky) {
+    const Post post{name, title, description, sticky};
+    // Earlier notices that still wait go first.
+    if (!myWaiting.isEmpty() || CurrentRoute() == Route::Wait) {
+        myWaiting.append(post);
+        return;
+    }
+    Deliver(post);
+}
+
+void Notifier::Flush() {
+    while (!myWaiting.isEmpty() && CurrentRoute() != Route::Wait)
+        Deliver(myWaiting.takeFirst());
+}
+
+void Notifier::Deliver(const Post& post) {
+    if (CurrentRoute() != Route::Service) {
+        OpenNoticeWindow(post.title, post.description, post.sticky);
+        return;
+    }
+    // The service may have come up after start-up: the notification object is made now.
+    if (!myNoti)
+        myNoti = std::make_unique<MyGrowlNotificationMBS>(myBinding.get());
+    myNoti->Description = post.description;
+    myNoti->IsSticky = post.sticky;
+    myNoti->Name = post.name;
+    myNoti->Priority = 0;
+    myNoti->Title = post.title;
+    // A notice the service refused or never answered is shown in a notice window instead.
+    myNoti->PostNotification([title = post.title, description = post.description, sticky = post.sticky] {
+        OpenNoticeWindow(title, description, sticky);
+    });
+}
+
+NotifyWindow* Notifier::OpenNoticeWindow(const QString& title, const QString& description, bool sticky) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return nullptr;
+    QList<QRect> open;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            open << w->geometry();
+    const QPoint at = NoticeStack::Place(screen->availableGeometry(), open);
+    auto* window = new NotifyWindow();
+    window->setGeometry(at.x(), at.y(), NoticeStack::Width, NoticeStack::Height);
+    window->setWindowTitle(title);
+    window->WindowTitle = title;
+    window->Description->setText(description);
+    window->SetSticky(sticky);
+    window->show();
+    return window;
+}

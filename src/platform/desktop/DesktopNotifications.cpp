@@ -1,0 +1,195 @@
+#include "platform/desktop/DesktopNotifications.h"
+
+#include "platform/SystemLog.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+#include <QVariantMap>
+
+namespace {
+const QString kBusService = QStringLiteral("org.freedesktop.DBus");
+const QString kBusPath = QStringLiteral("/org/freedesktop/DBus");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
+// The bus daemon answers at once; a notification server may be slow to start or hung.
+constexpr int kBusTimeoutMs = 5000;
+constexpr int kServerTimeoutMs = 25000;
+
+void log(const QString& text) {
+    SystemLog::Write(SystemLog::LongTime() + QStringLiteral(" DesktopNotifications: ") + text);
+}
+} // namespace
+
+const QString DesktopNotifications::ServiceName = QStringLiteral("org.freedesktop.Notifications");
+
+DesktopNotifications::DesktopNotifications(QObject* parent)
+    : DesktopNotifications(QDBusConnection::sessionBus(), parent) {}
+
+DesktopNotifications::DesktopNotifications(const QDBusConnection& bus, QObject* parent)
+    : QObject(parent), myBus(bus) {
+    if (!myBus.isConnected())
+        return;
+    connectSignals();
+    Refresh();
+}
+
+void DesktopNotifications::connectSignals() {
+    myBus.connect(kBusService, kBusPath, kBusService, QStringLiteral("NameOwnerChanged"), this,
+                  SLOT(onOwnerChanged(QString, QString, QString)));
+    myBus.connect(ServiceName, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+                  SLOT(onActionInvoked(uint, QString)));
+    myBus.connect(ServiceName, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+                  SLOT(onClosed(uint, uint)));
+}
+
+bool DesktopNotifications::IsLoaded() const {
+    return myBus.isConnected();
+}
+bool DesktopNotifications::IsKnown() const {
+    return myOwnerKnown && myActivatableKnown;
+}
+bool DesktopNotifications::IsInstalled() const {
+    return myRunning || myActivatable;
+}
+bool DesktopNotifications::IsRunning() const {
+    return myRunning;
+}
+bool DesktopNotifications::BodyMarkup() const {
+    return myMarkup;
+}
+
+void DesktopNotifications::answered() {
+    emit StateChanged();
+}
+
+void DesktopNotifications::Refresh() {
+    if (!IsLoaded())
+        return;
+    QDBusMessage hasOwner =
+        QDBusMessage::createMethodCall(kBusService, kBusPath, kBusService, QStringLiteral("NameHasOwner"));
+    hasOwner << ServiceName;
+    auto* w1 = new QDBusPendingCallWatcher(myBus.asyncCall(hasOwner, kBusTimeoutMs), this);
+    connect(w1, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        QDBusPendingReply<bool> reply = *w;
+        const bool wasRunning = myRunning;
+        myRunning = !reply.isError() && reply.value();
+        myOwnerKnown = true;
+        if (myRunning && !wasRunning)
+            askCapabilities();
+        answered();
+    });
+    QDBusMessage activatable = QDBusMessage::createMethodCall(kBusService, kBusPath, kBusService,
+                                                              QStringLiteral("ListActivatableNames"));
+    auto* w2 = new QDBusPendingCallWatcher(myBus.asyncCall(activatable, kBusTimeoutMs), this);
+    connect(w2, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        QDBusPendingReply<QStringList> reply = *w;
+        myActivatable = !reply.isError() && reply.value().contains(ServiceName);
+        myActivatableKnown = true;
+        answered();
+    });
+}
+
+void DesktopNotifications::askCapabilities() {
+    QDBusMessage caps =
+        QDBusMessage::createMethodCall(ServiceName, kPath, kInterface, QStringLiteral("GetCapabilities"));
+    auto* w = new QDBusPendingCallWatcher(myBus.asyncCall(caps, kServerTimeoutMs), this);
+    connect(w, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        QDBusPendingReply<QStringList> reply = *w;
+        if (!reply.isError())
+            myMarkup = reply.value().contains(QStringLiteral("body-markup"));
+    });
+}
+
+void DesktopNotifications::Launch() {
+    if (!IsLoaded() || myRunning || !myActivatable)
+        return;
+    QDBusMessage start = QDBusMessage::createMethodCall(kBusService, kBusPath, kBusService,
+                                                        QStringLiteral("StartServiceByName"));
+    start << ServiceName << 0u;
+    auto* w = new QDBusPendingCallWatcher(myBus.asyncCall(start, kServerTimeoutMs), this);
+    connect(w, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        if (w->isError())
+            log(QStringLiteral("the notification service did not start: ") + w->error().message());
+        // The owner change tells when it runs.
+    });
+}
+
+void DesktopNotifications::Notify(const QString& appName, const QString& summary, const QString& body,
+                                  bool sticky, const QString& name, std::function<void()> onFailure) {
+    if (!IsLoaded()) {
+        emit PostFailed(QStringLiteral("no session bus"));
+        if (onFailure)
+            onFailure();
+        return;
+    }
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(ServiceName, kPath, kInterface, QStringLiteral("Notify"));
+    QVariantMap hints;
+    hints.insert(QStringLiteral("x-vantler-name"), name);
+    call << appName << 0u << QString() << summary << body << QStringList{QStringLiteral("default"), QString()}
+         << hints << qint32(sticky ? 0 : -1);
+    auto* w = new QDBusPendingCallWatcher(myBus.asyncCall(call, kServerTimeoutMs), this);
+    connect(w, &QDBusPendingCallWatcher::finished, this,
+            [this, onFailure = std::move(onFailure)](QDBusPendingCallWatcher* w) {
+                w->deleteLater();
+                QDBusPendingReply<uint> reply = *w;
+                if (reply.isError()) {
+                    log(QStringLiteral("a notification was not shown: ") + reply.error().message());
+                    emit PostFailed(reply.error().message());
+                    if (onFailure)
+                        onFailure();
+                    return;
+                }
+                myIds.insert(reply.value());
+                emit Posted(reply.value());
+            });
+}
+
+QString DesktopNotifications::EscapeMarkup(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('&'))
+            out += QStringLiteral("&amp;");
+        else if (c == QLatin1Char('<'))
+            out += QStringLiteral("&lt;");
+        else if (c == QLatin1Char('>'))
+            out += QStringLiteral("&gt;");
+        else
+            out += c;
+    }
+    return out;
+}
+
+void DesktopNotifications::onOwnerChanged(const QString& name, const QString&, const QString& newOwner) {
+    if (name != ServiceName)
+        return;
+    const bool wasRunning = myRunning;
+    myRunning = !newOwner.isEmpty();
+    myOwnerKnown = true;
+    if (myRunning && !wasRunning) {
+        myMarkup = true;
+        askCapabilities();
+    }
+    // Ids of a server that went away mean nothing to the next one.
+    if (!myRunning)
+        myIds.clear();
+    answered();
+}
+
+void DesktopNotifications::onActionInvoked(uint id, const QString& action) {
+    if (myIds.contains(id))
+        emit ActionInvoked(id, action);
+}
+
+void DesktopNotifications::onClosed(uint id, uint reason) {
+    if (myIds.remove(id))
+        emit Closed(id, reason);
+}
