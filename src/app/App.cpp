@@ -1,6 +1,7 @@
 #include "app/App.h"
 
 #include "app/AboutWindow.h"
+#include "app/Notifier.h"
 #include "app/StatusMenuPlan.h"
 #include "checker/CheckCycle.h"
 #include "checker/IMAPWin.h"
@@ -24,7 +25,7 @@ App* theApp = nullptr;
 constexpr int kTrayPollMs = 250;
 } // namespace
 
-App::App() {
+App::App() : myNotifier(std::make_unique<Notifier>()) {
     theApp = this;
     AppServices::SetInstance(this);
 }
@@ -38,6 +39,8 @@ App::~App() {
     Cycle.reset();
     MenuItems.clear();
     myMenu.reset();
+    // Then the notification object (the binding stays with the settings module).
+    myNotifier.reset();
     if (AppServices::Instance() == this)
         AppServices::SetInstance(nullptr);
     if (theApp == this)
@@ -62,6 +65,7 @@ void App::Event_Open() {
     MenuItems = {nullptr};
     // 1. The notification binding.
     MyPref::GrowlRunning = OpenGrowl();
+    myNotifier->OpenNotification();
     // 2. Settings (their end registers the notice names with the binding of step 1).
     MyPref::ReadPreferences();
     // 3. Splash: the About window with its timer switched on.
@@ -161,12 +165,11 @@ void App::Event_Close() {
 }
 
 bool App::OpenGrowl() {
-    return false;
+    return myNotifier->OpenGrowl();
 }
 
 void App::GrowlNotify(const QString& name, const QString& title, const QString& description, bool sticky) {
-    SystemLog::Write(QStringLiteral("Vantler notice (%1%2): %3 %4")
-                         .arg(name, sticky ? QStringLiteral(", sticky") : QString(), title, description));
+    myNotifier->GrowlNotify(name, title, description, sticky);
 }
 
 void App::DisplMsgCount() {

@@ -13,6 +13,7 @@ class CheckCycle;
 class Clock;
 class IMAPWin;
 class MyCocoaMenuItemMBS;
+class Notifier;
 class QMenu;
 class QTimer;
 class StatusItem;
@@ -60,6 +61,8 @@ public:
 
     // The program's name in notices.
     static QString DisplayName();
+    // The notification binding and the notice windows.
+    Notifier* Notices() const { return myNotifier.get(); }
 
 protected:
     bool OpenGrowl();
@@ -72,6 +75,7 @@ private:
     void NoTray();
     void BuildStatusMenu(QMenu* menu);
 
+    std::unique_ptr<Notifier> myNotifier;
     std::unique_ptr<QMenu> myMenu;
     QTimer* myTrayPoll = nullptr;
     int myTrayWaitMs = 10000;

@@ -30,9 +30,8 @@ bool Notifier::OpenGrowl(const QDBusConnection& bus) {
     return myBinding->LoadFramework();
 }
 
-void Notifier::Bind() {
-    MyPref::GrowlRunning = OpenGrowl();
-    if (MyPref::GrowlRunning && myBinding->IsInstalled() && myBinding->IsRunning())
+void Notifier::OpenNotification() {
+    if (MyPref::GrowlRunning && myBinding && myBinding->IsInstalled() && myBinding->IsRunning())
         myNoti = std::make_unique<MyGrowlNotificationMBS>(myBinding.get());
 }
 

@@ -28,9 +28,9 @@ public:
     bool OpenGrowl();
     // The same on a given bus (tests use a private one).
     bool OpenGrowl(const QDBusConnection& bus);
-    // Start-up's first step: MyPref::GrowlRunning = OpenGrowl(), and the notification object
-    // when the service is installed and running.
-    void Bind();
+    // The rest of start-up's first step, after MyPref::GrowlRunning = OpenGrowl(): the
+    // notification object when the service is installed and running.
+    void OpenNotification();
 
     void GrowlNotify(const QString& name, const QString& title, const QString& description, bool sticky);
 
