@@ -1,0 +1,393 @@
+// The checking connection against a scripted server: the exact command lines of the plain,
+// unseen, fetch and delete roads, a refusal at each step, a missing mailbox and a silent server.
+
+#include "CheckerFixture.h"
+#include "checker/AlternatingList.h"
+#include "settings/Tranlation.h"
+#include "support/ScriptedServer.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+const QByteArray Greeting = "* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN] ready\r\n";
+
+QByteArray Fetch(int number, int uid, const QByteArray& name, const QByteArray& mailbox,
+                 const QByteArray& subject, const QByteArray& messageId, int size = 2048) {
+    return "* " + QByteArray::number(number) + " FETCH (UID " + QByteArray::number(uid) +
+           " FLAGS () INTERNALDATE \"01-Jan-2024 10:00:00 +0000\" RFC822.SIZE " + QByteArray::number(size) +
+           " ENVELOPE (\"Mon, 1 Jan 2024 10:00:00 +0000\" \"" + subject + "\" ((" + name + " NIL \"" +
+           mailbox + "\" \"example.org\")) NIL NIL NIL NIL NIL NIL \"" + messageId + "\"))\r\n";
+}
+
+const QByteArray Listing = "UID FETCH 1:* (UID FLAGS INTERNALDATE RFC822.SIZE ENVELOPE)\r\n";
+
+class Roads : public CheckerFixture {
+protected:
+    // The login and the mailbox list; the next tag is 5.
+    void LogIn(const QByteArray& list = "* LIST () \"/\" \"INBOX\"\r\n* LIST () \"/\" \"INBOX/Work\"\r\n") {
+        server.Send(Greeting)
+            .Expect("1 LOGIN \"alice\" \"secret\"\r\n")
+            .Send("1 OK done\r\n")
+            .Expect("2 LIST \"\" \"\"\r\n")
+            .Send("* LIST (\\Noselect) \"/\" \"\"\r\n2 OK done\r\n")
+            .Expect("3 NAMESPACE\r\n")
+            .Send("* NAMESPACE ((\"\" \"/\")) NIL NIL\r\n3 OK done\r\n")
+            .Expect("4 LIST \"\" \"*\"\r\n")
+            .Send(list + "4 OK done\r\n");
+    }
+    void LogOut(int tag) {
+        const QByteArray t = QByteArray::number(tag);
+        server.Expect(t + " LOGOUT\r\n").Send("* BYE bye\r\n" + t + " OK done\r\n").Close();
+    }
+    void Start() { MakeWindow(ScriptedServer::Address(), server.Port()); }
+    void Run() {
+        ASSERT_TRUE(Check());
+        EXPECT_TRUE(server.WaitDone());
+        EXPECT_EQ(server.Failure(), "");
+    }
+    QList<QMessageBox*> Boxes() {
+        QList<QMessageBox*> boxes;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+                boxes << box;
+        return boxes;
+    }
+    void TearDown() override {
+        for (QMessageBox* box : Boxes())
+            delete box;
+        CheckerFixture::TearDown();
+    }
+    QList<quint32> RowUids() {
+        win->Rows->Flush();
+        QList<quint32> uids;
+        for (int i = 0; i < win->Rows->rowCount(); ++i)
+            uids << win->Rows->At(i).uid;
+        return uids;
+    }
+
+    ScriptedServer server;
+};
+
+TEST_F(Roads, PlainCheckListsCountsBuildsRowsAndSubmenuThenClosesAndLogsOut) {
+    Start();
+    LogIn();
+    server.Expect("5 EXAMINE \"INBOX\"\r\n")
+        .Send("* 3 EXISTS\r\n5 OK [READ-ONLY] done\r\n")
+        .Expect("6 " + Listing)
+        .Send(Fetch(1, 5, "\"Ann Lee\"", "ann", "Re: Hello", "<1@x>", 2048) +
+              Fetch(2, 9, "NIL", "bob", "[-] Big & bold", "<2@x>", 1048577) +
+              Fetch(3, 12, "\"Ann Lee\"", "ann", "Again", "<3@x>", 100) + "6 OK done\r\n")
+        .Expect("7 CLOSE\r\n")
+        .Send("7 OK done\r\n");
+    LogOut(8);
+    Run();
+
+    EXPECT_EQ(RowUids(), (QList<quint32>{5, 9, 12}));
+    const MessageTableModel::Row& big = win->Rows->At(1);
+    EXPECT_EQ((QStringList{big.size, big.name, big.address, big.subject}),
+              (QStringList{"1.00 Mb", "bob@example.org", "bob@example.org", "Big & bold"}));
+    EXPECT_EQ(win->Rows->At(0).subject, "Hello");
+    EXPECT_EQ(SubmenuLines(), (QStringList{IMAPWin::MenuText(Tranlation::XBrowse()), "Ann Lee", "  Hello",
+                                           "  Again", "bob@example.org", "  Big && bold"}));
+    EXPECT_EQ(item->menu(), win->m.data());
+    EXPECT_EQ(item->text(), "alice@example.org (3)");
+    EXPECT_EQ(account->MsgCount, 3);
+    EXPECT_FALSE(win->FirstTime);
+    EXPECT_EQ(win->windowTitle(), "alice@example.org");
+    // The first check is summarised once and announces nothing by itself.
+    ASSERT_EQ(app.notices.size(), 1);
+    EXPECT_EQ(app.notices[0].description, "3" + Tranlation::_MsgsOnServer());
+    EXPECT_TRUE(sounds.isEmpty());
+    // Subject items carry their UIDs and the account.
+    QAction* hello = win->Menus.value(0)->actions().value(0);
+    auto* subject = qobject_cast<MyCocoaMenuItemMBS*>(hello);
+    ASSERT_NE(subject, nullptr);
+    EXPECT_EQ(subject->Tag, 5);
+    EXPECT_EQ(subject->Account, "alice@example.org");
+    EXPECT_EQ(subject->MyWin, win.get());
+}
+
+TEST_F(Roads, UnseenOnlySearchesThenListsWhatItFound) {
+    Start();
+    account->UNSeen = true;
+    LogIn();
+    server.Expect("5 EXAMINE \"INBOX\"\r\n")
+        .Send("* 10 EXISTS\r\n5 OK done\r\n")
+        .Expect("6 UID SEARCH UNSEEN\r\n")
+        .Send("* SEARCH 2 4\r\n6 OK done\r\n")
+        .Expect("7 UID FETCH 2,4 (UID FLAGS INTERNALDATE RFC822.SIZE ENVELOPE)\r\n")
+        .Send(Fetch(1, 2, "NIL", "a", "x", "<a@x>") + Fetch(2, 4, "NIL", "b", "y", "<b@x>") + "7 OK done\r\n")
+        .Expect("8 CLOSE\r\n")
+        .Send("8 OK done\r\n");
+    LogOut(9);
+    Run();
+    EXPECT_EQ(RowUids(), (QList<quint32>{2, 4}));
+    EXPECT_EQ(account->MsgCount, 2);
+    // Two summaries on the first check: the total, then the unseen.
+    ASSERT_EQ(app.notices.size(), 2);
+    EXPECT_EQ(app.notices[0].description, "10" + Tranlation::_MsgsOnServer());
+    EXPECT_EQ(app.notices[1].description, "2 " + Tranlation::XUnseen() + Tranlation::_MsgsOnServer());
+}
+
+TEST_F(Roads, UnseenOnlyWithNothingUnseenReportsZeroAndKeepsBrowse) {
+    Start();
+    account->UNSeen = true;
+    LogIn();
+    server.Expect("5 EXAMINE \"INBOX\"\r\n")
+        .Send("* 10 EXISTS\r\n5 OK done\r\n")
+        .Expect("6 UID SEARCH UNSEEN\r\n")
+        .Send("* SEARCH\r\n6 OK done\r\n")
+        .Expect("7 CLOSE\r\n")
+        .Send("7 OK done\r\n");
+    LogOut(8);
+    Run();
+    EXPECT_EQ(account->MsgCount, 0);
+    EXPECT_EQ(item->text(), "alice@example.org (0)");
+    EXPECT_EQ(item->menu(), win->m.data());
+    EXPECT_EQ(SubmenuLines(), QStringList{IMAPWin::MenuText(Tranlation::XBrowse())});
+}
+
+TEST_F(Roads, EmptyMailboxClosesAtOnceAndTakesTheSubmenuAway) {
+    Start();
+    LogIn();
+    server.Expect("5 EXAMINE \"INBOX\"\r\n")
+        .Send("* 0 EXISTS\r\n5 OK done\r\n")
+        .Expect("6 CLOSE\r\n")
+        .Send("6 OK done\r\n");
+    LogOut(7);
+    Run();
+    EXPECT_EQ(item->menu(), nullptr);
+    EXPECT_EQ(item->text(), "alice@example.org (0)");
+    EXPECT_FALSE(win->FirstTime);
+}
+
+TEST_F(Roads, FetchWritesTheServersBytesOpensThemAndLogsOut) {
+    Start();
+    win->Msgs2Fetch = {7, 3};
+    const QByteArray body = "From: a@b\r\nSubject: x\r\n\r\nline\r\n\xff\x00 end\r\n";
+    const QByteArray raw = QByteArray(body.constData(), body.size() + 1).chopped(1);
+    LogIn();
+    server.Expect("5 EXAMINE \"INBOX\"\r\n")
+        .Send("* 3 EXISTS\r\n5 OK done\r\n")
+        .Expect("6 UID FETCH 7,3 (BODY[])\r\n")
+        .Send("* 1 FETCH (UID 7 BODY[] {" + QByteArray::number(raw.size()) + "}\r\n" + raw +
+              ")\r\n6 OK done\r\n")
+        .Expect("7 CLOSE\r\n")
+        .Send("7 OK done\r\n");
+    LogOut(8);
+    Run();
+    const QString path = MessageFiles::Folder() + "/Message_7.eml";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), raw);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened[0].join(' ').contains("Message_7.eml")) << opened[0].join(' ').toStdString();
+    EXPECT_TRUE(win->Msgs2Fetch.isEmpty());
+    // A fetch is no listing: the first check is still to come.
+    EXPECT_TRUE(win->FirstTime);
+}
+
+TEST_F(Roads, DeleteMarksExpungesAndListsAgainOnOneConnection) {
+    Start();
+    win->Msgs2Delete = {5};
+    LogIn();
+    server.Expect("5 SELECT \"INBOX\"\r\n")
+        .Send("* 2 EXISTS\r\n5 OK [READ-WRITE] done\r\n")
+        .Expect("6 UID STORE 5 +FLAGS (\\Deleted)\r\n")
+        .Send("* 1 FETCH (UID 5 FLAGS (\\Deleted))\r\n6 OK done\r\n")
+        .Expect("7 EXPUNGE\r\n")
+        .Send("* 1 EXPUNGE\r\n7 OK done\r\n")
+        .Expect("8 LIST \"\" \"*\"\r\n")
+        .Send("* LIST () \"/\" \"INBOX\"\r\n8 OK done\r\n")
+        .Expect("9 EXAMINE \"INBOX\"\r\n")
+        .Send("* 1 EXISTS\r\n9 OK done\r\n")
+        .Expect("10 " + Listing)
+        .Send(Fetch(1, 6, "NIL", "c", "left", "<c@x>") + "10 OK done\r\n")
+        .Expect("11 CLOSE\r\n")
+        .Send("11 OK done\r\n");
+    LogOut(12);
+    Run();
+    EXPECT_EQ(RowUids(), QList<quint32>{6});
+    EXPECT_TRUE(win->Msgs2Delete.isEmpty());
+    EXPECT_EQ(item->text(), "alice@example.org (1)");
+}
+
+TEST_F(Roads, DeleteButtonQueuesFromTheBottomUpAndTakesTheRowsOutAtOnce) {
+    Start();
+    for (quint32 uid : {11u, 22u, 33u})
+        win->Rows->AddRow({"1.00 Kb", "n", "a", "s", uid, 1024});
+    win->Rows->Flush();
+    auto* selection = win->MessageList->selectionModel();
+    selection->select(win->Rows->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    selection->select(win->Rows->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_TRUE(win->DeleteButton->isEnabled());
+    // The server refuses the deletion: the rows come back and the queue is dropped.
+    LogIn();
+    server.Expect("5 SELECT \"INBOX\"\r\n")
+        .Send("* 3 EXISTS\r\n5 OK done\r\n")
+        .Expect("6 UID STORE 33,11 +FLAGS (\\Deleted)\r\n")
+        .Run([&] { EXPECT_EQ(RowUids(), QList<quint32>{22}); })
+        .Send("6 NO [CANNOT] mailbox is read-only\r\n");
+    LogOut(7);
+    int ended = 0;
+    QObject::connect(win.get(), &IMAPWin::CheckEnded, [&] { ++ended; });
+    win->DeleteButton_Action();
+    EXPECT_EQ(win->Msgs2Delete, (QList<quint32>{33, 11}));
+    ASSERT_TRUE(WaitUntil([&] { return ended > 0; }));
+    EXPECT_TRUE(server.WaitDone());
+    EXPECT_EQ(server.Failure(), "");
+    EXPECT_TRUE(win->Msgs2Delete.isEmpty());
+    QList<quint32> back = RowUids();
+    std::sort(back.begin(), back.end());
+    EXPECT_EQ(back, (QList<quint32>{11, 22, 33}));
+    ASSERT_EQ(Boxes().size(), 1);
+    EXPECT_EQ(Boxes()[0]->text(), "mailbox is read-only");
+}
+
+// A refusal at each step: one message box with the server's text, then LOGOUT; a refused fetch
+// is dropped from the queue.
+struct Refusal {
+    const char* name;
+    QList<quint32> fetch;
+    bool unseen;
+    QList<QPair<QByteArray, QByteArray>> exchanges; // command line, answer; the last one says NO
+};
+
+class RefusedStep : public Roads, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(RefusedStep, BoxWithTheServersTextThenLogout) {
+    const Refusal& r = GetParam();
+    Start();
+    win->Msgs2Fetch = r.fetch;
+    account->UNSeen = r.unseen;
+    LogIn();
+    int tag = 5;
+    for (const auto& [line, answer] : r.exchanges) {
+        const QByteArray t = QByteArray::number(tag++);
+        QByteArray reply = answer;
+        reply.replace("%T", t);
+        server.Expect(t + " " + line + "\r\n").Send(reply);
+    }
+    LogOut(tag);
+    Run();
+    const QList<QMessageBox*> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0]->text(), "no way");
+    EXPECT_EQ(boxes[0]->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(win->Msgs2Fetch.isEmpty());
+    EXPECT_TRUE(win->FirstTime);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedStep,
+    ::testing::Values(Refusal{"Select", {}, false, {{"EXAMINE \"INBOX\"", "%T NO [X] no way\r\n"}}},
+                      Refusal{"Listing",
+                              {},
+                              false,
+                              {{"EXAMINE \"INBOX\"", "* 1 EXISTS\r\n%T OK done\r\n"},
+                               {Listing.chopped(2), "%T NO [X] no way\r\n"}}},
+                      Refusal{"Search",
+                              {},
+                              true,
+                              {{"EXAMINE \"INBOX\"", "* 1 EXISTS\r\n%T OK done\r\n"},
+                               {"UID SEARCH UNSEEN", "%T BAD [X] no way\r\n"}}},
+                      Refusal{"Fetch",
+                              {8},
+                              false,
+                              {{"EXAMINE \"INBOX\"", "* 1 EXISTS\r\n%T OK done\r\n"},
+                               {"UID FETCH 8 (BODY[])", "%T NO [X] no way\r\n"}}},
+                      Refusal{"Close",
+                              {},
+                              false,
+                              {{"EXAMINE \"INBOX\"", "* 1 EXISTS\r\n%T OK done\r\n"},
+                               {Listing.chopped(2), "%T OK done\r\n"},
+                               {"CLOSE", "%T NO [X] no way\r\n"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Roads, RefusedLoginShowsOneBoxAndTheNextCheckTriesAgain) {
+    Start();
+    for (int i = 0; i < 2; ++i)
+        server.Send(Greeting)
+            .Expect("1 LOGIN \"alice\" \"secret\"\r\n")
+            .Send("1 NO [AUTHENTICATIONFAILED] <b>bad</b>\r\n")
+            .Expect("2 LOGOUT\r\n")
+            .Send("2 OK done\r\n")
+            .Close();
+    ASSERT_TRUE(Check());
+    ASSERT_TRUE(Check());
+    EXPECT_TRUE(server.WaitDone());
+    EXPECT_EQ(server.Failure(), "");
+    ASSERT_EQ(Boxes().size(), 1); // one open box per account
+    EXPECT_EQ(Boxes()[0]->text(), "<b>bad</b>");
+    EXPECT_TRUE(win->FirstTime);
+    EXPECT_TRUE(app.notices.isEmpty());
+}
+
+TEST_F(Roads, MissingMailboxNamesItOnceThenLogsOut) {
+    Start();
+    account->Boxname = "Work"; // only below INBOX: never chosen
+    for (int i = 0; i < 2; ++i) {
+        LogIn();
+        LogOut(5);
+        ASSERT_TRUE(Check());
+    }
+    EXPECT_TRUE(server.WaitDone());
+    EXPECT_EQ(server.Failure(), "");
+    ASSERT_EQ(app.notices.size(), 1);
+    EXPECT_EQ(app.notices[0].name, Tranlation::_Alerts());
+    EXPECT_TRUE(app.notices[0].description.contains("Mailbox: Work"))
+        << app.notices[0].description.toStdString();
+    EXPECT_TRUE(app.notices[0].description.contains("Account: alice@example.org"));
+    EXPECT_TRUE(app.notices[0].sticky);
+}
+
+TEST_F(Roads, SilentServerIsCutOffOnceAndANewCheckRuns) {
+    Start();
+    MyIMAPSocket::SetWatchdog(300, 600000);
+    server.Send(Greeting).Expect("1 LOGIN \"alice\" \"secret\"\r\n"); // and then nothing
+    ASSERT_TRUE(Check());
+    EXPECT_FALSE(win->CheckRunning());
+    ASSERT_EQ(app.notices.size(), 1);
+    EXPECT_TRUE(app.notices[0].description.startsWith(Tranlation::_Error103()));
+    // The next check connects anew; a second silence is not announced again.
+    ASSERT_TRUE(WaitUntil([&] { return server.Connections() == 1; }));
+    server.Close().Send(Greeting).Expect("1 LOGIN \"alice\" \"secret\"\r\n");
+    ASSERT_TRUE(Check());
+    EXPECT_EQ(server.Connections(), 2);
+    EXPECT_EQ(app.notices.size(), 1);
+}
+
+TEST_F(Roads, ARunningCheckIsNotReplacedAndAForcedRequestRunsAfterIt) {
+    Start();
+    LogIn();
+    server
+        .Run([&] {
+            MyIMAPSocket* running = win->MySocket;
+            win->RequestCheck(false);
+            win->RequestCheck(true);
+            EXPECT_EQ(win->MySocket.data(), running);
+        })
+        .Expect("5 EXAMINE \"INBOX\"\r\n")
+        .Send("* 0 EXISTS\r\n5 OK done\r\n")
+        .Expect("6 CLOSE\r\n")
+        .Send("6 OK done\r\n");
+    LogOut(7);
+    LogIn();
+    server.Expect("5 EXAMINE \"INBOX\"\r\n")
+        .Send("* 0 EXISTS\r\n5 OK done\r\n")
+        .Expect("6 CLOSE\r\n")
+        .Send("6 OK done\r\n");
+    LogOut(7);
+    int ended = 0;
+    QObject::connect(win.get(), &IMAPWin::CheckEnded, [&] { ++ended; });
+    win->RequestCheck(true);
+    ASSERT_TRUE(WaitUntil([&] { return ended == 2; }));
+    EXPECT_TRUE(server.WaitDone());
+    EXPECT_EQ(server.Failure(), "");
+    EXPECT_EQ(server.Connections(), 2);
+}
+
+} // namespace

@@ -1,0 +1,284 @@
+// The check cycle's plain logic: sender, subject and size texts, the size sort, counts and
+// summaries, when a check is due, seen keys, the announcement's steps and sounds, the submenu's
+// contents and the message files.
+
+#include "checker/AccountMenuModel.h"
+#include "checker/Announcement.h"
+#include "checker/CheckCycle.h"
+#include "checker/CheckTimes.h"
+#include "checker/CountTexts.h"
+#include "checker/MessageFiles.h"
+#include "checker/MessageTableModel.h"
+#include "checker/MessageTexts.h"
+#include "checker/SeenKeys.h"
+#include "support/QtPrinters.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+struct SenderCase {
+    const char* name;
+    QString from;
+    QString wantName;
+    QString wantAddress;
+};
+
+class SenderTexts : public ::testing::TestWithParam<SenderCase> {};
+
+TEST_P(SenderTexts, NameAndAddress) {
+    const SenderCase& c = GetParam();
+    EXPECT_EQ(MessageTexts::GetName(c.from), c.wantName);
+    EXPECT_EQ(MessageTexts::GetAddress(c.from), c.wantAddress);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SenderTexts,
+    ::testing::Values(
+        SenderCase{"DisplayNameAndAddress", "Ann Lee <ann@example.org>", "Ann Lee", "ann@example.org"},
+        SenderCase{"AddressAlone", "ann@example.org", "ann@example.org", "ann@example.org"},
+        SenderCase{"AddressInBrackets", "<ann@example.org>", "ann@example.org", "ann@example.org"},
+        SenderCase{"TwoEntries", "Ann <ann@example.org>, Bob <bob@example.org>", "Ann", "ann@example.org"},
+        SenderCase{"AtSignAlone", "@", "@", "@"}, SenderCase{"Blank", "   ", "Unknown", "   "},
+        SenderCase{"UnclosedBracket", "Ann <ann@example.org", "Ann", "ann@example.org"},
+        SenderCase{"StrayClosingBracket", "ann@example.org>", "ann@example.org>", "ann@example.org"},
+        SenderCase{"TextAfterTheBrackets", "<> Ann >", "Ann", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SubjectAndSize, SubjectsLoseOneReplyAndOneMarkerEach) {
+    const QList<QPair<QString, QString>> cases = {
+        {"Re: Hello", "Hello"},
+        {"RE: RE: Hello", "RE: Hello"},
+        {"[-] RE: x", "RE: x"},
+        {"RE: [--] x", "x"},
+        {"Re:Hello", "Re:Hello"},
+        {"rE: [-] [--] x", "x"},
+        {"[--] [-] x", "[-] x"},
+        {"", ""},
+        {"RE: ", ""},
+    };
+    for (const auto& [in, want] : cases)
+        EXPECT_EQ(MessageTexts::CleanSubject(in), want) << in.toStdString();
+}
+
+TEST(SubjectAndSize, SizesInKilobytesUpToOneMegabyteAndTheSortReadsThemBack) {
+    EXPECT_EQ(MessageTexts::SizeText(2048), "2.00 Kb");
+    EXPECT_EQ(MessageTexts::SizeText(1048576), "1024.00 Kb");
+    EXPECT_EQ(MessageTexts::SizeText(1048577), "1.00 Mb");
+    EXPECT_EQ(MessageTexts::SizeText(0), "0.00 Kb");
+    EXPECT_EQ(MessageTexts::SizeText(1536.0 * 1048576), "1536.00 Mb");
+    EXPECT_DOUBLE_EQ(MessageTexts::SizeBytes("1.50 Mb"), 1.5 * 1048576);
+    EXPECT_DOUBLE_EQ(MessageTexts::SizeBytes("900.00 Kb"), 900 * 1024);
+    EXPECT_DOUBLE_EQ(MessageTexts::SizeBytes("3 bytes"), 3 * 1024);
+    EXPECT_DOUBLE_EQ(MessageTexts::SizeBytes("junk Mb"), 0);
+    EXPECT_DOUBLE_EQ(MessageTexts::SizeBytes(""), 0);
+
+    // Ascending by size: 2 Kb, 900 Kb, 1 Mb; other columns by text; the UIDs stay with their rows.
+    MessageTableModel rows;
+    auto row = [](const QString& size, const QString& name, quint32 uid) {
+        return MessageTableModel::Row{size, name, name + "@x", "s", uid, MessageTexts::SizeBytes(size)};
+    };
+    rows.AddRow(row("1.00 Mb", "carol", 3));
+    rows.AddRow(row("2.00 Kb", "Bob", 1));
+    rows.AddRow(row("900.00 Kb", "alice", 2));
+    rows.Flush();
+    rows.sort(0, Qt::AscendingOrder);
+    EXPECT_EQ((QList<quint32>{rows.At(0).uid, rows.At(1).uid, rows.At(2).uid}), (QList<quint32>{1, 2, 3}));
+    rows.sort(0, Qt::DescendingOrder);
+    EXPECT_EQ((QList<quint32>{rows.At(0).uid, rows.At(1).uid, rows.At(2).uid}), (QList<quint32>{3, 2, 1}));
+    rows.sort(1, Qt::AscendingOrder);
+    EXPECT_EQ((QStringList{rows.At(0).name, rows.At(1).name, rows.At(2).name}),
+              (QStringList{"alice", "Bob", "carol"}));
+    EXPECT_EQ(rows.At(0).address, "alice@x");
+    // A new listing keeps the chosen order.
+    rows.DeleteAllRows();
+    rows.AddRow(row("1.00 Kb", "zed", 9));
+    rows.AddRow(row("1.00 Kb", "amy", 8));
+    rows.Flush();
+    rows.Resort();
+    EXPECT_EQ(rows.At(0).name, "amy");
+}
+
+TEST(Counts, TitlesLabelsSummariesAndTheTrayTotal) {
+    EXPECT_EQ(CountTexts::AccountTitle("a@b.c", 3), "a@b.c (3)");
+    EXPECT_EQ(CountTexts::AccountTitle("a@b.c", 0), "a@b.c (0)");
+    EXPECT_EQ(CountTexts::CountLabel(12345, "Messages"), "12345 Messages");
+    const QString one = " bericht op server.", many = " berichten op server.";
+    EXPECT_EQ(CountTexts::Summary(1, false, "Unseen", one, many), "1 bericht op server.");
+    EXPECT_EQ(CountTexts::Summary(3, false, "Unseen", one, many), "3 berichten op server.");
+    EXPECT_EQ(CountTexts::Summary(3, true, "Unseen", one, many), "3 Unseen berichten op server.");
+    EXPECT_EQ(CountTexts::Summary(0, true, "Unseen", one, many), "0 Unseen berichten op server.");
+    EXPECT_EQ(CheckCycle::CountTitle(7), "7");
+    EXPECT_EQ(CheckCycle::CountTitle(0), "");
+    EXPECT_EQ(CheckCycle::CountTitle(-2), "");
+}
+
+TEST(DueTimes, StrictlyMoreThanTheIntervalOrForcedOrNeverChecked) {
+    struct Case {
+        bool force;
+        bool ever;
+        double now;
+        double last;
+        int interval;
+        bool due;
+    };
+    const QList<Case> cases = {
+        {false, true, 1300, 1000, 5, false}, // exactly the interval is not yet due
+        {false, true, 1300.5, 1000, 5, true},
+        {false, true, 1000.1, 1000, 0, true}, // interval 0: every tick
+        {true, true, 1000, 1000, 5, true},
+        {false, false, 0, 0, 5, true},        // the first check of a window
+        {false, true, 100, 1000, 5, false},   // a clock that went back cannot happen here
+        {false, true, 1000, -200, 20, false}, // moved back by the first summary
+        {false, true, 1001, -200, 20, true},
+        {false, true, 1e9, 0, 0x7fffffff, false}, // huge intervals do not overflow
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CheckTimes::IsDue(c.force, c.ever, c.now, c.last, c.interval), c.due)
+            << c.now << " " << c.last << " " << c.interval;
+}
+
+TEST(SeenKeysTest, MessageIdAndDateMakeTheKeyAndTheUidOnlyWhenBothAreMissing) {
+    SeenKeys keys;
+    EXPECT_TRUE(keys.Add(SeenKeys::KeyOf("<a@x>", "Mon, 1 Jan 2024", 1)));
+    EXPECT_FALSE(keys.Add(SeenKeys::KeyOf("<a@x>", "Mon, 1 Jan 2024", 2))); // a copy: same key
+    EXPECT_TRUE(keys.Add(SeenKeys::KeyOf("<a@x>", "Tue, 2 Jan 2024", 1)));
+    EXPECT_TRUE(keys.Add(SeenKeys::KeyOf({}, {}, 5)));
+    EXPECT_TRUE(keys.Add(SeenKeys::KeyOf({}, {}, 6)));
+    EXPECT_FALSE(keys.Add(SeenKeys::KeyOf({}, {}, 6)));
+    EXPECT_EQ(SeenKeys::KeyOf("<a@x>", "d", 1), QCryptographicHash::hash("<a@x>d", QCryptographicHash::Md5));
+    EXPECT_EQ(keys.Count(), 4);
+}
+
+// The announcement: account side by notification type, then every matching alert.
+TEST(AnnouncementTest, StepsByNotificationTypeThenEveryMatchingAlert) {
+    using Step = Announcement::Step;
+    const Announcement::Texts texts{"From", "Ond: ", "Alerts"};
+    const QString text = "From: Ann\nOnd: Hi";
+    EXPECT_EQ(Announcement::Text(texts, "Ann", "Hi"), text);
+    Announcement::AccountSide account{"me@x.org", 3, false, 5, {}};
+    const Step notice{Step::Notice, "me@x.org", "me@x.org", text, false, 0, {}};
+    const Step sound5{Step::Sound, {}, {}, {}, false, 5, {}};
+    const Step alertNotice{Step::Notice, "Alerts", "me@x.org", text, true, 0, {}};
+
+    EXPECT_EQ(Announcement::Plan(account, {}, texts, "Ann", "ann@y.org", "Hi"),
+              (QList<Step>{notice, sound5}));
+    account.notifyType = 2;
+    EXPECT_EQ(Announcement::Plan(account, {}, texts, "Ann", "ann@y.org", "Hi"), (QList<Step>{notice}));
+    account.notifyType = 1;
+    EXPECT_EQ(Announcement::Plan(account, {}, texts, "Ann", "ann@y.org", "Hi"), (QList<Step>{sound5}));
+    for (int type : {0, 4, 5, -1}) {
+        account.notifyType = type;
+        EXPECT_TRUE(Announcement::Plan(account, {}, texts, "Ann", "ann@y.org", "Hi").isEmpty()) << type;
+    }
+    // Type 0 still fires the alerts; two matching alerts fire in order; case is ignored; an
+    // empty fragment matches nothing.
+    const QList<Announcement::AlertSide> alerts = {
+        {"ANN@", 2, {}}, {"", 3, {}}, {"nobody", 4, {}}, {"y.org", 15, "/s/own.wav"}};
+    account.notifyType = 0;
+    EXPECT_EQ(Announcement::Plan(account, alerts, texts, "Ann", "ann@y.org", "Hi"),
+              (QList<Step>{alertNotice, Step{Step::Sound, {}, {}, {}, false, 1, {}}, alertNotice,
+                           Step{Step::Sound, {}, {}, {}, false, 14, "/s/own.wav"}}));
+    // A sticky account's notice is sticky; the alert's always is.
+    account.notifyType = 2;
+    account.sticky = true;
+    EXPECT_TRUE(Announcement::Plan(account, {}, texts, "Ann", "a@b", "Hi").value(0).sticky);
+}
+
+TEST(AnnouncementTest, SoundRows) {
+    // Alert rows as stored: the sound number is the row minus one.
+    struct Row {
+        int row;
+        QString file;
+        int plays; // 0: nothing
+    };
+    const QList<Row> alertRows = {{2, {}, 1}, {13, {}, 12}, {15, "/f.wav", 14}, {15, {}, 0},      {0, {}, 0},
+                                  {1, {}, 0}, {14, {}, 0},  {-1, {}, 0},        {16, "/f.wav", 0}};
+    const Announcement::Texts texts{"From", "Ond: ", "Alerts"};
+    for (const Row& r : alertRows) {
+        const QList<Announcement::Step> steps =
+            Announcement::Plan({"me@x", 0, false, 0, {}}, {{"a@", r.row, r.file}}, texts, "A", "a@b", "s");
+        ASSERT_FALSE(steps.isEmpty());
+        if (r.plays == 0) {
+            EXPECT_EQ(steps.size(), 1) << r.row;
+        } else {
+            ASSERT_EQ(steps.size(), 2) << r.row;
+            EXPECT_EQ(steps[1].sound, r.plays) << r.row;
+        }
+    }
+    // Account sound numbers: 13, 14 without a file, 0 and -1 play nothing.
+    for (int number : {13, 0, -1, 15})
+        EXPECT_FALSE(Announcement::Plays(number, "/f.wav")) << number;
+    EXPECT_FALSE(Announcement::Plays(14, {}));
+    EXPECT_TRUE(Announcement::Plays(14, "/f.wav"));
+    EXPECT_TRUE(Announcement::Plays(1, {}));
+    EXPECT_TRUE(Announcement::Plays(12, {}));
+}
+
+TEST(Submenu, SendersByNameAndAddressInFirstOrderBrowseFirst) {
+    AccountMenuModel menu;
+    menu.Add("Ann", "ann@x.org", "one", 1);
+    menu.Add("Bob", "bob@x.org", "two", 2);
+    menu.Add("Ann", "ann@other.org", "three", 3); // same name, another address: its own sender
+    menu.Add("Ann", "ann@x.org", "four", 4);
+    EXPECT_EQ(menu.Lines("Browse"),
+              (QStringList{"Ann", "  one", "  four", "Bob", "  two", "Ann", "  three"}));
+    menu.SetBrowse();
+    EXPECT_EQ(menu.Lines("Browse").first(), "Browse");
+    EXPECT_EQ(menu.Senders()[0].subjects[1].uid, 4u);
+    menu.Clear();
+    EXPECT_TRUE(menu.Lines("Browse").isEmpty());
+}
+
+TEST(MessageFilesTest, PrivateFolderPrivateFilesOldOnesRemoved) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString folder = root.filePath("msgs");
+    MessageFiles::SetFolderForTests(folder);
+    const QByteArray bytes("From: a@b\r\n\r\n\x00\xff body\r\n", 20);
+    const QString path = MessageFiles::Write(4711, bytes);
+    ASSERT_EQ(path, folder + "/Message_4711.eml");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), bytes);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // Written again: replaced.
+    EXPECT_EQ(MessageFiles::Write(4711, "new"), path);
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "new");
+    file.close();
+
+    // A day old goes, younger stays.
+    const QString old = MessageFiles::Write(1, "old");
+    QFile oldFile(old);
+    ASSERT_TRUE(oldFile.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(
+        oldFile.setFileTime(QDateTime::currentDateTime().addDays(-2), QFileDevice::FileModificationTime));
+    oldFile.close();
+    EXPECT_EQ(MessageFiles::RemoveOlderThan(24 * 3600), 1);
+    EXPECT_FALSE(QFile::exists(old));
+    EXPECT_TRUE(QFile::exists(path));
+
+    // A folder that is a link (someone else's place) is not used.
+    const QString link = root.filePath("link");
+    ASSERT_TRUE(QFile::link(root.filePath("elsewhere"), link));
+    QDir().mkpath(root.filePath("elsewhere"));
+    MessageFiles::SetFolderForTests(link);
+    EXPECT_EQ(MessageFiles::Write(2, "x"), "");
+    EXPECT_FALSE(QFile::exists(root.filePath("elsewhere/Message_2.eml")));
+    MessageFiles::SetFolderForTests({});
+}
+
+} // namespace
