@@ -13,6 +13,9 @@ struct RoundTrip {
     QByteArray data;
     QString key;
 };
+void PrintTo(const RoundTrip& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CipherRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
 
@@ -49,6 +52,9 @@ struct Refused {
     QByteArray data;
     QString key;
 };
+void PrintTo(const Refused& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CipherRefuses : public ::testing::TestWithParam<Refused> {};
 

@@ -14,6 +14,9 @@ struct ParseCase {
     QString key;
     QString expected; // null: the key is absent
 };
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TextTableParse : public ::testing::TestWithParam<ParseCase> {};
 

@@ -318,6 +318,9 @@ struct ListCase {
     QByteArray accounts; // the value under "Accounts"
     QStringList emails;  // the accounts read
 };
+void PrintTo(const ListCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class OddAccountLists : public Settings, public ::testing::WithParamInterface<ListCase> {};
 
@@ -362,6 +365,9 @@ struct UnreadableCase {
     bool folder; // a folder where the file should be
     QByteArray bytes;
 };
+void PrintTo(const UnreadableCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class UnreadableFile : public Settings, public ::testing::WithParamInterface<UnreadableCase> {};
 
