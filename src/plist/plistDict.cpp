@@ -68,6 +68,16 @@ std::optional<int> dateField(const QString& text) {
     return text.toInt();
 }
 
+// A text as an error message may show it: control characters become "?".
+QString shown(const QString& text) {
+    QString out = text;
+    for (QChar& c : out) {
+        if (c.unicode() < 0x20)
+            c = QLatin1Char('?');
+    }
+    return out;
+}
+
 QString stripWhitespace(const QString& text) {
     QString out;
     out.reserve(text.size());
@@ -130,6 +140,8 @@ std::shared_ptr<plistDict> plistDict::child(const QString& name) {
         return nullptr;
     }
     AddChild(name);
+    if (!types.contains(name))
+        return nullptr; // refused; AddChild has reported why
     return children.last();
 }
 
@@ -144,6 +156,8 @@ std::shared_ptr<plistDict> plistDict::index(qint32 i) const {
 
 void plistDict::AddChild(const QString& name) {
     SetError(false, QString());
+    if (!acceptKey(name))
+        return;
     if (types.contains(name)) {
         SetError(true, QStringLiteral("Child exists: ") + name + QStringLiteral(" already exists"));
         return;
@@ -553,6 +567,57 @@ qint32 plistDict::ToInt32(double value) {
     return qint32(t);
 }
 
+bool plistDict::HasControlCharacter(const QString& text) {
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r')
+            return true;
+    }
+    return false;
+}
+
+bool plistDict::IsBase64(const QString& text) {
+    qsizetype n = 0;   // characters other than blanks and line breaks
+    qsizetype pad = 0; // "=" seen so far; only padding may follow the first
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u' ' || u == u'\t' || u == u'\n' || u == u'\r')
+            continue;
+        ++n;
+        if (u == u'=') {
+            ++pad;
+            continue;
+        }
+        const bool alphabet = (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') ||
+                              (u >= u'0' && u <= u'9') || u == u'+' || u == u'/';
+        if (!alphabet || pad > 0)
+            return false;
+    }
+    return n % 4 == 0 && pad <= 2;
+}
+
+bool plistDict::acceptKey(const QString& key) {
+    if (!HasControlCharacter(key))
+        return true;
+    SetError(true, QStringLiteral("Control character in key: ") + shown(key));
+    return false;
+}
+
+bool plistDict::acceptText(const QString& key, const QString& text) {
+    if (!HasControlCharacter(text))
+        return true;
+    SetError(true, QStringLiteral("Control character in the value of ") + shown(key));
+    return false;
+}
+
+bool plistDict::acceptTexts(const QString& key, const QStringList& texts) {
+    for (const QString& text : texts) {
+        if (!acceptText(key, text))
+            return false;
+    }
+    return true;
+}
+
 qint32 plistDict::CheckType(const QString& key, const QString& type) {
     SetError(false, QString());
     if (!types.contains(key))
@@ -574,8 +639,11 @@ bool plistDict::TypeOK(const QString& key) {
 }
 
 QString plistDict::GetValue(const QString& key, const QString& defaultValue) {
-    if (!Exists(key))
+    if (!Exists(key)) {
         SetString(key, defaultValue);
+        if (!Exists(key))
+            return defaultValue; // refused; the setter has reported why
+    }
     SetError(false, QString());
     if (!values.contains(key)) {
         SetError(true, QStringLiteral("Key ") + key + QStringLiteral(" does not exist"));
@@ -601,8 +669,11 @@ QString plistDict::GetData(const QString& key) {
 }
 
 qint32 plistDict::GetInteger(const QString& key, qint32 defaultValue) {
-    if (!Exists(key))
+    if (!Exists(key)) {
         SetInteger(key, defaultValue);
+        if (!Exists(key))
+            return defaultValue;
+    }
     if (!TypeOK(key))
         return 0;
     if (GetType(key) == QLatin1String("date")) {
@@ -617,8 +688,11 @@ qint32 plistDict::GetInteger(const QString& key) {
 }
 
 double plistDict::GetDouble(const QString& key, double defaultValue) {
-    if (!Exists(key))
+    if (!Exists(key)) {
         SetDouble(key, defaultValue);
+        if (!Exists(key))
+            return defaultValue;
+    }
     if (!TypeOK(key))
         return 0.0;
     if (GetType(key) == QLatin1String("date")) {
@@ -633,8 +707,11 @@ double plistDict::GetDouble(const QString& key) {
 }
 
 double plistDict::GetReal(const QString& key, double defaultValue) {
-    if (!Exists(key))
+    if (!Exists(key)) {
         SetReal(key, defaultValue);
+        if (!Exists(key))
+            return defaultValue;
+    }
     return GetDouble(key, defaultValue);
 }
 
@@ -643,8 +720,11 @@ double plistDict::GetReal(const QString& key) {
 }
 
 bool plistDict::GetBoolean(const QString& key, bool defaultValue) {
-    if (!Exists(key))
+    if (!Exists(key)) {
         SetBoolean(key, defaultValue);
+        if (!Exists(key))
+            return defaultValue;
+    }
     const QString type = GetType(key);
     if (type != kBoolean) {
         SetError(true, QStringLiteral("Type Mismatch: ") + key + QStringLiteral(" is a ") + type);
@@ -699,6 +779,8 @@ QDateTime plistDict::GetDate(const QString& key) {
 }
 
 void plistDict::SetString(const QString& key, const QString& value) {
+    if (!acceptKey(key) || !acceptText(key, value))
+        return;
     if (CheckType(key, QStringLiteral("string")) == 0)
         return;
     values.insert(key, value);
@@ -707,6 +789,15 @@ void plistDict::SetString(const QString& key, const QString& value) {
 }
 
 void plistDict::SetInteger(const QString& key, double value) {
+    if (!acceptKey(key))
+        return;
+    // Other readers take integers up to 64 bits; a larger (or not-a-number) value would be
+    // read as another number or not at all.
+    const double whole = std::round(value);
+    if (!(whole >= -9223372036854775808.0 && whole < 9223372036854775808.0)) {
+        SetError(true, QStringLiteral("Integer out of range for ") + shown(key));
+        return;
+    }
     if (CheckType(key, QStringLiteral("integer")) == 0)
         return;
     values.insert(key, IntegerText(value));
@@ -715,6 +806,8 @@ void plistDict::SetInteger(const QString& key, double value) {
 }
 
 void plistDict::SetDouble(const QString& key, double value) {
+    if (!acceptKey(key))
+        return;
     if (CheckType(key, QStringLiteral("real")) == 0)
         return;
     values.insert(key, RealText(value));
@@ -727,6 +820,8 @@ void plistDict::SetReal(const QString& key, double value) {
 }
 
 void plistDict::SetBoolean(const QString& key, bool value) {
+    if (!acceptKey(key))
+        return;
     if (CheckType(key, kBoolean) == 0)
         return;
     values.insert(key, value ? kTrue : kFalse);
@@ -735,6 +830,8 @@ void plistDict::SetBoolean(const QString& key, bool value) {
 }
 
 void plistDict::SetDate(const QString& key, const QDateTime& value) {
+    if (!acceptKey(key))
+        return;
     if (CheckType(key, QStringLiteral("date")) == 0)
         return;
     if (!value.isValid()) {
@@ -753,7 +850,14 @@ void plistDict::SetData(const QString& key, const QString& value) {
         SetError(true, QStringLiteral("Type Mismatch: ") + key + QStringLiteral(" is a ") + type);
         return;
     }
-    values.insert(key, value);
+    if (!acceptKey(key))
+        return;
+    if (!IsBase64(value)) {
+        SetError(true, QStringLiteral("Invalid data for ") + shown(key));
+        return;
+    }
+    // Kept without blanks and line breaks, as it reads back from the file.
+    values.insert(key, stripWhitespace(value));
     types.insert(key, kData);
     searched.insert(key, false);
 }
@@ -762,6 +866,8 @@ void plistDict::SetData(const QString& key, const QString& value) {
 
 bool plistDict::AddArray(const QString& name) {
     SetError(false, QString());
+    if (!acceptKey(name))
+        return false;
     if (types.contains(name)) {
         SetError(true, QStringLiteral("Array exists: ") + name + QStringLiteral(" already exists"));
         return false;
@@ -790,10 +896,18 @@ void plistDict::appendLeaf(const QString& type, const QString& value) {
 }
 
 void plistDict::AppendString(const QString& value) {
+    if (!CheckArray() || !acceptText(name, value))
+        return;
     appendLeaf(QStringLiteral("string"), value);
 }
 void plistDict::AppendData(const QString& value) {
-    appendLeaf(kData, value);
+    if (!CheckArray())
+        return;
+    if (!IsBase64(value)) {
+        SetError(true, QStringLiteral("Invalid data for ") + shown(name));
+        return;
+    }
+    appendLeaf(kData, stripWhitespace(value));
 }
 void plistDict::AppendInteger(qint32 value) {
     appendLeaf(QStringLiteral("integer"), QString::number(value));
@@ -931,9 +1045,12 @@ std::pair<qint32, qint32> listRange(qsizetype n, qint32 first, qint32 last) {
 } // namespace
 
 void plistDict::SetList(const QString& key, const QStringList& strings, qint32 first, qint32 last) {
+    const auto [start, end] = listRange(strings.size(), first, last);
+    // Refused as a whole before the old list goes.
+    if (!acceptKey(key) || (end >= start && !acceptTexts(key, strings.mid(start, end - start + 1))))
+        return;
     if (Exists(key))
         Remove(key);
-    const auto [start, end] = listRange(strings.size(), first, last);
     if (!AddArray(key))
         return;
     searched.insert(key, false);
@@ -961,6 +1078,8 @@ void plistDict::AppendList(const QStringList& strings, qint32 first, qint32 last
     if (!CheckArray())
         return;
     const auto [start, end] = listRange(strings.size(), first, last);
+    if (end >= start && !acceptTexts(name, strings.mid(start, end - start + 1)))
+        return;
     AppendArray();
     const auto list = index(count() - 1);
     if (!list)
@@ -1025,6 +1144,10 @@ bool plistDict::moveEntry(const QString& key, plistDict* target, bool move, cons
         return false;
     }
     const QString name = newName.isEmpty() ? key : newName;
+    if (HasControlCharacter(name)) {
+        why = QStringLiteral("Control character in key: ") + shown(name);
+        return false;
+    }
     // Setting an entry onto itself and then removing "the source" would lose it.
     if (target == this && !isArray && name == key) {
         why = QStringLiteral("Source and destination are the same: ") + key;

@@ -77,6 +77,10 @@ public:
     QDateTime GetDate(const QString& key, const QDateTime& defaultValue);
     QDateTime GetDate(const QString& key);
 
+    // Setters (and the operations that add keys or strings) refuse what no XML reader could
+    // read back: keys and texts holding control characters other than tab, LF and CR, data that
+    // is not Base64, and integers outside the signed 64-bit range. The refusal is reported and
+    // nothing changes.
     void SetString(const QString& key, const QString& value);
     void SetInteger(const QString& key, double value);
     void SetDouble(const QString& key, double value);
@@ -144,6 +148,11 @@ public:
     static double ToDouble(const QString& text);
     // A double as a 32-bit integer: truncated, held within range, 0 for not-a-number.
     static qint32 ToInt32(double value);
+    // Whether text holds a character that XML 1.0 cannot carry (U+0000-U+0008, U+000B, U+000C,
+    // U+000E-U+001F).
+    static bool HasControlCharacter(const QString& text);
+    // Whether text, less its blanks and line breaks, is Base64 with its padding.
+    static bool IsBase64(const QString& text);
 
     // Public state.
     OrderedMap<QString> values;
@@ -166,6 +175,10 @@ protected:
     plist* rootClass = nullptr;
 
 private:
+    // Each false after reporting why: a key with a control character, a text with one.
+    bool acceptKey(const QString& key);
+    bool acceptText(const QString& key, const QString& text);
+    bool acceptTexts(const QString& key, const QStringList& texts);
     bool load(PlistLineReader* stream, int depth);
     // The writer's lines for this node; with marks, a search mark line under every dict key.
     void render(QString& out, qint32 level, bool marks, QChar eol) const;

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 
 using PlistTestTools::TreeText;
 
@@ -344,6 +345,208 @@ TEST_F(OwnedTree, SettersStoreTextFormsAndRefuseTypeChanges) {
         EXPECT_EQ(node.values.contains(K) ? node.values.value(K) : QStringLiteral("-"), c.valueAfter);
         EXPECT_EQ(file->error, !c.message.isEmpty());
         EXPECT_EQ(file->errorMessage, c.message);
+    }
+}
+
+// Values that no XML reader could read back, or that other readers would read as something
+// else, are refused by the setter with a report; what the key held stays.
+TEST_F(OwnedTree, SettersRefuseValuesOtherReadersCannotReadBack) {
+    const QString K = QStringLiteral("K");
+    const QString ctl = QStringLiteral("Control character in the value of K");
+    const std::vector<SetterCase> cases = {
+        {"SetString refuses U+0001",
+         {},
+         [&](plistDict& n) { n.SetString(K, QStringLiteral("a\u0001b")); },
+         "",
+         "-",
+         ctl},
+        {"SetString refuses U+0000",
+         {},
+         [&](plistDict& n) { n.SetString(K, QString(QChar(0))); },
+         "",
+         "-",
+         ctl},
+        {"SetString refuses U+0008",
+         {},
+         [&](plistDict& n) { n.SetString(K, QStringLiteral("\u0008")); },
+         "",
+         "-",
+         ctl},
+        {"SetString refuses U+000B",
+         {},
+         [&](plistDict& n) { n.SetString(K, QStringLiteral("\u000B")); },
+         "",
+         "-",
+         ctl},
+        {"SetString refuses U+000C",
+         {},
+         [&](plistDict& n) { n.SetString(K, QStringLiteral("\u000C")); },
+         "",
+         "-",
+         ctl},
+        {"SetString refuses U+000E",
+         {},
+         [&](plistDict& n) { n.SetString(K, QStringLiteral("\u000E")); },
+         "",
+         "-",
+         ctl},
+        {"SetString refuses U+001F",
+         {},
+         [&](plistDict& n) { n.SetString(K, QStringLiteral("x\u001F")); },
+         "",
+         "-",
+         ctl},
+        {"SetString keeps tab, LF and CR",
+         {},
+         [&](plistDict& n) { n.SetString(K, QStringLiteral("\t\n\r ")); },
+         "string",
+         "\t\n\r ",
+         ""},
+        {"a refused string leaves the old one", [&](plistDict& n) { n.SetString(K, QStringLiteral("old")); },
+         [&](plistDict& n) { n.SetString(K, QStringLiteral("new\u0007")); }, "string", "old", ctl},
+        {"GetString with such a default returns it but stores nothing",
+         {},
+         [&](plistDict& n) { n.GetString(K, QStringLiteral("\u0001")); },
+         "",
+         "-",
+         ctl},
+        {"SetInteger refuses 2^63",
+         {},
+         [&](plistDict& n) { n.SetInteger(K, 9223372036854775808.0); },
+         "",
+         "-",
+         "Integer out of range for K"},
+        {"SetInteger refuses 1e20", [&](plistDict& n) { n.SetInteger(K, 5); },
+         [&](plistDict& n) { n.SetInteger(K, 1e20); }, "integer", "5", "Integer out of range for K"},
+        {"SetInteger refuses below -2^63",
+         {},
+         [&](plistDict& n) { n.SetInteger(K, -1e19); },
+         "",
+         "-",
+         "Integer out of range for K"},
+        {"SetInteger refuses infinity",
+         {},
+         [&](plistDict& n) { n.SetInteger(K, std::numeric_limits<double>::infinity()); },
+         "",
+         "-",
+         "Integer out of range for K"},
+        {"SetInteger refuses not-a-number",
+         {},
+         [&](plistDict& n) { n.SetInteger(K, std::numeric_limits<double>::quiet_NaN()); },
+         "",
+         "-",
+         "Integer out of range for K"},
+        {"SetInteger takes -2^63",
+         {},
+         [&](plistDict& n) { n.SetInteger(K, -9223372036854775808.0); },
+         "integer",
+         "-9223372036854775808",
+         ""},
+        {"SetInteger takes the largest double below 2^63",
+         {},
+         [&](plistDict& n) { n.SetInteger(K, 9223372036854774784.0); },
+         "integer",
+         "9223372036854774784",
+         ""},
+        {"SetData refuses text that is not Base64",
+         {},
+         [&](plistDict& n) { n.SetData(K, "not base64!"); },
+         "",
+         "-",
+         "Invalid data for K"},
+        {"SetData refuses a length that is no multiple of four",
+         {},
+         [&](plistDict& n) { n.SetData(K, "AAE"); },
+         "",
+         "-",
+         "Invalid data for K"},
+        {"SetData refuses text after the padding",
+         {},
+         [&](plistDict& n) { n.SetData(K, "AA==AA=="); },
+         "",
+         "-",
+         "Invalid data for K"},
+        {"SetData refuses three padding characters",
+         {},
+         [&](plistDict& n) { n.SetData(K, "A==="); },
+         "",
+         "-",
+         "Invalid data for K"},
+        {"a refused data value leaves the old one", [&](plistDict& n) { n.SetData(K, "AAEC"); },
+         [&](plistDict& n) { n.SetData(K, "%%%%"); }, "data", "AAEC", "Invalid data for K"},
+        {"SetData keeps wrapped Base64 without its line breaks",
+         {},
+         [&](plistDict& n) { n.SetData(K, "AAEC\n\tAwQ=\r\n"); },
+         "data",
+         "AAECAwQ=",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        plistDict& node = *root->child(QString::fromLatin1(c.fault));
+        if (c.setup)
+            c.setup(node);
+        file->error = false;
+        file->errorMessage.clear();
+        c.set(node);
+        EXPECT_EQ(node.GetType(K), c.typeAfter);
+        EXPECT_EQ(node.values.contains(K) ? node.values.value(K) : QStringLiteral("-"), c.valueAfter);
+        EXPECT_EQ(file->error, !c.message.isEmpty());
+        EXPECT_EQ(file->errorMessage, c.message);
+    }
+}
+
+// Every operation that adds a key or a text refuses a control character in it, and changes
+// nothing.
+TEST_F(OwnedTree, KeysAndListTextsWithControlCharactersAreRefusedEverywhere) {
+    const QString bad = QStringLiteral("K\u0001y");
+    const QString keyMessage = QStringLiteral("Control character in key: K?y");
+    struct Row {
+        const char* operation;
+        std::function<void(plistDict& root, plistDict& list)> call;
+        QString message;
+    };
+    const std::vector<Row> rows = {
+        {"SetString", [&](plistDict& r, plistDict&) { r.SetString(bad, QStringLiteral("v")); }, keyMessage},
+        {"SetInteger", [&](plistDict& r, plistDict&) { r.SetInteger(bad, 1); }, keyMessage},
+        {"SetDouble", [&](plistDict& r, plistDict&) { r.SetDouble(bad, 1.5); }, keyMessage},
+        {"SetBoolean", [&](plistDict& r, plistDict&) { r.SetBoolean(bad, true); }, keyMessage},
+        {"SetDate", [&](plistDict& r, plistDict&) { r.SetDate(bad, utc(2007, 3, 5, 9, 4, 3)); }, keyMessage},
+        {"SetData", [&](plistDict& r, plistDict&) { r.SetData(bad, QStringLiteral("AAEC")); }, keyMessage},
+        {"GetInteger", [&](plistDict& r, plistDict&) { EXPECT_EQ(r.GetInteger(bad, 143), 143); }, keyMessage},
+        {"GetBoolean", [&](plistDict& r, plistDict&) { EXPECT_FALSE(r.GetBoolean(bad, false)); }, keyMessage},
+        {"AddChild", [&](plistDict& r, plistDict&) { r.AddChild(bad); }, keyMessage},
+        {"AddArray", [&](plistDict& r, plistDict&) { EXPECT_FALSE(r.AddArray(bad)); }, keyMessage},
+        {"child", [&](plistDict& r, plistDict&) { EXPECT_EQ(r.child(bad), nullptr); }, keyMessage},
+        {"Rename", [&](plistDict& r, plistDict&) { r.Rename(QStringLiteral("S"), bad); }, keyMessage},
+        {"Copy under a new name",
+         [&](plistDict& r, plistDict&) { r.Move(QStringLiteral("S"), &r, false, bad); }, keyMessage},
+        {"SetList key", [&](plistDict& r, plistDict&) { r.SetList(bad, {QStringLiteral("a")}, 0, 0); },
+         keyMessage},
+        {"SetList text",
+         [&](plistDict& r, plistDict&) {
+             r.SetList(QStringLiteral("L"), {QStringLiteral("a"), bad}, 0, 1);
+         },
+         QStringLiteral("Control character in the value of L")},
+        {"AppendString", [&](plistDict&, plistDict& l) { l.AppendString(bad); },
+         QStringLiteral("Control character in the value of L")},
+        {"AppendData", [&](plistDict&, plistDict& l) { l.AppendData(QStringLiteral("AA=A")); },
+         QStringLiteral("Invalid data for L")},
+        {"AppendList", [&](plistDict&, plistDict& l) { l.AppendList({bad}, 0, 0); },
+         QStringLiteral("Control character in the value of L")},
+    };
+    root->SetString(QStringLiteral("S"), QStringLiteral("s"));
+    root->SetList(QStringLiteral("L"), {QStringLiteral("x")}, 0, 0);
+    const QString before = TreeText(*root);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.operation);
+        file->error = false;
+        file->errorMessage.clear();
+        r.call(*root, *root->child(QStringLiteral("L")));
+        EXPECT_TRUE(file->error);
+        EXPECT_EQ(file->errorMessage, r.message);
+        EXPECT_EQ(TreeText(*root), before);
+        EXPECT_EQ(root->Children().size(), 1);
     }
 }
 

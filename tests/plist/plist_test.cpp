@@ -592,3 +592,36 @@ TEST_F(PlistFile, BinaryValuesRoundTripExactly) {
     EXPECT_TRUE(ReadFile(bin).startsWith("bplist"));
     EXPECT_EQ(PlistlibTree(bin), expected);
 }
+
+// The setters let through only what a strict XML reader takes: with each control character in
+// a value and in a key, and with integers and data at their limits, plistlib reads the saved
+// file, and finds exactly the values that were accepted.
+TEST_F(PlistFile, WhatTheSettersAcceptPlistlibReadsBack) {
+    const QString p = path(QStringLiteral("strict.plist"));
+    QString expected;
+    {
+        plist f(p);
+        auto& r = *f.root;
+        for (char16_t code = 0; code < 0x20; ++code) {
+            const QString text = QStringLiteral("a") + QChar(code) + QStringLiteral("b");
+            const QString key = QStringLiteral("U+%1").arg(int(code), 4, 16, QLatin1Char('0'));
+            r.SetString(key, text);
+            r.SetString(text, QStringLiteral("key"));
+            const bool allowed = code == u'\t' || code == u'\n' || code == u'\r';
+            EXPECT_EQ(r.Exists(key), allowed) << key.toStdString();
+            EXPECT_EQ(r.Exists(text), allowed) << key.toStdString();
+            EXPECT_EQ(f.error, !allowed) << key.toStdString();
+        }
+        for (double n : {9223372036854775808.0, -1e19, 1e300})
+            r.SetInteger(QStringLiteral("refused %1").arg(n), n);
+        r.SetInteger(QStringLiteral("lowest"), -9223372036854775808.0);
+        r.SetInteger(QStringLiteral("highest"), 9223372036854774784.0);
+        for (const char* data : {"AAE", "AA=A", "****", "AAAA="})
+            r.SetData(QStringLiteral("refused %1").arg(QLatin1String(data)), QString::fromLatin1(data));
+        r.SetData(QStringLiteral("data"), QStringLiteral("AAEC\nAw=="));
+        expected = TreeText(r);
+        ASSERT_TRUE(f.Save());
+    }
+    EXPECT_FALSE(expected.contains(QStringLiteral("refused")));
+    EXPECT_EQ(PlistlibTree(p), expected);
+}
