@@ -672,7 +672,7 @@ bool PrefWindow::SaveUnsavedEntries() {
 }
 
 void PrefWindow::AskAboutUnsavedEntries() {
-    if (myQuestion) {
+    if (myQuestion && myQuestion->isVisible()) {
         myQuestion->raise();
         myQuestion->activateWindow();
         return;
@@ -705,7 +705,7 @@ void PrefWindow::closeEvent(QCloseEvent* event) {
         AskAboutUnsavedEntries();
         return;
     }
-    if (myQuestion)
+    if (myQuestion && myQuestion->isVisible())
         myQuestion->close();
     // A lookup still under way ends here and reports to no one.
     myLookup->Cancel();
