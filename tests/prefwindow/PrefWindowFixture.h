@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ProjectSounds.h"
+#include "platform/ResourceFolder.h"
 #include "platform/TextTable.h"
 #include "prefwindow/PrefWindow.h"
 #include "prefwindow/SoundFileDialog.h"
@@ -27,7 +28,7 @@ public:
         config = new QTemporaryDir;
         sounds = new QTemporaryDir;
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config->path()));
-        // Twelve tiny WAVE files in place of the project sounds.
+        // A resources folder with twelve tiny WAVE files in place of the project sounds.
         for (int n = 1; n <= 12; ++n) {
             QFile file(sounds->filePath(ProjectSounds::FileName(n)));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -46,7 +47,7 @@ protected:
         MyPref::Accounts.clear();
         MyPref::Alerts.clear();
         ProjectSounds::ResetForTests();
-        ProjectSounds::SetFolderForTests(sounds->path());
+        ResourceFolder::SetPathForTests(sounds->path());
         ProjectSounds::SetPlayerForTests(
             [this](const QString& path) { played << QFileInfo(path).fileName(); });
         SoundFileDialog::SetChooserForTests([this](QWidget*, SoundFileDialog::Done done) {
@@ -57,7 +58,7 @@ protected:
     void TearDown() override {
         delete window.data();
         ProjectSounds::SetPlayerForTests({});
-        ProjectSounds::SetFolderForTests({});
+        ResourceFolder::SetPathForTests({});
         SoundFileDialog::SetChooserForTests({});
         TextTable::SetFolderForTests({});
         TextTable::SetLanguagesForTests({});
