@@ -1,5 +1,7 @@
 #include "QuitSignals.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QSocketNotifier>
 #include <cerrno>
 #include <csignal>
@@ -29,6 +31,18 @@ QuitSignals::QuitSignals(QObject* parent) : QObject(parent) {
     sa.sa_flags = SA_RESTART;
     for (int s : kSignals)
         ::sigaction(s, &sa, nullptr);
+    // The end of the session: Qt would first try to close every window, and a window that only
+    // hides itself would cancel the quit.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->installEventFilter(this);
+}
+
+bool QuitSignals::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance()) {
+        emit Received(0);
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 QuitSignals::~QuitSignals() {

@@ -4,8 +4,10 @@
 
 class QSocketNotifier;
 
-// Turns SIGTERM, SIGINT and SIGHUP into a Qt signal on the event loop. The handler only
-// writes the signal number into a pipe; everything else happens in the loop.
+// Turns the requests to quit that come from outside into one Qt signal on the event loop:
+// SIGTERM, SIGINT and SIGHUP (the handler only writes the number into a pipe; everything else
+// happens in the loop) and the session manager's end of the session, which reaches the
+// application as a Quit event (reported as signal number 0).
 class QuitSignals : public QObject {
     Q_OBJECT
 public:
@@ -15,6 +17,9 @@ public:
 
 signals:
     void Received(int signalNumber);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Drain();

@@ -286,3 +286,44 @@ TEST_F(AppTest, ATrayHostThatAppearsDuringTheWaitIsUsed) {
     EXPECT_TRUE(app->StatusMenu());
     EXPECT_TRUE(app->quits.isEmpty());
 }
+
+namespace {
+struct CountCase {
+    const char* name;
+    QList<std::pair<int, bool>> counts; // MsgCount, UseMsgCount per account
+    QString title;
+};
+} // namespace
+
+TEST_F(AppTest, TheTrayShowsTheSumOfTheCountingAccountsDrawnOnItsPictureAndInItsToolTip) {
+    SaveAccounts({MakeAccount("a@example.org", "h"), MakeAccount("b@example.org", "h"),
+                  MakeAccount("c@example.org", "h")});
+    Open();
+    ASSERT_TRUE(app->IsOpen());
+    const QImage bare = app->s->Rendered();
+    ASSERT_FALSE(bare.isNull());
+    EXPECT_NE(bare.pixel(bare.width() / 2, bare.height() / 2), 0u)
+        << "a drawn picture when the file is missing";
+
+    const QList<CountCase> cases = {
+        {"two counting accounts, one not", {{3, true}, {4, true}, {10, false}}, "7"},
+        {"counts that sum to 0", {{0, true}, {0, true}, {5, false}}, ""},
+        {"a negative sum shows nothing", {{-5, true}, {3, true}, {0, true}}, ""},
+        {"large counts", {{1200, true}, {34, true}, {0, false}}, "1234"},
+    };
+    for (const CountCase& c : cases) {
+        for (int i = 0; i < 3; ++i) {
+            app->IMAPWindows()[i]->CNF->MsgCount = c.counts[i].first;
+            app->IMAPWindows()[i]->CNF->UseMsgCount = c.counts[i].second;
+        }
+        app->DisplMsgCount();
+        EXPECT_EQ(app->s->Title(), c.title) << c.name;
+        if (c.title.isEmpty()) {
+            EXPECT_EQ(app->s->ToolTip(), QStringLiteral("Vantler")) << c.name;
+            EXPECT_EQ(app->s->Rendered(), bare) << c.name;
+        } else {
+            EXPECT_EQ(app->s->ToolTip(), QStringLiteral("Vantler (") + c.title + QLatin1Char(')')) << c.name;
+            EXPECT_NE(app->s->Rendered(), bare) << c.name << ": the count is drawn onto the picture";
+        }
+    }
+}
