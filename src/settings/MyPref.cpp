@@ -161,7 +161,13 @@ QString MyPref::EncodePassword(const QString& password) {
 }
 
 QString MyPref::DecodePassword(const QString& stored) {
-    return QString::fromUtf8(PasswordCipher::Decrypt(Base64::Decode(stored), PasswordKey(), 0));
+    const QByteArray sealed = Base64::Decode(stored);
+    if (sealed.isEmpty() && !stored.trimmed().isEmpty()) {
+        // Not the stored form (a password typed into the file by hand, say); never echoed.
+        logLine(QStringLiteral("a stored password is not Base64 text; it reads as empty"));
+        return {};
+    }
+    return QString::fromUtf8(PasswordCipher::Decrypt(sealed, PasswordKey(), 0));
 }
 
 void MyPref::ReadPreferences() {

@@ -496,6 +496,33 @@ TEST_F(Settings, AWrongKeyGivesAnEmptyPasswordAndALogLineWithoutTheKey) {
     EXPECT_EQ(MyPref::Accounts[0]->Wachtwoord, "s3cret");
 }
 
+TEST_F(Settings, StoredPasswordsThatAreNotTheStoredFormReadAsEmptyWithOneLogLine) {
+    struct Case {
+        const char* name;
+        QByteArray stored;
+        int lines;
+    } cases[] = {
+        {"missing", QByteArray(), 0},
+        {"empty", "<string></string>", 0},
+        {"clear_text", "<string>pa$$w0rd</string>", 1},
+        {"base64_of_clear_text", "<string>cGFzc3dvcmQ=</string>", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray entry = c.stored.isNull() ? QByteArray() : "<key>Wachtwoord</key>" + c.stored;
+        writeSettings(
+            file("\t<key>Accounts</key>\n\t<array>\n\t\t<dict>\n" + entry + "\n\t\t</dict>\n\t</array>\n"));
+        log.clear();
+        MyPref::ReadPreferences();
+        ASSERT_EQ(MyPref::Accounts.size(), 1);
+        EXPECT_TRUE(MyPref::Accounts[0]->Wachtwoord.isEmpty());
+        EXPECT_EQ(log.lines().size(), c.lines) << log.lines().join(u'\n').toStdString();
+        for (const char* stored : {"pa$$w0rd", "cGFzc3dvcmQ"})
+            EXPECT_FALSE(log.lines().join(u'\n').contains(QLatin1String(stored)))
+                << "the stored text is never logged";
+    }
+}
+
 TEST_F(Settings, TranslatedSettingsKeysReadTheirFieldsAsMissingAndWriteOnlyTheNewKeys) {
     auto a = std::make_shared<Account>();
     a->Email = "a@x";
