@@ -10,6 +10,7 @@
 #include "checker/MyIMAPSocket.h"
 #include "platform/DesktopLauncher.h"
 #include "platform/ProjectSounds.h"
+#include "platform/ResourceFolder.h"
 #include "settings/Account.h"
 #include "settings/MyPref.h"
 #include "support/WaitUntil.h"
@@ -51,6 +52,12 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(root.isValid());
         MessageFiles::SetFolderForTests(root.filePath("messages"));
+        // Twelve stand-in project sounds; playing one only records its file name.
+        QDir().mkpath(root.filePath("sounds"));
+        for (int n = 1; n <= 12; ++n)
+            Write("sounds/" + ProjectSounds::FileName(n), QByteArray("RIFF\x04\0\0\0WAVE", 12));
+        ResourceFolder::SetPathForTests(root.filePath("sounds"));
+        ProjectSounds::ResetForTests();
         ProjectSounds::SetPlayerForTests(
             [this](const QString& path) { sounds << QFileInfo(path).fileName(); });
         // A private desktop whose message reader is recorded, not started.
@@ -82,6 +89,8 @@ protected:
         win.reset();
         DesktopLauncher::SetStarterForTests({});
         ProjectSounds::SetPlayerForTests({});
+        ResourceFolder::SetPathForTests({});
+        ProjectSounds::ResetForTests();
         MessageFiles::SetFolderForTests({});
         MyPref::Alerts.clear();
         MyIMAPSocket::SetWatchdog(60000, 600000);

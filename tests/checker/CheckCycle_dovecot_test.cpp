@@ -1,0 +1,226 @@
+// Whole checks of a mail window against a private Dovecot: the silent first check and its
+// summary, a new message announced once with its sound and alert, unseen counts, opening a
+// chosen message, deleting, and the failures (wrong password, missing mailbox, empty mailbox,
+// a server that stops in the middle of a check).
+
+#include "CheckerFixture.h"
+#include "checker/AlternatingList.h"
+#include "checker/CheckCycle.h"
+#include "settings/Tranlation.h"
+#include "support/DovecotServer.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace {
+
+DovecotServer* server = nullptr;
+
+class Dovecot : public CheckerFixture {
+public:
+    static void SetUpTestSuite() {
+        server = &DovecotServer::Shared();
+        ASSERT_TRUE(server->IsRunning()) << server->ErrorText().toStdString();
+    }
+
+protected:
+    void SetUp() override {
+        CheckerFixture::SetUp();
+        ASSERT_TRUE(server && server->IsRunning());
+        user = QByteArray(::testing::UnitTest::GetInstance()->current_test_info()->name()).toLower();
+        ASSERT_TRUE(server->AddUser(user, "pw"));
+    }
+    void TearDown() override {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(w))
+                delete w;
+        CheckerFixture::TearDown();
+    }
+    IMAPWin* Window(const QByteArray& password = "pw") {
+        return MakeWindow(DovecotServer::PlainOnlyAddress(), server->PlainPort(), QString::fromUtf8(user),
+                          QString::fromUtf8(password));
+    }
+    void Add(const QByteArray& from, const QByteArray& subject, const QByteArray& id,
+             const QByteArray& flags = {}) {
+        ASSERT_FALSE(
+            server
+                ->AddMessage(user, "INBOX", DovecotServer::MakeMessage(from, subject, "body\r\n", id), flags)
+                .isEmpty());
+    }
+    QList<quint32> RowUids() {
+        win->Rows->Flush();
+        QList<quint32> uids;
+        for (int i = 0; i < win->Rows->rowCount(); ++i)
+            uids << win->Rows->At(i).uid;
+        return uids;
+    }
+    bool HasBox() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(w) && w->isVisible())
+                return true;
+        return false;
+    }
+
+    QByteArray user;
+};
+
+TEST_F(Dovecot, FirstCheckIsSummarisedAndALaterMessageIsAnnouncedOnce) {
+    Add("Ann Lee <ann@example.org>", "Re: first", "<1@t>");
+    Add("bob@example.org", "second", "<2@t>");
+    Window();
+    auto alert = std::make_shared<Alert>();
+    alert->Email = "CAROL@";
+    alert->Geluid = 6; // sound 5
+    MyPref::Alerts = {alert};
+
+    ASSERT_TRUE(Check());
+    ASSERT_EQ(app.notices.size(), 1);
+    EXPECT_EQ(app.notices[0].name, Tranlation::_Algemeen());
+    EXPECT_EQ(app.notices[0].title, "alice@example.org");
+    EXPECT_EQ(app.notices[0].description, "2" + Tranlation::_MsgsOnServer());
+    EXPECT_TRUE(sounds.isEmpty());
+    EXPECT_FALSE(win->FirstTime);
+    EXPECT_EQ(account->MsgCount, 2);
+    EXPECT_EQ(RowUids(), (QList<quint32>{1, 2}));
+    EXPECT_EQ(win->Rows->At(0).name, "Ann Lee");
+    EXPECT_EQ(win->Rows->At(0).address, "ann@example.org");
+    EXPECT_EQ(win->Rows->At(0).subject, "first");
+
+    app.notices.clear();
+    Add("Carol <carol@example.org>", "third", "<3@t>");
+    ASSERT_TRUE(Check());
+    // The account's notice, its sound (3), then the alert's sticky notice and sound (5).
+    ASSERT_EQ(app.notices.size(), 2);
+    const QString text = Tranlation::_From() + ": Carol\n" + Tranlation::_Sub() + "third";
+    EXPECT_EQ(app.notices[0].name, "alice@example.org");
+    EXPECT_EQ(app.notices[0].description, text);
+    EXPECT_FALSE(app.notices[0].sticky);
+    EXPECT_EQ(app.notices[1].name, Tranlation::XAlerts());
+    EXPECT_EQ(app.notices[1].title, "alice@example.org");
+    EXPECT_TRUE(app.notices[1].sticky);
+    EXPECT_EQ(sounds, (QStringList{"Geluid03.wav", "Geluid05.wav"}));
+    EXPECT_EQ(account->MsgCount, 3);
+    EXPECT_EQ(item->text(), "alice@example.org (3)");
+
+    // Nothing new: nothing announced.
+    app.notices.clear();
+    ASSERT_TRUE(Check());
+    EXPECT_TRUE(app.notices.isEmpty());
+    EXPECT_EQ(sounds.size(), 2);
+}
+
+TEST_F(Dovecot, UnseenOnlyCountsTheUnseen) {
+    Add("a@example.org", "read", "<1@u>", "S");
+    Add("b@example.org", "new", "<2@u>");
+    Add("c@example.org", "new too", "<3@u>");
+    Window();
+    account->UNSeen = true;
+    ASSERT_TRUE(Check());
+    EXPECT_EQ(account->MsgCount, 2);
+    EXPECT_EQ(RowUids(), (QList<quint32>{2, 3}));
+    ASSERT_EQ(app.notices.size(), 2);
+    EXPECT_EQ(app.notices[1].description, "2 " + Tranlation::XUnseen() + Tranlation::_MsgsOnServer());
+}
+
+TEST_F(Dovecot, AChosenSubjectIsFetchedWrittenExactlyAndOpened) {
+    const QByteArray message =
+        DovecotServer::MakeMessage("ann@example.org", "open me", "caf\xc3\xa9\r\n\r\nend\r\n", "<o@t>");
+    ASSERT_FALSE(server->AddMessage(user, "INBOX", message).isEmpty());
+    CheckCycle cycle;
+    Window();
+    cycle.IMAPWindows.append(win.get());
+    ASSERT_TRUE(Check());
+    emit win->m->aboutToShow();
+    emit win->Menus.value(0)->aboutToShow();
+    auto* subject = qobject_cast<MyCocoaMenuItemMBS*>(win->Menus.value(0)->actions().value(0));
+    ASSERT_NE(subject, nullptr);
+    EXPECT_EQ(subject->text(), "open me");
+    int ended = 0;
+    QObject::connect(win.get(), &IMAPWin::CheckEnded, [&] { ++ended; });
+    EXPECT_TRUE(cycle.HandleMenuItem(subject));
+    ASSERT_TRUE(WaitUntil([&] { return ended == 1; }));
+    cycle.IMAPWindows.clear();
+
+    QFile file(MessageFiles::Folder() + "/Message_1.eml");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), message);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened[0].join(' ').contains("Message_1.eml"));
+    EXPECT_TRUE(win->Msgs2Fetch.isEmpty());
+}
+
+TEST_F(Dovecot, DeleteRemovesTheMessageOnTheServerAndTheRowsFollow) {
+    Add("a@example.org", "keep", "<1@d>");
+    Add("b@example.org", "drop", "<2@d>");
+    Add("c@example.org", "keep too", "<3@d>");
+    Window();
+    ASSERT_TRUE(Check());
+    ASSERT_EQ(RowUids(), (QList<quint32>{1, 2, 3}));
+    win->MessageList->selectRow(1);
+    int ended = 0;
+    QObject::connect(win.get(), &IMAPWin::CheckEnded, [&] { ++ended; });
+    win->DeleteButton_Action();
+    EXPECT_EQ(RowUids(), (QList<quint32>{1, 3}));
+    ASSERT_TRUE(WaitUntil([&] { return ended == 1; }));
+    EXPECT_EQ(RowUids(), (QList<quint32>{1, 3}));
+    EXPECT_EQ(account->MsgCount, 2);
+    EXPECT_EQ(server->MessageFiles(user, "INBOX").size(), 2);
+    const QByteArray listing = server->Transcript(user, "pw", {"SELECT INBOX", "UID SEARCH ALL"});
+    EXPECT_TRUE(listing.contains("* SEARCH 1 3\r\n")) << listing.toStdString();
+}
+
+TEST_F(Dovecot, WrongPasswordMissingMailboxAndEmptyMailbox) {
+    Window("wrong");
+    ASSERT_TRUE(Check());
+    EXPECT_TRUE(HasBox());
+    EXPECT_TRUE(win->FirstTime);
+    EXPECT_TRUE(app.notices.isEmpty());
+
+    account->Wachtwoord = "pw";
+    account->Boxname = "Nowhere";
+    ASSERT_TRUE(Check());
+    ASSERT_EQ(app.notices.size(), 1);
+    EXPECT_TRUE(app.notices[0].description.contains("Nowhere"));
+    EXPECT_TRUE(win->FirstTime);
+
+    account->Boxname = "INBOX";
+    ASSERT_TRUE(Check());
+    EXPECT_FALSE(win->FirstTime);
+    EXPECT_EQ(account->MsgCount, 0);
+    EXPECT_EQ(item->text(), "alice@example.org (0)");
+    EXPECT_EQ(item->menu(), nullptr);
+    ASSERT_EQ(app.notices.size(), 2);
+    EXPECT_EQ(app.notices[1].description, "0" + Tranlation::_MsgsOnServer());
+}
+
+TEST_F(Dovecot, ServerStoppedMidCheckIsReportedOnceAndTheNextCheckWorks) {
+    DovecotServer own;
+    ASSERT_TRUE(own.Start()) << own.ErrorText().toStdString();
+    ASSERT_TRUE(own.AddUser("dora", "pw"));
+    ASSERT_FALSE(
+        own.AddMessage("dora", "INBOX", DovecotServer::MakeMessage("a@b.org", "s", "b\r\n")).isEmpty());
+    MakeWindow(DovecotServer::PlainOnlyAddress(), own.PlainPort(), "dora", "pw");
+    win->RequestCheck(true);
+    // Stop the server once the check has logged in.
+    ASSERT_TRUE(WaitUntil([&] {
+        return win->StatusLabel->text() != "Logging In..." && win->StatusLabel->text() != "Connecting...";
+    }));
+    int ended = 0;
+    QObject::connect(win.get(), &IMAPWin::CheckEnded, [&] { ++ended; });
+    own.Stop();
+    ASSERT_TRUE(WaitUntil([&] { return ended == 1; }, 30000));
+    ASSERT_EQ(app.notices.size(), 1);
+    EXPECT_TRUE(app.notices[0].description.startsWith(Tranlation::_Error103()));
+    EXPECT_EQ(app.notices[0].name, Tranlation::_Alerts());
+    // While the server is away the error is not repeated.
+    ASSERT_TRUE(Check());
+    EXPECT_EQ(app.notices.size(), 1);
+
+    ASSERT_TRUE(own.Start());
+    account->Port = own.PlainPort();
+    ASSERT_TRUE(Check());
+    EXPECT_FALSE(win->FirstTime);
+    EXPECT_EQ(account->MsgCount, 1);
+}
+
+} // namespace
