@@ -1,0 +1,176 @@
+#include "app/MyGrowlMBS.h"
+#include "app/MyGrowlNotificationMBS.h"
+#include "app/Notifier.h"
+#include "app/NotifyWindow.h"
+#include "platform/ProjectSounds.h"
+#include "platform/desktop/DesktopNotifications.h"
+#include "settings/MyPref.h"
+#include "support/DesktopSession.h"
+#include "support/WaitUntil.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(10000);
+    return p.readAllStandardOutput();
+}
+
+// What the notification server keeps of a closed notification, by id.
+QJsonObject fromHistory(uint id) {
+    const QJsonObject doc = QJsonDocument::fromJson(run("dunstctl", {"history"})).object();
+    for (const QJsonValue& group : doc.value("data").toArray())
+        for (const QJsonValue& n : group.toArray())
+            if (n.toObject().value("id").toObject().value("data").toInt() == int(id))
+                return n.toObject();
+    return {};
+}
+QString field(const QJsonObject& n, const char* name) {
+    return n.value(name).toObject().value("data").toVariant().toString();
+}
+
+class NotifierDesktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!DesktopSession::Available())
+            GTEST_SKIP() << "needs the private desktop";
+        ASSERT_TRUE(xdg.isValid());
+        // A stand-in mail program, the desktop's default for mailto: links.
+        const QString marker = xdg.filePath("mailer-ran");
+        QDir().mkpath(xdg.filePath("data/applications"));
+        QDir().mkpath(xdg.filePath("config"));
+        write("mailer", "#!/bin/sh\necho \"$#\" > \"" + marker.toUtf8() + "\"\n");
+        QFile::setPermissions(xdg.filePath("mailer"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        write("data/applications/standin-mail.desktop",
+              "[Desktop Entry]\nType=Application\nName=Mail\nExec=" + xdg.filePath("mailer").toUtf8() +
+                  " %u\n");
+        write("config/mimeapps.list",
+              "[Default Applications]\nx-scheme-handler/mailto=standin-mail.desktop\n");
+        savedData = qgetenv("XDG_DATA_HOME");
+        savedConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_DATA_HOME", xdg.filePath("data").toUtf8());
+        qputenv("XDG_CONFIG_HOME", xdg.filePath("config").toUtf8());
+        if (!DesktopSession::NotificationServerRunning())
+            ASSERT_TRUE(DesktopSession::StartNotificationServer());
+    }
+    void TearDown() override {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<NotifyWindow*>(w))
+                w->close();
+        run("dunstctl", {"close-all"});
+        MyPref::Release();
+        for (const auto& [name, value] :
+             {std::pair{"XDG_DATA_HOME", savedData}, {"XDG_CONFIG_HOME", savedConfig}}) {
+            if (value.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        }
+    }
+    void write(const QString& rel, const QByteArray& text) {
+        QFile f(xdg.filePath(rel));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    QList<NotifyWindow*> notices() const {
+        QList<NotifyWindow*> out;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* n = qobject_cast<NotifyWindow*>(w); n && n->isVisible())
+                out << n;
+        return out;
+    }
+    QTemporaryDir xdg;
+    QByteArray savedData, savedConfig;
+};
+
+TEST_F(NotifierDesktop, NoticeReachesTheServerEscapedAndStickyAndAClickStartsTheMailProgram) {
+    Notifier notifier;
+    MyPref::GrowlRunning = notifier.OpenGrowl();
+    ASSERT_TRUE(MyPref::GrowlRunning);
+    notifier.OpenNotification();
+    QList<uint> posted;
+    QObject::connect(notifier.Binding()->Service(), &DesktopNotifications::Posted,
+                     [&](uint id) { posted << id; });
+
+    const QString subject = QStringLiteral("Alice <alice@example.org> & \"Bob\": <b>not bold</b>");
+    notifier.GrowlNotify(QStringLiteral("bob@example.org"), QStringLiteral("bob@example.org"), subject, true);
+    // Posted before the bus had answered: it waited, then went to the server.
+    ASSERT_TRUE(WaitUntil([&] { return posted.size() == 1; }));
+    EXPECT_TRUE(notices().isEmpty());
+    ASSERT_NE(notifier.Noti(), nullptr);
+
+    // The user clicks it.
+    ASSERT_TRUE(WaitUntil([] { return run("dunstctl", {"count", "displayed"}).trimmed() == "1"; }));
+    run("dunstctl", {"action", "0"});
+    const QString marker = xdg.filePath("mailer-ran");
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(marker) && QFileInfo(marker).size() > 0; }))
+        << "the default mail program did not start";
+    QFile m(marker);
+    ASSERT_TRUE(m.open(QIODevice::ReadOnly));
+    EXPECT_EQ(m.readAll().trimmed(), "0") << "the mail program gets no link";
+
+    run("dunstctl", {"close-all"});
+    QJsonObject kept;
+    ASSERT_TRUE(WaitUntil([&] { return !(kept = fromHistory(posted[0])).isEmpty(); }));
+    EXPECT_EQ(field(kept, "summary"), QStringLiteral("bob@example.org"));
+    EXPECT_EQ(field(kept, "body"), DesktopNotifications::EscapeMarkup(subject));
+    EXPECT_EQ(field(kept, "timeout"), QStringLiteral("0")) << "sticky: kept until dismissed";
+    EXPECT_EQ(field(kept, "appname"), notifier.Binding()->ApplicationName());
+}
+
+TEST_F(NotifierDesktop, WithoutAServerNoticesStackInWindowsAndReachTheServerOnceItIsBack) {
+    ASSERT_TRUE(DesktopSession::StopNotificationServer());
+    Notifier notifier;
+    MyPref::GrowlRunning = notifier.OpenGrowl();
+    ASSERT_TRUE(WaitUntil([&] { return notifier.Binding()->Service()->IsKnown(); }));
+    notifier.OpenNotification();
+    EXPECT_EQ(notifier.Noti(), nullptr) << "no notification object while the service does not run";
+
+    notifier.GrowlNotify(QStringLiteral("(Algemeen)"), QStringLiteral("Vantler"),
+                         QStringLiteral("Vantler gestart"), false);
+    notifier.GrowlNotify(QStringLiteral("(Algemeen)"), QString(), QStringLiteral("Forcing Mail Check"),
+                         false);
+    QList<NotifyWindow*> shown = notices();
+    ASSERT_EQ(shown.size(), 2);
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    std::sort(shown.begin(), shown.end(), [](auto* a, auto* b) { return a->y() < b->y(); });
+    EXPECT_EQ(shown[0]->geometry().topLeft(), QPoint(available.right() + 1 - 232, available.top() + 15));
+    EXPECT_EQ(shown[1]->geometry().top(), available.top() + 15 + 84);
+    EXPECT_TRUE(shown[0]->isVisible());
+
+    ASSERT_TRUE(DesktopSession::StartNotificationServer());
+    ASSERT_TRUE(WaitUntil([&] { return notifier.Binding()->Service()->IsRunning(); }));
+    QList<uint> posted;
+    QObject::connect(notifier.Binding()->Service(), &DesktopNotifications::Posted,
+                     [&](uint id) { posted << id; });
+    notifier.GrowlNotify(QStringLiteral("(Algemeen)"), QStringLiteral("Vantler"), QStringLiteral("back"),
+                         false);
+    ASSERT_TRUE(WaitUntil([&] { return posted.size() == 1; }));
+    EXPECT_NE(notifier.Noti(), nullptr) << "made when the service became usable";
+    EXPECT_EQ(notices().size(), 2);
+}
+
+TEST_F(NotifierDesktop, AProjectSoundPlaysOnTheSoundServer) {
+    if (run("pactl", {"info"}).isEmpty())
+        GTEST_SKIP() << "no sound server in this session";
+    ProjectSounds::ResetForTests();
+    ProjectSounds::Play(7, {});
+    EXPECT_TRUE(WaitUntil([] {
+        return !run("pactl", {"list", "short", "sink-inputs"}).trimmed().isEmpty();
+    })) << "no playback stream reached the sound server";
+    ProjectSounds::ResetForTests();
+}
+
+} // namespace
