@@ -33,26 +33,15 @@ void logLine(const QString& text) {
     SystemLog::Write(SystemLog::LongTime() + QStringLiteral(" Vantler settings: ") + text);
 }
 
-// The array node under key, or null when the key holds no node (a plain value).
+// The array node under key, or null when the key holds something else.
 std::shared_ptr<plistDict> arrayNode(const std::shared_ptr<plistDict>& root, const QString& key) {
-    if (root->GetType(key) != QLatin1String("array") && root->GetType(key) != QLatin1String("dict"))
+    if (root->GetType(key) != QLatin1String("array"))
         return nullptr;
     return root->child(key);
 }
 
-// Element i of the array under key when it is a dict; null otherwise (a plain element, or an
-// element a dict under that key does not have).
-std::shared_ptr<plistDict> element(const std::shared_ptr<plistDict>& root, const QString& key, qint32 i) {
-    auto array = arrayNode(root, key);
-    if (!array)
-        return nullptr;
-    auto node = array->index(i);
-    return node && !node->isArray ? node : nullptr;
-}
-
-std::shared_ptr<Account> readAccount(const std::shared_ptr<plistDict>& root, qint32 i, QStringList& names) {
+std::shared_ptr<Account> readAccount(const std::shared_ptr<plistDict>& node, QStringList& names) {
     auto account = std::make_shared<Account>();
-    const auto node = element(root, kAccounts, i);
     account->Email = node->GetString(kEmail);
     if (!account->Email.isEmpty())
         names.append(account->Email);
@@ -79,26 +68,29 @@ std::shared_ptr<Alert> readAlert(const std::shared_ptr<plistDict>& node) {
     return alert;
 }
 
-// Every element of the array under key that is a dict, in order; the count is asked anew on
-// every pass. Elements that are not dicts are skipped with one log line.
+// Every element of the array under key that is a dict, in order. Anything else there is skipped
+// with one log line. The elements are walked once: a long list reads in linear time.
 template <typename Read>
-void forEachElement(const std::shared_ptr<plistDict>& root, const QString& key, Read read) {
+void forEachDict(const std::shared_ptr<plistDict>& root, const QString& key, Read read) {
     if (!root->Exists(key))
         return;
-    if (!arrayNode(root, key)) {
+    const auto array = arrayNode(root, key);
+    if (!array) {
         logLine(QStringLiteral("\"%1\" is not a list; it is read as empty").arg(key));
         return;
     }
-    qint32 skipped = 0;
-    for (qint32 i = 0; i <= arrayNode(root, key)->count() - 1; ++i) {
-        if (element(root, key, i))
-            read(i);
-        else
-            ++skipped;
+    // Reading adds missing keys to the elements, never elements to the array.
+    const QList<std::shared_ptr<plistDict>> elements = array->Children();
+    qint32 dicts = 0;
+    for (const auto& node : elements) {
+        if (node && !node->isArray) {
+            read(node);
+            ++dicts;
+        }
     }
-    if (skipped > 0)
+    if (dicts < array->count())
         logLine(QStringLiteral("%1 entries of \"%2\" are not settings records and were skipped")
-                    .arg(skipped)
+                    .arg(array->count() - dicts)
                     .arg(key));
 }
 
@@ -134,11 +126,12 @@ void writeArray(const std::shared_ptr<plistDict>& root, const QString& key,
     auto array = root->child(key);
     if (!array)
         return;
-    for (qsizetype i = 0; i < records.size(); ++i) {
+    for (const auto& record : records) {
+        const qsizetype before = array->Children().size();
         array->AppendDict();
-        auto node = array->index(qint32(i));
-        if (node && records[i])
-            write(node, *records[i]);
+        // The new element is the last child (found without a search, so long lists stay linear).
+        if (array->Children().size() > before && record)
+            write(array->Children().last(), *record);
     }
 }
 } // namespace
@@ -177,10 +170,10 @@ void MyPref::ReadPreferences() {
 
     Accounts.clear();
     QStringList names{Tranlation::_Algemeen(), Tranlation::_Alerts(), Tranlation::XAlerts()};
-    forEachElement(root, kAccounts, [&](qint32 i) { Accounts.append(readAccount(root, i, names)); });
+    forEachDict(root, kAccounts, [&](const auto& node) { Accounts.append(readAccount(node, names)); });
 
     Alerts.clear();
-    forEachElement(root, kAlerts, [&](qint32 i) { Alerts.append(readAlert(element(root, kAlerts, i))); });
+    forEachDict(root, kAlerts, [&](const auto& node) { Alerts.append(readAlert(node)); });
 
     Preferences.ColumWidths =
         root->GetString(QStringLiteral("ColumWidths"), QStringLiteral("5%, 30%, 30%, *"));
