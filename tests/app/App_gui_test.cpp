@@ -4,6 +4,7 @@
 #include "checker/IMAPWin.h"
 #include "checker/MyCocoaMenuItemMBS.h"
 #include "checker/MyIMAPSocket.h"
+#include "platform/ResourceFolder.h"
 #include "platform/StatusItem.h"
 #include "settings/MyPref.h"
 #include "support/WaitUntil.h"
