@@ -3,6 +3,7 @@
 #include "platform/Clipboard.h"
 #include "platform/PlistConverter.h"
 #include "platform/SystemLog.h"
+#include "plist/PlistEncoding.h"
 #include "plist/PlistLineReader.h"
 
 #include <QFile>
@@ -137,6 +138,22 @@ void plist::Load(const QString& file, const QString& fallback) {
         Report(true, QStringLiteral("Not a plist file"));
         logLine(errorMessage + QStringLiteral(": ") + source + QStringLiteral(" is empty"));
         return;
+    }
+
+    {
+        QByteArray utf8;
+        QString why;
+        if (!PlistEncoding::ToUtf8(bytes, utf8, why)) {
+            const QByteArray declared = PlistEncoding::Declared(bytes);
+            startEmpty();
+            ReadFailed(QStringLiteral("Could not read ") + source + QStringLiteral(" as ") +
+                       (declared.isEmpty()                        ? QStringLiteral("UTF-8")
+                        : PlistEncoding::IsEncodingName(declared) ? QString::fromLatin1(declared)
+                                                                  : QStringLiteral("its declared encoding")));
+            logLine(errorMessage + QStringLiteral(": ") + why);
+            return;
+        }
+        bytes = utf8;
     }
 
     PlistLineReader reader(bytes);

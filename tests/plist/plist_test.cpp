@@ -258,6 +258,23 @@ TEST_F(PlistFile, AFileThatCouldNotBeReadIsNeverWrittenOver) {
         {"ends before the top dict closes", kNewHeader + "\t<key>Accounts</key>\n\t<array>\n\t\t<dict>\n",
          "Not a complete plist file: %1", false},
         {"a damaged binary file", QByteArray("bplist00") + QByteArray(40, '\x7f'), "Not a plist file", true},
+        {"an unknown encoding",
+         "<?xml version=\"1.0\" encoding=\"x-no-such-charset\"?>\n<plist version=\"1.0\">\n<dict>\n"
+         "\t<key>A</key>\n\t<string>x</string>\n</dict>\n</plist>\n",
+         "Could not read %1 as x-no-such-charset", false},
+        {"bytes not valid in the declared encoding",
+         "<?xml version=\"1.0\" encoding=\"US-ASCII\"?>\n<plist version=\"1.0\">\n<dict>\n"
+         "\t<key>A</key>\n\t<string>caf\xe9</string>\n</dict>\n</plist>\n",
+         "Could not read %1 as US-ASCII", false},
+        {"Latin-1 bytes in a file that names no encoding",
+         "<plist version=\"1.0\">\n<dict>\n\t<key>A</key>\n\t<string>caf\xe9</string>\n</dict>\n</plist>\n",
+         "Could not read %1 as UTF-8", false},
+        {"UTF-16 named by a declaration in ASCII",
+         "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<plist version=\"1.0\">\n<dict>\n</dict>\n</plist>\n",
+         "Could not read %1 as UTF-16", false},
+        {"an encoding name with a line break in it",
+         "<?xml version=\"1.0\" encoding=\"a\nb\"?>\n<plist version=\"1.0\">\n<dict>\n</dict>\n</plist>\n",
+         "Could not read %1 as its declared encoding", false},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.fault);
@@ -624,4 +641,49 @@ TEST_F(PlistFile, WhatTheSettersAcceptPlistlibReadsBack) {
     }
     EXPECT_FALSE(expected.contains(QStringLiteral("refused")));
     EXPECT_EQ(PlistlibTree(p), expected);
+}
+
+// A file in another encoding than UTF-8 reads by the encoding its declaration names, as
+// plistlib reads it, and is saved as UTF-8 under a declaration that says so.
+TEST_F(PlistFile, AFileInAnotherEncodingReadsByItsDeclaration) {
+    const struct {
+        const char* encoding;
+        QByteArray declaration;
+        QByteArray value; // bytes in that encoding
+        QString text;
+    } rows[] = {
+        {"ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", "caf\xe9 na\xefve",
+         u"café naïve"_qs},
+        {"windows-1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>", "\x80 \x8a", u"€ Š"_qs},
+        {"lower case in single quotes", "<?xml version='1.0' encoding='iso-8859-2'?>", "\xa9\xc8", u"ŠČ"_qs},
+        {"declaration over two lines",
+         "<?xml version=\"1.0\"\n    encoding=\"ISO-8859-1\" standalone=\"yes\"?>", "\xe9", u"é"_qs},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.encoding);
+        const QString p = path(QStringLiteral("encoded.plist"));
+        ASSERT_TRUE(WriteFile(p, r.declaration +
+                                     "\n<plist version=\"1.0\">\n<dict>\n\t<key>A</key>\n\t<string>" +
+                                     r.value + "</string>\n</dict>\n</plist>\n"));
+        const QString expected = PlistlibTree(p);
+        ASSERT_EQ(expected, QStringLiteral("A (string) = ") + r.text + QLatin1Char('\n'));
+        plist f(p);
+        EXPECT_FALSE(f.error) << f.errorMessage.toStdString();
+        EXPECT_EQ(f.root->GetString(QStringLiteral("A")), r.text);
+        ASSERT_TRUE(f.Save());
+        const QByteArray saved = ReadFile(p);
+        EXPECT_TRUE(saved.contains("encoding=\"UTF-8\"") || saved.contains("encoding='UTF-8'"));
+        EXPECT_TRUE(saved.contains(r.text.toUtf8()));
+        EXPECT_EQ(PlistlibTree(p), expected);
+    }
+
+    // A file in UTF-8 keeps its header lines as they are, whatever spelling names UTF-8.
+    const QByteArray text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                            "\t<key>A</key>\n\t<string>caf\xc3\xa9</string>\n</dict>\n</plist>\n";
+    const QString p = path(QStringLiteral("utf8.plist"));
+    ASSERT_TRUE(WriteFile(p, text));
+    plist f(p);
+    EXPECT_EQ(f.root->GetString(QStringLiteral("A")), u"café"_qs);
+    ASSERT_TRUE(f.Save());
+    EXPECT_EQ(ReadFile(p), text);
 }
