@@ -1,7 +1,7 @@
 #include "app/AboutWindow.h"
 
 #include "BuildInfo.h"
-#include "platform/ResourceFolder.h"
+#include "platform/ProjectPictures.h"
 #include "settings/AboutWindowTexts.h"
 
 #include <QCloseEvent>
@@ -45,7 +45,7 @@ AboutWindow::~AboutWindow() {
 }
 
 void AboutWindow::Layout() {
-    myBackdrop = QImage(ResourceFolder::File(QStringLiteral("Vantler.png"))); // none when missing
+    myBackdrop = ProjectPictures::Vantler(); // none while the file cannot be read
     setObjectName(QStringLiteral("AboutWindow"));
     setFixedSize(kWidth, kHeight);
     QPalette pal = palette();

@@ -130,6 +130,16 @@ TEST_F(NotifierDesktop, NoticeReachesTheServerEscapedAndStickyAndAClickStartsThe
     EXPECT_EQ(field(kept, "appname"), notifier.Binding()->ApplicationName());
 }
 
+TEST_F(NotifierDesktop, ReadingTheSettingsRegistersTheNoticeNamesWithTheBinding) {
+    Notifier notifier;
+    MyPref::GrowlRunning = notifier.OpenGrowl();
+    notifier.OpenNotification();
+    MyPref::ReadPreferences();
+    const QStringList names = notifier.Binding()->RegisteredNames();
+    EXPECT_EQ(names, MyPref::NotificationNames());
+    EXPECT_EQ(names.size(), 3) << names.join(", ").toStdString();
+}
+
 TEST_F(NotifierDesktop, WithoutAServerNoticesStackInWindowsAndReachTheServerOnceItIsBack) {
     ASSERT_TRUE(DesktopSession::StopNotificationServer());
     Notifier notifier;
@@ -137,6 +147,8 @@ TEST_F(NotifierDesktop, WithoutAServerNoticesStackInWindowsAndReachTheServerOnce
     ASSERT_TRUE(WaitUntil([&] { return notifier.Binding()->Service()->IsKnown(); }));
     notifier.OpenNotification();
     EXPECT_EQ(notifier.Noti(), nullptr) << "no notification object while the service does not run";
+    MyPref::ReadPreferences();
+    EXPECT_TRUE(notifier.Binding()->RegisteredNames().isEmpty()) << "nothing registered without a server";
 
     notifier.GrowlNotify(QStringLiteral("(Algemeen)"), QStringLiteral("Vantler"),
                          QStringLiteral("Vantler gestart"), false);

@@ -1,8 +1,11 @@
 #include "platform/ProjectSounds.h"
 #include "platform/ResourceFolder.h"
+#include "support/LogCapture.h"
 
+#include <QAudioDevice>
 #include <QDir>
 #include <QFile>
+#include <QMediaDevices>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -86,6 +89,22 @@ TEST_F(ProjectSoundsTest, TheUsersFileIsAPlainPathThatMustExist) {
     ProjectSounds::Play(14, folder.filePath("gone.wav"));
     ProjectSounds::Play(14, folder.path()); // a folder is no sound
     EXPECT_EQ(played, QStringList{QFileInfo(odd).fileName()});
+}
+
+} // namespace
+
+namespace {
+
+TEST(ProjectSoundsOutput, WithoutAnAudioDeviceSoundsStaySilentAndSaySoOnce) {
+    if (!QMediaDevices::audioOutputs().isEmpty())
+        GTEST_SKIP() << "this machine has an audio output";
+    LogCapture log;
+    ProjectSounds::ResetForTests();
+    ProjectSounds::Play(1, {});
+    ProjectSounds::Play(1, {});
+    ProjectSounds::Play(14, ResourceFolder::File("Geluid02.wav"));
+    EXPECT_EQ(log.bodies(), QStringList{" ProjectSounds: no audio output device, sounds stay silent"});
+    ProjectSounds::ResetForTests();
 }
 
 } // namespace
