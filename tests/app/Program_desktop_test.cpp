@@ -66,6 +66,29 @@ bool IconInTray() {
     return false;
 }
 
+// Records the notices that reach the notification server (the private bus lets anyone listen).
+class NoticeMonitor {
+public:
+    NoticeMonitor() {
+        monitor.start(QStringLiteral("dbus-monitor"),
+                      {QStringLiteral("interface=org.freedesktop.Notifications,member=Notify")});
+        monitor.waitForStarted(10000);
+        SpinEventLoop(300); // its match rule is in place
+    }
+    ~NoticeMonitor() {
+        monitor.kill();
+        monitor.waitForFinished(5000);
+    }
+    bool Saw(const QString& text) {
+        seen += monitor.readAllStandardOutput();
+        return seen.contains(QByteArray("string \"") + text.toUtf8() + '"');
+    }
+
+private:
+    QProcess monitor;
+    QByteArray seen;
+};
+
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -87,6 +110,7 @@ protected:
             a->Email = address;
             a->MailServer = server;
             a->Interval = 60; // no check comes due while a test runs
+            a->Port = 1;      // and a forced one is refused at once, on this machine
             MyPref::Accounts.append(a);
         }
         MyPref::WritePreferences();
@@ -168,20 +192,22 @@ TEST_F(ProgramTest, ALeftClickOnTheIconOpensItsMenu) {
 TEST_F(ProgramTest, TerminationSignalRunsTheCloseEventAndEndsCleanly) {
     for (int signo : {SIGTERM, SIGINT}) {
         QFile::remove(config.filePath(QStringLiteral("Vantler Voorkeuren.plist")));
+        NoticeMonitor notices;
         Start();
         ASSERT_TRUE(WaitUntil(IconInTray, 20000));
         EXPECT_TRUE(SettingsFile().isEmpty());
         ::kill(static_cast<pid_t>(program.processId()), signo);
         EXPECT_EQ(Finished(), 0) << signo;
         EXPECT_TRUE(SettingsFile().contains("<plist")) << signo << ": the settings were written at quit";
+        EXPECT_TRUE(WaitUntil([&] { return notices.Saw(QStringLiteral("Vantler gestopt")); }, 5000)) << signo;
     }
 }
 
 TEST_F(ProgramTest, TheMenuReadThroughTheTrayProtocolAndQuitFromIt) {
     ASSERT_TRUE(DesktopSession::StartStatusNotifierWatcher());
-    SaveAccounts({{"ann&co@example.org", "imap.example.org"},
-                  {"bob@example.org", " "},
-                  {"cy@example.org", "imap.example.org"}});
+    SaveAccounts(
+        {{"ann&co@example.org", "127.0.0.1"}, {"bob@example.org", " "}, {"cy@example.org", "127.0.0.1"}});
+    NoticeMonitor notices;
     Start();
     QStringList menu;
     ASSERT_TRUE(WaitUntil([&] { return (menu = MenuLayout()).size() >= 7; }, 20000));
@@ -192,7 +218,11 @@ TEST_F(ProgramTest, TheMenuReadThroughTheTrayProtocolAndQuitFromIt) {
     };
     EXPECT_EQ(menu, expected);
 
+    ASSERT_TRUE(ClickMenu(QStringLiteral("Check Now")));
+    EXPECT_TRUE(WaitUntil([&] { return notices.Saw(QStringLiteral("Forcing Mail Check")); }, 10000));
+
     ASSERT_TRUE(ClickMenu(QStringLiteral("Quit Vantler")));
     EXPECT_EQ(Finished(), 0);
+    EXPECT_TRUE(WaitUntil([&] { return notices.Saw(QStringLiteral("Vantler gestopt")); }, 5000));
     EXPECT_TRUE(SettingsFile().contains("cy@example.org"));
 }
