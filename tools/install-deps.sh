@@ -11,7 +11,7 @@ packages=(
   clang libclang-rt-dev
   dovecot-imapd libplist-utils
   xvfb xauth x11-utils xdotool imagemagick trayer dunst dbus dbus-x11
-  pulseaudio pulseaudio-utils
+  pulseaudio pulseaudio-utils gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   python3 python3-dbus python3-gi python3-cryptography
   openssl curl ca-certificates procps
 )

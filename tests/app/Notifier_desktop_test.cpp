@@ -3,6 +3,7 @@
 #include "app/Notifier.h"
 #include "app/NotifyWindow.h"
 #include "platform/ProjectSounds.h"
+#include "platform/ResourceFolder.h"
 #include "platform/desktop/DesktopNotifications.h"
 #include "settings/MyPref.h"
 #include "support/DesktopSession.h"
@@ -177,11 +178,18 @@ TEST_F(NotifierDesktop, WithoutAServerNoticesStackInWindowsAndReachTheServerOnce
 TEST_F(NotifierDesktop, AProjectSoundPlaysOnTheSoundServer) {
     if (run("pactl", {"info"}).isEmpty())
         GTEST_SKIP() << "no sound server in this session";
+    const auto streams = [] { return !run("pactl", {"list", "short", "sink-inputs"}).trimmed().isEmpty(); };
     ProjectSounds::ResetForTests();
     ProjectSounds::Play(7, {});
-    EXPECT_TRUE(WaitUntil([] {
-        return !run("pactl", {"list", "short", "sink-inputs"}).trimmed().isEmpty();
-    })) << "no playback stream reached the sound server";
+    EXPECT_TRUE(WaitUntil(streams)) << "no playback stream reached the sound server";
+    ProjectSounds::ResetForTests();
+    ASSERT_TRUE(WaitUntil([&] { return !streams(); }));
+
+    // The user's own file, by a plain path with characters a shell would act on.
+    const QString own = xdg.filePath("my sound; $(echo x) 'one'.wav");
+    ASSERT_TRUE(QFile::copy(ResourceFolder::File("Geluid03.wav"), own));
+    ProjectSounds::Play(14, own);
+    EXPECT_TRUE(WaitUntil(streams)) << "the user's sound did not play";
     ProjectSounds::ResetForTests();
 }
 
