@@ -42,11 +42,12 @@ QString ArtifactDir() {
 }
 
 // Runs a command to its end; its standard output, or nothing when it failed.
-std::optional<QByteArray> Run(const QString& program, const QStringList& arguments, int ms = 60000) {
+std::optional<QByteArray> RunCommand(const QString& program, const QStringList& arguments, int ms = 60000) {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(program, arguments);
-    if (!process.waitForFinished(ms) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    if (!process.waitForFinished(ms) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
         return std::nullopt;
     return process.readAllStandardOutput();
 }
@@ -197,8 +198,8 @@ public:
 
     bool Click(int id) {
         QDBusInterface menu(myService, myMenuPath, "com.canonical.dbusmenu");
-        const QDBusMessage reply =
-            menu.call("Event", id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(QVariant(0))), 0u);
+        const QDBusMessage reply = menu.call("Event", id, QStringLiteral("clicked"),
+                                             QVariant::fromValue(QDBusVariant(QVariant(0))), 0u);
         return reply.type() == QDBusMessage::ReplyMessage;
     }
 
@@ -250,7 +251,8 @@ public:
 
 private:
     QVariant Property(const QString& name) {
-        QDBusMessage call = QDBusMessage::createMethodCall(myService, myPath, "org.freedesktop.DBus.Properties", "Get");
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(myService, myPath, "org.freedesktop.DBus.Properties", "Get");
         call << QStringLiteral("org.kde.StatusNotifierItem") << name;
         const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
@@ -286,7 +288,9 @@ public:
     bool WaitForExit(int ms) {
         return WaitUntil([this] { return myProcess.state() == QProcess::NotRunning; }, ms);
     }
-    int ExitCode() const { return myProcess.exitStatus() == QProcess::NormalExit ? myProcess.exitCode() : -1; }
+    int ExitCode() const {
+        return myProcess.exitStatus() == QProcess::NormalExit ? myProcess.exitCode() : -1;
+    }
     QString Log() const {
         QFile f(myLog);
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
@@ -297,7 +301,9 @@ private:
     QProcess myProcess;
 };
 
-QString SettingsPath(const QString& home) { return home + "/config/Vantler Voorkeuren.plist"; }
+QString SettingsPath(const QString& home) {
+    return home + "/config/Vantler Voorkeuren.plist";
+}
 
 // The settings file a user would have made: one account on the private server, checked every
 // minute, announced by notification and sound, counted in the tray.
@@ -351,14 +357,17 @@ bool AppendOverImap(const QByteArray& message) {
     file.open(QIODevice::WriteOnly);
     file.write(message);
     file.close();
-    const QString url = QString("imap://%1:%2/INBOX").arg(DovecotServer::Address()).arg(DovecotServer::Shared().PlainPort());
-    return Run("curl", {"-sS", "--url", url, "--user", QString::fromUtf8(kUser + ":" + kPassword), "-T", file.fileName()})
+    const QString url =
+        QString("imap://%1:%2/INBOX").arg(DovecotServer::Address()).arg(DovecotServer::Shared().PlainPort());
+    return RunCommand("curl", {"-sS", "--url", url, "--user", QString::fromUtf8(kUser + ":" + kPassword),
+                               "-T", file.fileName()})
         .has_value();
 }
 
 int ServerMessageCount() {
     const QByteArray said = ServerSays({"EXAMINE INBOX"});
-    const QRegularExpressionMatch m = QRegularExpression(R"(\* (\d+) EXISTS)").match(QString::fromLatin1(said));
+    const QRegularExpressionMatch m =
+        QRegularExpression(R"(\* (\d+) EXISTS)").match(QString::fromLatin1(said));
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
@@ -373,7 +382,8 @@ protected:
         ASSERT_FALSE(server.AddMessage(kUser, "INBOX", Second()).isEmpty());
         // The program as a user gets it: installed, finding its resources beside its bin/.
         ASSERT_TRUE(thePrefix.isValid());
-        ASSERT_TRUE(Run("cmake", {"--install", VANTLER_BUILD_DIR, "--prefix", thePrefix.path()}, 120000))
+        ASSERT_TRUE(
+            RunCommand("cmake", {"--install", VANTLER_BUILD_DIR, "--prefix", thePrefix.path()}, 120000))
             << "cmake --install failed";
     }
 
@@ -426,17 +436,18 @@ TEST_F(VantlerEndToEnd, IconAndMenuOnScreenThenTermQuitsCleanly) {
     EXPECT_TRUE(DesktopSession::Screenshot(ArtifactDir() + "/tray-icon.png"));
 
     // The menu opens on a left click on the icon in the tray host's panel.
-    const auto geometry = Run("xdotool", {"search", "--name", "^panel$", "getwindowgeometry", "--shell"});
+    const auto geometry =
+        RunCommand("xdotool", {"search", "--name", "^panel$", "getwindowgeometry", "--shell"});
     ASSERT_TRUE(geometry);
     const QString g = QString::fromLatin1(*geometry);
     auto value = [&](const char* key) {
         return QRegularExpression(QString("%1=(\\d+)").arg(key)).match(g).captured(1).toInt();
     };
     const int x = value("X") + value("WIDTH") - 16, y = value("Y") + value("HEIGHT") / 2;
-    Run("xdotool", {"mousemove", QString::number(x), QString::number(y), "click", "1"});
+    RunCommand("xdotool", {"mousemove", QString::number(x), QString::number(y), "click", "1"});
     SpinEventLoop(1500);
     EXPECT_TRUE(DesktopSession::Screenshot(ArtifactDir() + "/tray-menu.png"));
-    Run("xdotool", {"key", "Escape"});
+    RunCommand("xdotool", {"key", "Escape"});
 
     const QDateTime before = QFileInfo(SettingsPath(myHome.path())).lastModified();
     SpinEventLoop(1100);
@@ -444,7 +455,8 @@ TEST_F(VantlerEndToEnd, IconAndMenuOnScreenThenTermQuitsCleanly) {
     EXPECT_TRUE(myNotices.WaitFor(Summary("Vantler gestopt"), 15000)) << myNotices.Seen().toStdString();
     ASSERT_TRUE(run.WaitForExit(20000));
     EXPECT_EQ(run.ExitCode(), 0) << run.Log().toStdString();
-    EXPECT_GT(QFileInfo(SettingsPath(myHome.path())).lastModified(), before) << "settings not written at quit";
+    EXPECT_GT(QFileInfo(SettingsPath(myHome.path())).lastModified(), before)
+        << "settings not written at quit";
 }
 
 // Exported over D-Bus (a status-notifier watcher runs): the whole road of a user's session.
@@ -490,7 +502,8 @@ TEST_F(VantlerEndToEnd, CheckAnnounceBrowseOpenDeleteAndQuit) {
             accountItem = menu.Find([](const MenuNode& n) { return n.label.startsWith(kAddress); });
             if (accountItem)
                 tray.Opened(accountItem->id);
-            return accountItem && accountItem->Find([](const MenuNode& n) { return n.label.contains("Carol"); });
+            return accountItem &&
+                   accountItem->Find([](const MenuNode& n) { return n.label.contains("Carol"); });
         },
         10000))
         << menu.Dump().toStdString();
@@ -498,12 +511,14 @@ TEST_F(VantlerEndToEnd, CheckAnnounceBrowseOpenDeleteAndQuit) {
     dump.open(QIODevice::WriteOnly);
     dump.write(menu.Dump().toUtf8());
     dump.close();
-    for (const char* text : {"Alice", "Bob", "Carol", "Welcome aboard", "Lunch & <plans>", "Fresh <news> & more"})
+    for (const char* text :
+         {"Alice", "Bob", "Carol", "Welcome aboard", "Lunch & <plans>", "Fresh <news> & more"})
         EXPECT_TRUE(accountItem->Find([&](const MenuNode& n) { return n.label.contains(text); })) << text;
 
     // Choosing a subject fetches that message and opens it with the default program: the bytes
     // it is given are the server's.
-    const MenuNode* subject = accountItem->Find([](const MenuNode& n) { return n.label == "Welcome aboard"; });
+    const MenuNode* subject =
+        accountItem->Find([](const MenuNode& n) { return n.label == "Welcome aboard"; });
     ASSERT_TRUE(subject);
     ASSERT_TRUE(tray.Click(subject->id));
     QString opened;
@@ -529,7 +544,8 @@ TEST_F(VantlerEndToEnd, CheckAnnounceBrowseOpenDeleteAndQuit) {
     std::optional<QByteArray> window;
     ASSERT_TRUE(WaitUntil(
         [&] {
-            window = Run("xdotool", {"search", "--onlyvisible", "--name", "^" + QRegularExpression::escape(kAddress) + "$"});
+            window = RunCommand("xdotool", {"search", "--onlyvisible", "--name",
+                                            "^" + QRegularExpression::escape(kAddress) + "$"});
             return window && !window->trimmed().isEmpty();
         },
         10000));
@@ -537,13 +553,14 @@ TEST_F(VantlerEndToEnd, CheckAnnounceBrowseOpenDeleteAndQuit) {
     SpinEventLoop(1000);
     DesktopSession::Screenshot(ArtifactDir() + "/mail-window.png");
     // First row (below the heading), then the Delete button at the window's top right.
-    Run("xdotool", {"mousemove", "--window", id, "150", "62", "click", "1"});
+    RunCommand("xdotool", {"mousemove", "--window", id, "150", "62", "click", "1"});
     SpinEventLoop(500);
-    Run("xdotool", {"mousemove", "--window", id, "472", "14", "click", "1"});
+    RunCommand("xdotool", {"mousemove", "--window", id, "472", "14", "click", "1"});
     EXPECT_TRUE(WaitUntil([&] { return ServerMessageCount() == before; }, 30000))
         << "messages on the server: " << ServerMessageCount() << '\n'
         << run.Log().toStdString();
-    const QString search = QString::fromLatin1(ServerSays({"EXAMINE INBOX", "SEARCH SUBJECT \"Welcome aboard\""}));
+    const QString search =
+        QString::fromLatin1(ServerSays({"EXAMINE INBOX", "SEARCH SUBJECT \"Welcome aboard\""}));
     EXPECT_FALSE(QRegularExpression(R"(\* SEARCH \d)").match(search).hasMatch()) << search.toStdString();
 
     // Quit from the menu: the stop notice, then the settings file written, and a clean exit.
