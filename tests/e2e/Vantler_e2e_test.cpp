@@ -500,10 +500,13 @@ TEST_F(VantlerEndToEnd, CheckAnnounceBrowseOpenDeleteAndQuit) {
         [&] {
             menu = tray.Layout();
             accountItem = menu.Find([](const MenuNode& n) { return n.label.startsWith(kAddress); });
-            if (accountItem)
-                tray.Opened(accountItem->id);
-            return accountItem &&
-                   accountItem->Find([](const MenuNode& n) { return n.label.contains("Carol"); });
+            if (!accountItem)
+                return false;
+            // A host opens the submenus it shows; the senders' subjects are filled then.
+            tray.Opened(accountItem->id);
+            for (const MenuNode& sender : accountItem->children)
+                tray.Opened(sender.id);
+            return accountItem->Find([](const MenuNode& n) { return n.label.contains("Fresh"); }) != nullptr;
         },
         10000))
         << menu.Dump().toStdString();
