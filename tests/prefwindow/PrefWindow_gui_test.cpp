@@ -321,6 +321,21 @@ TEST_F(PrefWindowTest, ListButtonsFollowTheSelectionFromTheKeyboard) {
     EXPECT_TRUE(played.isEmpty()); // a row set by code plays nothing
 }
 
+TEST_F(PrefWindowTest, ReturnSavesTheAccountFormAndEscapeCancelsIt) {
+    PrefWindow* w = Open();
+    w->NewButton_Action();
+    w->Email->setText("a@x");
+    KeyClick(w->Email, Qt::Key_Escape);
+    EXPECT_EQ(w->PagePanel1->currentIndex(), 0);
+    EXPECT_TRUE(MyPref::Accounts.isEmpty());
+    w->NewButton_Action();
+    w->Email->setText("b@y");
+    KeyClick(w->Email, Qt::Key_Return);
+    EXPECT_EQ(w->PagePanel1->currentIndex(), 0);
+    ASSERT_EQ(MyPref::Accounts.size(), 1);
+    EXPECT_EQ(MyPref::Accounts[0]->Email, "b@y");
+}
+
 TEST_F(PrefWindowTest, APortOutsideItsRangeIsRefusedAndNothingIsSaved) {
     MyPref::Accounts = {MakeAccount("a@x", "imap.x")};
     PrefWindow* w = Open();
