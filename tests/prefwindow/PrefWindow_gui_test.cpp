@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -485,6 +486,36 @@ TEST_F(PrefWindowTest, ChoosingASoundRowPreviewsItAndTheFormsKeepTheirOwnFiles) 
     EXPECT_EQ(w->AlertSoundFile, "/tmp/alert.wav");
     EXPECT_TRUE(played.isEmpty());
     EXPECT_EQ(dialogs, 0);
+}
+
+TEST_F(PrefWindowTest, TheRealSoundFileDialogAnswersWithoutBlocking) {
+    SoundFileDialog::SetChooserForTests({});
+    QTemporaryDir folder;
+    const QString file = folder.filePath("chime.wav");
+    QFile(file).open(QIODevice::WriteOnly);
+    PrefWindow* w = Open();
+    w->NewButton_Action();
+    for (const bool accept : {false, true}) {
+        SCOPED_TRACE(accept ? "accepted" : "cancelled");
+        Choose(w->Geluid, 15); // returns at once: the dialog is open, no event loop of its own
+        QFileDialog* dialog = nullptr;
+        for (QFileDialog* d : w->findChildren<QFileDialog*>())
+            if (d->isVisible())
+                dialog = d;
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->nameFilters(), QStringList({SoundFileDialog::NameFilter()}));
+        EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+        if (accept) {
+            dialog->setDirectory(folder.path());
+            dialog->selectFile(file);
+            static_cast<QDialog*>(dialog)->accept();
+        } else {
+            dialog->reject();
+        }
+    }
+    EXPECT_EQ(w->SoundFile, file);
+    EXPECT_EQ(w->Geluid->currentIndex(), 15);
+    EXPECT_EQ(played, QStringList({"chime.wav"}));
 }
 
 TEST_F(PrefWindowTest, AFileChosenAfterTheWindowClosedIsIgnored) {
