@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -97,6 +98,14 @@ void TabOrder(std::initializer_list<QWidget*> widgets) {
 } // namespace
 
 PrefWindow* PrefWindow::Instance() {
+    static const bool endsWithTheProgram = [] {
+        // A window still open when the program quits goes with the application object's loop;
+        // the program writes the settings at quit itself.
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, [] { delete theWindow.data(); });
+        return true;
+    }();
+    Q_UNUSED(endsWithTheProgram);
     if (!theWindow) {
         theWindow = new PrefWindow();
         theWindow->show();
