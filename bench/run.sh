@@ -3,17 +3,19 @@
 # against Python's imaplib, on a private Dovecot seeded with mailboxes of 1,000, 10,000 and
 # 100,000 messages. Prints one table of medians. Takes a few minutes; needs root for Dovecot.
 #
-# Usage: bench/run.sh [--micro] [--sizes 1000,10000,100000] [--reps 5] [--record FILE] [--keep]
+# Usage: bench/run.sh [--micro] [--check] [--sizes 1000,10000,100000] [--reps 5] [--record FILE] [--keep]
 #   --micro   also record the largest listing and run the micro-benchmarks on it
+#   --check   instead: one whole check of the real mail window against imap-list (check_bench.py)
 # VANTLER_BENCH_BUILD_DIR chooses the build directory (default build/bench, Release).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 micro=0
+check=0
 args=()
 for a in "$@"; do
-    if [ "$a" = "--micro" ]; then micro=1; else args+=("$a"); fi
+    if [ "$a" = "--micro" ]; then micro=1; elif [ "$a" = "--check" ]; then check=1; else args+=("$a"); fi
 done
 
 bash tools/install-deps.sh
@@ -23,7 +25,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTLER_SANITIZE=OF
     -DVANTLER_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
 targets=(bench_floor bench_measure)
 known=$(cmake --build "$build" --target help)
-for t in imap-list vantler_micro_bench; do
+for t in imap-list vantler_micro_bench bench_check; do
     if grep -q "^$t\b" <<<"$known"; then targets+=("$t"); fi
 done
 cmake --build "$build" -j"${VANTLER_BENCH_JOBS:-4}" --target "${targets[@]}"
@@ -31,7 +33,9 @@ cmake --build "$build" -j"${VANTLER_BENCH_JOBS:-4}" --target "${targets[@]}"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
-if [ "$micro" = 1 ]; then
+if [ "$check" = 1 ]; then
+    $SUDO python3 bench/check_bench.py --bin-dir "$build" "${args[@]}"
+elif [ "$micro" = 1 ]; then
     recording="$root/$build/listing-recorded.txt"
     $SUDO python3 bench/listing_bench.py --bin-dir "$build" --record "$recording" "${args[@]}"
     if [ -x "$build/bench/vantler_micro_bench" ]; then
