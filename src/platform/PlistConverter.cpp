@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <cstdio>
 
@@ -21,6 +22,16 @@ bool looksLikeXml(const QByteArray& bytes) {
         head.remove(0, 3);
     head = head.trimmed();
     return head.startsWith("<?xml") || head.startsWith("<!DOCTYPE") || head.startsWith("<plist");
+}
+
+// The temporary files of a conversion, beside the target and named after it, so that leftovers
+// can be told apart from anything else in the folder.
+const QString kConverting = QStringLiteral("converting");
+const QString kChecking = QStringLiteral("checking");
+
+QString sideTemplate(const QFileInfo& target, const QString& purpose) {
+    return target.absolutePath() + QStringLiteral("/.") + target.fileName() + QLatin1Char('.') + purpose +
+           QStringLiteral(".XXXXXX");
 }
 
 bool fail(QString* why, const QString& reason) {
@@ -76,6 +87,24 @@ void PlistConverter::SetProgram(const QString& program) {
     programSetting() = program;
 }
 
+int PlistConverter::RemoveLeftovers(const QString& file) {
+    const QFileInfo target(file);
+    const QDir folder = target.absoluteDir();
+    if (target.fileName().isEmpty() || !folder.exists())
+        return 0;
+    // QTemporaryFile fills XXXXXX with six letters and digits.
+    const QRegularExpression leftover(
+        QStringLiteral("^\\.") + QRegularExpression::escape(target.fileName()) +
+        QStringLiteral("\\.(%1|%2)\\.[A-Za-z0-9]{6}$").arg(kConverting, kChecking));
+    int removed = 0;
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (leftover.match(name).hasMatch() && QFile::remove(folder.filePath(name)))
+            ++removed;
+    }
+    return removed;
+}
+
 bool PlistConverter::IsBinary(const QByteArray& head) {
     return head.startsWith("bplist");
 }
@@ -89,8 +118,7 @@ bool PlistConverter::Convert(const QString& input, const QString& output, Format
         return fail(why, QStringLiteral("%1 is not a file").arg(in));
 
     // QTemporaryFile creates the file with mode 0600; the converter writes into it in place.
-    QTemporaryFile result(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
-                          QStringLiteral(".XXXXXX"));
+    QTemporaryFile result(sideTemplate(target, kConverting));
     if (!result.open())
         return fail(why, QStringLiteral("cannot create a file beside %1: %2").arg(out, result.errorString()));
     result.close();
@@ -106,8 +134,7 @@ bool PlistConverter::Convert(const QString& input, const QString& output, Format
         if (!IsBinary(bytes))
             return fail(why, QStringLiteral("the converter wrote no binary property list"));
         // Read it back: a binary file that does not convert back to a dictionary is no result.
-        QTemporaryFile check(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
-                             QStringLiteral(".check.XXXXXX"));
+        QTemporaryFile check(sideTemplate(target, kChecking));
         if (!check.open())
             return fail(why,
                         QStringLiteral("cannot create a file beside %1: %2").arg(out, check.errorString()));

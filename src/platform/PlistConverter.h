@@ -16,6 +16,11 @@ public:
     // 0600; an existing one keeps its mode. On failure returns false with the reason in *why.
     static bool Convert(const QString& input, const QString& output, Format format, QString* why = nullptr);
 
+    // Removes the converter's temporary files that runs interrupted by a crash or a kill left
+    // beside file (hidden, named after it: ".<name>.converting.XXXXXX", ".<name>.checking.XXXXXX").
+    // Returns how many were removed.
+    static int RemoveLeftovers(const QString& file);
+
     // Whether the bytes start like a binary property list.
     static bool IsBinary(const QByteArray& head);
 

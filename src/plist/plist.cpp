@@ -79,6 +79,20 @@ void plist::Load(const QString& file, const QString& fallback) {
     savePath = absolute(file);
     source = absolute(QFileInfo::exists(file) ? file : fallback);
 
+    // Conversions interrupted by a crash or a kill leave their temporary files beside the file
+    // and its XML copy; they are ours, and would otherwise pile up.
+    const QString copySuffix = QStringLiteral(" temp");
+    int leftovers =
+        PlistConverter::RemoveLeftovers(savePath) + PlistConverter::RemoveLeftovers(source + copySuffix);
+    if (source != savePath)
+        leftovers += PlistConverter::RemoveLeftovers(savePath + copySuffix);
+    if (leftovers > 0)
+        SystemLog::Write(SystemLog::LongTime() +
+                         QStringLiteral(" plist: removed %1 temporary files of interrupted "
+                                        "conversions beside ")
+                             .arg(leftovers) +
+                         savePath);
+
     // Starts the tree of a file that has nothing to give: four new header lines, empty root.
     auto startEmpty = [this] {
         headers = NewFileHeaders();

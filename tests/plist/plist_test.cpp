@@ -7,11 +7,14 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace PlistTestTools;
 
@@ -686,4 +689,75 @@ TEST_F(PlistFile, AFileInAnotherEncodingReadsByItsDeclaration) {
     EXPECT_EQ(f.root->GetString(QStringLiteral("A")), u"café"_qs);
     ASSERT_TRUE(f.Save());
     EXPECT_EQ(ReadFile(p), text);
+}
+
+// Saves and loads of a binary file killed while the converter runs leave its temporary files
+// beside the file; the next load removes them, and only them.
+TEST_F(PlistFile, LeftoversOfKilledConversionsAreRemovedAtTheNextLoad) {
+    const QString bin = binaryFixture(QStringLiteral("golden.plist"), QStringLiteral("Settings.plist"));
+    const QByteArray before = ReadFile(bin);
+    const QStringList own = {
+        QStringLiteral(".Settings.plist.backup"), QStringLiteral("Settings.plist.old123"),
+        QStringLiteral(".Settings.plist.converting.old"), QStringLiteral(".Other.plist.converting.abc123")};
+    for (const QString& name : own)
+        ASSERT_TRUE(WriteFile(path(name), "the user's own"));
+
+    // A converter that kills the process that runs it on its n-th run, then plistutil itself.
+    const QString counter = path(QStringLiteral("runs"));
+    const QString script = path(QStringLiteral("killing-converter"));
+    auto converterKillingAt = [&](int run) {
+        ASSERT_TRUE(
+            WriteFile(script, QStringLiteral("#!/bin/sh\nc=$(cat '%1' 2>/dev/null || echo 0)\nc=$((c+1))\n"
+                                             "echo $c > '%1'\n[ $c = %2 ] && kill -KILL $PPID && exit 1\n"
+                                             "exec plistutil \"$@\"\n")
+                                  .arg(counter)
+                                  .arg(run)
+                                  .toUtf8()));
+        QFile::setPermissions(script,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::remove(counter);
+    };
+    const auto entries = [&] {
+        return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    };
+    QStringList expected = own;
+    expected << QStringLiteral("Settings.plist") << QStringLiteral("Settings.plist temp");
+    expected.sort();
+    const struct {
+        const char* moment;
+        int run;       // the load converts once; a save converts, then checks its result
+        int leftovers; // temporary files the kill leaves
+    } rows[] = {
+        {"killed while the load converts", 1, 1},
+        {"killed while the save converts", 2, 1},
+        {"killed while the save checks its result", 3, 2},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.moment);
+        converterKillingAt(r.run);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            PlistConverter::SetProgram(script);
+            plist f(bin);
+            f.root->SetString(QStringLiteral("Name"), QStringLiteral("never saved"));
+            f.Save();
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+        const QStringList left = entries().filter(QRegularExpression(
+            QStringLiteral("^\\.Settings\\.plist( temp)?\\.(converting|checking)\\.\\w{6}$")));
+        EXPECT_EQ(left.size(), r.leftovers) << left.join(QLatin1Char(' ')).toStdString();
+
+        log.clear();
+        plist f(bin);
+        EXPECT_FALSE(f.error) << f.errorMessage.toStdString();
+        EXPECT_EQ(f.root->GetString(QStringLiteral("Name")), QStringLiteral("Vantler & <friends>"));
+        EXPECT_EQ(ReadFile(bin), before);
+        EXPECT_EQ(entries(), QStringList(expected)
+                                 << QStringLiteral("killing-converter") << QStringLiteral("runs"));
+        EXPECT_TRUE(log.contains(QStringLiteral("removed %1 temporary files").arg(r.leftovers)));
+    }
 }
