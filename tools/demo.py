@@ -79,9 +79,12 @@ def write_deliver_script(folder, port):
             #!/bin/sh
             # Delivers one new message to the demo account: deliver.sh [SUBJECT]
             subject="${{1:-A new message $(date +%H:%M:%S)}}"
+            message=$(mktemp)
+            trap 'rm -f "$message"' EXIT
             printf 'From: Carol Demo <carol@example.net>\\r\\nTo: {ADDRESS}\\r\\nSubject: %s\\r\\nDate: %s\\r\\nMessage-ID: <%s@vantler.test>\\r\\n\\r\\nDelivered by the demo.\\r\\n' \\
-                "$subject" "$(date -R)" "$(date +%s%N)" |
-                curl -sS --url 'imap://127.0.0.1:{port}/INBOX' --user '{USER}:{PASSWORD}' -T - && echo "delivered: $subject"
+                "$subject" "$(date -R)" "$(date +%s%N)" >"$message"
+            # IMAP APPEND needs the size first, so curl is given a file, not a pipe.
+            curl -sS --url 'imap://127.0.0.1:{port}/INBOX' --user '{USER}:{PASSWORD}' -T "$message" && echo "delivered: $subject"
             """))
     os.chmod(path, 0o755)
     return path
