@@ -141,6 +141,16 @@ if [ "$sound" = 1 ] && command -v pulseaudio >/dev/null; then
     wait_for 10 pactl info || echo "desktop-session: PulseAudio did not start; sounds stay silent" >&2
 fi
 
-"$@"
-rc=$?
+# The command runs in the background so that a signal to this script reaches it at once (bash
+# would run its traps only after a foreground command ends); it is told to stop and waited for.
+"$@" &
+child=$!
+trap 'kill -TERM "$child" 2>/dev/null' INT TERM
+rc=0
+wait "$child" || rc=$?
+while kill -0 "$child" 2>/dev/null; do
+    rc=0
+    wait "$child" || rc=$?
+done
+trap - INT TERM
 exit $rc
