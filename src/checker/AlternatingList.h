@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QColor>
+#include <QPainter>
 #include <QTableView>
 
-class QPainter;
 
 // A list with columns that paints every even row in alternateColor and selected rows itself,
 // dark blue with bold white text, whether or not the list has the focus.
