@@ -100,9 +100,12 @@ void MyIMAPSocket::End() {
 void MyIMAPSocket::Watchdog() {
     if (myEnded)
         return;
-    myFailed = true;
-    if (Parent)
-        Parent->ErrorNotice(Tranlation::_Error103());
+    // A server that does not answer LOGOUT has still served the check: no notice then.
+    if (!myLoggingOut) {
+        myFailed = true;
+        if (Parent)
+            Parent->ErrorNotice(Tranlation::_Error103());
+    }
     End();
     // Deleting the connection aborts it; the window makes a new one for the next check.
     deleteLater();

@@ -360,6 +360,21 @@ TEST_F(Roads, SilentServerIsCutOffOnceAndANewCheckRuns) {
     EXPECT_EQ(app.notices.size(), 1);
 }
 
+TEST_F(Roads, AnUnansweredLogoutEndsTheCheckWithoutANotice) {
+    Start();
+    MyIMAPSocket::SetWatchdog(300, 600000);
+    LogIn();
+    server.Expect("5 EXAMINE \"INBOX\"\r\n")
+        .Send("* 0 EXISTS\r\n5 OK done\r\n")
+        .Expect("6 CLOSE\r\n")
+        .Send("6 OK done\r\n")
+        .Expect("7 LOGOUT\r\n");
+    Run();
+    EXPECT_FALSE(win->CheckRunning());
+    ASSERT_EQ(app.notices.size(), 1); // the first check's summary alone
+    EXPECT_EQ(app.notices[0].name, Tranlation::_Algemeen());
+}
+
 TEST_F(Roads, ARunningCheckIsNotReplacedAndAForcedRequestRunsAfterIt) {
     Start();
     LogIn();

@@ -11,8 +11,8 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QPainter>
 #include <QImage>
+#include <QPainter>
 #include <QPushButton>
 
 namespace {
