@@ -56,7 +56,14 @@ QString IMAPModule::Loggable(const QByteArray& text) {
     for (char& c : shown)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
             c = '?';
-    return QString::fromUtf8(shown);
+    // C1 controls and the Unicode line and paragraph separators can break a line as well.
+    QString decoded = QString::fromUtf8(shown);
+    for (QChar& c : decoded) {
+        const char16_t u = c.unicode();
+        if ((u >= 0x80 && u < 0xa0) || u == 0x2028 || u == 0x2029)
+            c = u'?';
+    }
+    return decoded;
 }
 
 bool IMAPModule::HoldsLineBreakOrNul(const QByteArray& text) {

@@ -35,7 +35,8 @@ quint32 UIDFromResponse(IMAPAtom& data);
 void HandleError(const RuntimeException& err, const QString& where);
 QString ErrorType(const RuntimeException& err);
 
-// Server text shown in a log line: at most 40 bytes, control bytes replaced by "?".
+// Server text shown in a log line: at most 40 bytes, control characters (C0, DEL, C1) and the
+// Unicode line and paragraph separators replaced by "?". Every server text logged goes through it.
 QString Loggable(const QByteArray& text);
 // CR, LF and NUL would end or break a command line.
 bool HoldsLineBreakOrNul(const QByteArray& text);

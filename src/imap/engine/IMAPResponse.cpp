@@ -63,10 +63,10 @@ void IMAPResponse::ParsingComplete() {
                 if (ok && value <= qulonglong(std::numeric_limits<qint32>::max())) {
                     myNumber = qint32(value);
                 } else {
-                    IMAPModule::HandleError(OutOfBoundsException(QStringLiteral("number %1 out of range")
-                                                                     .arg(QString::fromLatin1(next.first(
-                                                                         qMin(next.size(), qsizetype(20)))))),
-                                            QStringLiteral("IMAPResponse.ParsingComplete"));
+                    IMAPModule::HandleError(
+                        OutOfBoundsException(QStringLiteral("number %1 out of range")
+                                                 .arg(IMAPModule::Loggable(next.toByteArray()))),
+                        QStringLiteral("IMAPResponse.ParsingComplete"));
                 }
             }
             myKey = keyOf(*required(Pop()));

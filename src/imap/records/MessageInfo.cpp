@@ -24,7 +24,7 @@ void SkipItem(IMAPAtom& data, const IMAPAtomPtr& name) {
     }
     if (data.Count() == 0)
         throw OutOfBoundsException(QStringLiteral("fetch item without a value: ") +
-                                   QString::fromLatin1(name->Text().left(40)));
+                                   IMAPModule::Loggable(name->Text()));
     data.Skip();
 }
 
@@ -75,7 +75,7 @@ MessageInfo::MessageInfo(const IMAPResponsePtr& response) {
             } else if (IsName(item, "INTERNALDATE")) {
                 myInternal = R::TextOf(R::Take(data));
             } else if (IsName(item, "RFC822.SIZE")) {
-                mySize = R::Double(R::ViewOf(R::Take(data)));
+                mySize = R::Double(R::ViewOf(R::Take(data)), where);
             } else if (IsName(item, "ENVELOPE")) {
                 // A missing value gives an empty envelope, which logs it.
                 myEnvelope = std::make_shared<MessageEnvelope>(data->Pop());

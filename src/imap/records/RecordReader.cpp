@@ -24,8 +24,9 @@ quint64 LeadingNumber(QByteArrayView text) {
 
 void LogOutOfRange(QByteArrayView text, const char* where) {
     IMAPModule::HandleError(
-        OutOfBoundsException(QStringLiteral("number out of range: ") +
-                             QString::fromLatin1(text.first(qMin(text.size(), qsizetype(40))))),
+        OutOfBoundsException(
+            QStringLiteral("number out of range: ") +
+            IMAPModule::Loggable(text.first(qMin(text.size(), qsizetype(40))).toByteArray())),
         QString::fromUtf8(where));
 }
 
@@ -87,12 +88,19 @@ qint32 RecordReader::Int32(QByteArrayView text, const char* where) {
     return qint32(value);
 }
 
-double RecordReader::Double(QByteArrayView text) {
-    double value = 0;
+double RecordReader::Double(QByteArrayView text, const char* where) {
+    // Whole numbers up to 2^53 are exact as a double; a longer run of digits is logged and read
+    // as 0, like the other numbers, instead of as a value no one sent.
+    constexpr quint64 largest = quint64(1) << 53;
+    quint64 value = 0;
     for (char c : text) {
         if (c < '0' || c > '9')
             break;
-        value = value * 10 + double(c - '0');
+        value = value * 10 + quint64(c - '0');
+        if (value > largest) {
+            LogOutOfRange(text, where);
+            return 0;
+        }
     }
-    return value;
+    return double(value);
 }

@@ -25,6 +25,7 @@ public:
     // does not fit the field is logged under `where` and read as 0.
     static quint32 UInt32(QByteArrayView text, const char* where);
     static qint32 Int32(QByteArrayView text, const char* where);
-    // The leading decimal number as a double, exact up to 2^53 (message sizes).
-    static double Double(QByteArrayView text);
+    // The leading decimal number as a double (message sizes); past 2^53, where a double is no
+    // longer exact, it is logged under `where` and read as 0.
+    static double Double(QByteArrayView text, const char* where);
 };

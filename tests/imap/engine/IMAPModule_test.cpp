@@ -201,3 +201,24 @@ TEST(ErrorLog, GuardLogsAndReturnsTheDefault) {
 }
 
 } // namespace
+
+// Server text in a log line can neither break the line nor run on: control characters of
+// every kind and the Unicode separators become "?", and the text is cut to 40 bytes.
+TEST(IMAPModule, LoggableTextNeverBreaksALine) {
+    const struct {
+        const char* name;
+        QByteArray text;
+        QString shown;
+    } rows[] = {
+        {"bare LF inside an item name", "BAD\nNAME", "BAD?NAME"},
+        {"CR, NUL, tab and DEL", QByteArray("a\rb\0c\td\x7f", 8), "a?b?c?d?"},
+        {"next line (U+0085)", "a\xc2\x85z", "a?z"},
+        {"line and paragraph separators", "a\xe2\x80\xa8z\xe2\x80\xa9", "a?z?"},
+        {"other text stays", "caf\xc3\xa9 [ALERT]", QString::fromUtf8("caf\xc3\xa9 [ALERT]")},
+        {"cut to 40 bytes", QByteArray(50, 'x'), QString(40, 'x')},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(IMAPModule::Loggable(row.text), row.shown);
+    }
+}

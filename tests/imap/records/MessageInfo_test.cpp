@@ -193,6 +193,24 @@ INSTANTIATE_TEST_SUITE_P(
                   6000000000.0,
                   "null",
                   0},
+        FetchCase{"size_of_twenty_digits_is_logged_and_read_as_0",
+                  {"* 1 FETCH (RFC822.SIZE 99999999999999999999)"},
+                  1,
+                  0u,
+                  "null",
+                  "",
+                  0.0,
+                  "null",
+                  1},
+        FetchCase{"size_of_2_to_53_is_exact",
+                  {"* 1 FETCH (RFC822.SIZE 9007199254740992)"},
+                  1,
+                  0u,
+                  "null",
+                  "",
+                  9007199254740992.0,
+                  "null",
+                  0},
         FetchCase{"item_names_ignore_case",
                   {"* 1 FETCH (uid 5 flags (\\Seen) rfc822.size 3)"},
                   1,
@@ -273,3 +291,25 @@ TEST(MessageInfo, EnvelopeIsReadFromTheLine) {
 }
 
 } // namespace
+
+// Server bytes that end up in a log line (an item name without a value, a number out of range)
+// never break it: no line end or other control character reaches the log.
+TEST(MessageInfo, LoggedServerTextsStayOnOneLine) {
+    const QList<QList<QByteArray>> rows = {
+        {"* 1 FETCH (UID 5 BAD\nNAME)"},
+        {"* 1 FETCH (RFC822.SIZE 99999999999999999999\x85\nX)"},
+        {"* 1 FETCH (UID 99999999999\r)"},
+        {"* 1 FETCH (UID 5 BODY[x\ny])"},
+    };
+    for (const auto& lines : rows) {
+        SCOPED_TRACE(lines.first().toStdString());
+        LogCapture log;
+        const MessageInfo info(ResponseFeed::One(ResponseFeed::Lines(lines)));
+        ASSERT_FALSE(log.lines().isEmpty());
+        for (const QString& line : log.lines())
+            for (const QChar c : line)
+                EXPECT_FALSE(c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() < 0xa0) ||
+                             c.unicode() == 0x2028)
+                    << line.toStdString();
+    }
+}
