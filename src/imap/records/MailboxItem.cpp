@@ -4,11 +4,39 @@
 #include "imap/engine/IMAPModule.h"
 #include "imap/records/RecordReader.h"
 
+#include <algorithm>
+#include <cstring>
+
 using IMAPModule::Guard;
 
+namespace {
+
+// The last place of `what` in `text`, searched within the view only.
+qsizetype lastPlace(QByteArrayView text, QByteArrayView what) {
+    for (qsizetype i = text.size() - what.size(); i >= 0; --i)
+        if (std::memcmp(text.data() + i, what.data(), size_t(what.size())) == 0)
+            return i;
+    return -1;
+}
+
+// The leaf name of a path, as IMAPModule::NameFromPath gives it, read in place.
+QByteArray nameOf(QByteArrayView path, const QByteArray& delimiter) {
+    if (delimiter.isEmpty())
+        return path.toByteArray();
+    if (path.endsWith(delimiter))
+        path.chop(delimiter.size());
+    const qsizetype at = lastPlace(path, delimiter);
+    return (at < 0 ? path : path.sliced(at + delimiter.size())).toByteArray();
+}
+
+} // namespace
+
 MailboxItem::MailboxItem(const QByteArray& path, const QByteArray& delimiter)
-    : myPath(path), myDelimeter(delimiter) {
-    Guard("MailboxItem.Constructor", [&] { myName = IMAPModule::NameFromPath(path, delimiter); });
+    : MailboxItem(path, path.size(), delimiter) {}
+
+MailboxItem::MailboxItem(const QByteArray& owner, qsizetype pathSize, const QByteArray& delimiter)
+    : myOwner(owner), myPathSize(std::clamp<qsizetype>(pathSize, 0, owner.size())), myDelimeter(delimiter) {
+    Guard("MailboxItem.Constructor", [&] { myName = nameOf(PathView(), delimiter); });
 }
 
 MailboxItem::~MailboxItem() = default;

@@ -3,6 +3,7 @@
 #include "imap/engine/IMAPAtom.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QList>
 #include <memory>
@@ -39,14 +40,22 @@ public:
     bool Unmarked() const;
     bool NoInferiors() const;
 
-    QByteArray Path() const { return myPath; }
+    // A made-up parent shares the bytes of the path it was made for; its own path is copied
+    // out only when asked for.
+    QByteArray Path() const { return myPathSize == myOwner.size() ? myOwner : myOwner.left(myPathSize); }
+    QByteArrayView PathView() const { return QByteArrayView(myOwner.constData(), myPathSize); }
     QByteArray Name() const { return myName; }
     QByteArray Delimeter() const { return myDelimeter; }
     bool IsGenerated() const { return !myParsed; }
-    operator QByteArray() const { return myPath; } // the full path
+    operator QByteArray() const { return Path(); } // the full path
 
 private:
-    QByteArray myPath;
+    friend class MailboxList;
+    // A node whose path is the first pathSize bytes of owner.
+    MailboxItem(const QByteArray& owner, qsizetype pathSize, const QByteArray& delimiter);
+
+    QByteArray myOwner;
+    qsizetype myPathSize = 0;
     QHash<QByteArray, MailboxItemPtr> myItems;
     QList<QByteArray> myKeys; // the dictionary's key order: first insertion
     QByteArray myName;

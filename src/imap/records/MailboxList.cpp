@@ -4,12 +4,39 @@
 #include "imap/engine/IMAPModule.h"
 #include "imap/records/RecordReader.h"
 
+#include <cstring>
+
 using IMAPModule::Guard;
 using R = RecordReader;
 
 MailboxList::MailboxList() = default;
 
 MailboxList::~MailboxList() = default;
+
+namespace {
+
+// The last place of `what` in `text`, searched within the view only.
+qsizetype lastPlace(QByteArrayView text, QByteArrayView what) {
+    for (qsizetype i = text.size() - what.size(); i >= 0; --i)
+        if (std::memcmp(text.data() + i, what.data(), size_t(what.size())) == 0)
+            return i;
+    return -1;
+}
+
+// The length of the parent path that IMAPModule::ParentMailbox gives for the first `size`
+// bytes of path, found in place; -1 when there is none.
+qsizetype parentLength(const QByteArray& path, qsizetype size, const QByteArray& delimiter) {
+    if (delimiter.isEmpty())
+        return -1;
+    QByteArrayView rest(path.constData(), size);
+    if (rest.endsWith(delimiter))
+        rest.chop(delimiter.size());
+    const qsizetype at = lastPlace(rest, delimiter);
+    // No delimiter, or only one in front of the leaf: no parent.
+    return at <= 0 ? -1 : at;
+}
+
+} // namespace
 
 void MailboxList::Parse(const IMAPAtomPtr& response) {
     Guard("MailboxList.Parse", [&] {
@@ -18,40 +45,42 @@ void MailboxList::Parse(const IMAPAtomPtr& response) {
         const QByteArray delimiter = R::TextOf(R::Take(response));
         const QByteArray path = R::TextOf(R::Take(response));
 
-        MailboxItemPtr node = myTable.value(path);
-        const bool found = bool(node);
-        if (!found)
+        MailboxItemPtr node = myTable.value(QByteArrayView(path));
+        if (!node) {
+            // The parents this path lacks, nearest first, up to one that is known. Each is a
+            // prefix of the path and shares its bytes, so a deep path costs no copy per level.
+            // A parent is always a shorter path; anything else makes a root, so the climb ends.
+            QList<qsizetype> missing;
+            MailboxItemPtr known;
+            for (qsizetype size = parentLength(path, path.size(), delimiter); size > 0;
+                 size = parentLength(path, size, delimiter)) {
+                known = myTable.value(QByteArrayView(path.constData(), size));
+                if (known)
+                    break;
+                if (missing.size() == MaxLevels)
+                    throw OutOfBoundsException(
+                        QStringLiteral("mailbox path deeper than %1 levels passed over: ").arg(MaxLevels) +
+                        IMAPModule::Loggable(path));
+                missing.append(size);
+            }
             node = std::make_shared<MailboxItem>(path, delimiter);
+            myTable.insert(node->PathView(), node);
+            MailboxItemPtr child = node;
+            for (const qsizetype size : std::as_const(missing)) {
+                MailboxItemPtr parent(new MailboxItem(path, size, delimiter));
+                myTable.insert(parent->PathView(), parent);
+                parent->Add(child);
+                child = parent;
+            }
+            if (known)
+                known->Add(child);
+            else
+                myItems.append(child);
+        }
         node->Parse(attributes);
         myFlat.append(node);
         if (node->Marked())
             myMarked.append(node);
-        if (found)
-            return;
-
-        myTable.insert(path, node);
-        MailboxItemPtr current = node;
-        for (;;) {
-            const QByteArray currentPath = current->Path();
-            const QByteArray parentPath =
-                delimiter.isEmpty() ? QByteArray() : IMAPModule::ParentMailbox(currentPath, delimiter);
-            // A parent is always a shorter path; anything else (no hierarchy, an odd delimiter)
-            // makes the node a root, so the climb always ends.
-            if (parentPath.isEmpty() || parentPath.size() >= currentPath.size()) {
-                myItems.append(current);
-                return;
-            }
-            MailboxItemPtr parent = myTable.value(parentPath);
-            const bool parentKnown = bool(parent);
-            if (!parentKnown) {
-                parent = std::make_shared<MailboxItem>(parentPath, delimiter);
-                myTable.insert(parentPath, parent);
-            }
-            parent->Add(current);
-            if (parentKnown)
-                return;
-            current = parent;
-        }
     });
 }
 
@@ -68,9 +97,9 @@ MailboxItemPtr MailboxList::Mailbox(int index) const {
 }
 
 MailboxItemPtr MailboxList::Mailbox(const QByteArray& path) const {
-    return Guard("MailboxList.Mailbox", [&] { return myTable.value(path); });
+    return Guard("MailboxList.Mailbox", [&] { return myTable.value(QByteArrayView(path)); });
 }
 
 bool MailboxList::HasMailbox(const QByteArray& path) const {
-    return Guard("MailboxList.HasMailbox", [&] { return myTable.contains(path); });
+    return Guard("MailboxList.HasMailbox", [&] { return myTable.contains(QByteArrayView(path)); });
 }

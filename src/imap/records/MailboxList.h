@@ -15,6 +15,10 @@ using MailboxListPtr = std::shared_ptr<MailboxList>;
 // are made up so the tree is complete from the roots down.
 class MailboxList {
 public:
+    // Parents made up for one listed path at most; a path nested deeper is passed over with a
+    // log line (each made-up parent is a node of its own).
+    static constexpr int MaxLevels = 100;
+
     MailboxList();
     ~MailboxList();
     MailboxList(const MailboxList&) = delete;
@@ -33,7 +37,8 @@ public:
 
 private:
     QList<MailboxItemPtr> myItems;
-    QHash<QByteArray, MailboxItemPtr> myTable;
+    // Every node by its path; the keys are the nodes' own path bytes, which they keep alive.
+    QHash<QByteArrayView, MailboxItemPtr> myTable;
     QList<MailboxItemPtr> myFlat;
     QList<MailboxItemPtr> myMarked;
 };

@@ -207,3 +207,58 @@ TEST(MailboxList, IndexOutsideTheChildrenIsLogged) {
 }
 
 } // namespace
+
+// Made-up parents share the bytes of the listed path, and one line makes at most MaxLevels of
+// them: a deep path costs memory and time in step with its length, never its square.
+TEST(MailboxList, DeepPathsCostMemoryInStepWithTheirLength) {
+    auto levels = [](int n, char leaf = 'a') {
+        QByteArray path(1, leaf);
+        for (int i = 1; i < n; ++i)
+            path += "/a";
+        return path;
+    };
+    const struct {
+        const char* name;
+        QList<QByteArray> paths;
+        int roots;
+        int logLines;
+        QByteArray deepest; // found by its path, with every parent above it
+    } rows[] = {
+        {"101 levels: 100 made-up parents", {levels(101)}, 1, 0, levels(101)},
+        {"102 levels: passed over", {levels(102)}, 0, 1, ""},
+        {"78 KiB line of 40,000 levels", {levels(40000, 'b')}, 0, 1, ""},
+        {"977 KiB line of 500,000 levels", {levels(500000, 'c')}, 0, 1, ""},
+        {"a deeper path below known parents", {levels(60), levels(150)}, 1, 0, levels(150)},
+        {"long names, few levels",
+         {QByteArray(300000, 'x') + "/" + QByteArray(300000, 'y') + "/z"},
+         1,
+         0,
+         QByteArray(300000, 'x') + "/" + QByteArray(300000, 'y') + "/z"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LogCapture log;
+        MailboxList list;
+        for (const QByteArray& path : row.paths)
+            listFrom(list, {"* LIST () \"/\" {" + QByteArray::number(path.size()) + "}", path});
+        EXPECT_EQ(list.Count(), row.roots);
+        EXPECT_EQ(log.lines().size(), row.logLines) << log.lines().join('\n').left(300).toStdString();
+        if (row.deepest.isEmpty())
+            continue;
+        MailboxItemPtr node = list.Mailbox(row.deepest);
+        ASSERT_TRUE(node);
+        EXPECT_EQ(node->Path(), row.deepest);
+        EXPECT_FALSE(node->IsGenerated());
+        // Every parent is there, made up, under its own path.
+        QByteArray parent = row.deepest;
+        while (parent.lastIndexOf('/') > 0) {
+            parent.truncate(parent.lastIndexOf('/'));
+            const MailboxItemPtr up = list.Mailbox(parent);
+            ASSERT_TRUE(up) << parent.size();
+            EXPECT_EQ(QByteArray(*up), parent);
+            EXPECT_TRUE(up->HasChild(node->Name()));
+            node = up;
+        }
+        EXPECT_EQ(list.Mailbox(0), node);
+    }
+}
