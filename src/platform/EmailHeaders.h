@@ -26,14 +26,28 @@ public:
     // Every field of that name, in message order.
     QList<QByteArray> Values(const QByteArray& name) const;
     bool Contains(const QByteArray& name) const;
-    // Name and value of each field, in message order.
-    const QList<QPair<QByteArray, QByteArray>>& Fields() const { return myFields; }
+    // Name and value of each field, in message order (made when asked for).
+    QList<QPair<QByteArray, QByteArray>> Fields() const;
     // The header block as received, up to and including the empty line that ends it.
     QByteArray Source() const { return mySource; }
     // Bytes of the message that the header block takes, the empty line included.
     qsizetype Length() const { return mySource.size(); }
 
 private:
-    QList<QPair<QByteArray, QByteArray>> myFields;
+    // A field as places in the source (or, for a folded value, in myUnfolded): sixteen bytes a
+    // field, however short its line, instead of two byte arrays of its own.
+    struct Field {
+        quint32 nameAt;
+        quint32 nameSize;
+        quint32 valueAt;
+        quint32 valueSize : 31;
+        quint32 unfolded : 1;
+    };
+    QByteArray NameOf(const Field& field) const;
+    QByteArray ValueOf(const Field& field) const;
+    bool NameIs(const Field& field, const QByteArray& name) const;
+
+    QList<Field> myFields;
     QByteArray mySource;
+    QByteArray myUnfolded; // folded values, their line breaks taken out, one after another
 };

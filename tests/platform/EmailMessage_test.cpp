@@ -2,6 +2,11 @@
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
 
 TEST(EmailHeaders, ReadsFieldsAsTheMessageHasThem) {
     using Fields = QList<QPair<QByteArray, QByteArray>>;
@@ -61,6 +66,42 @@ TEST(EmailHeaders, ReadsFieldsAsTheMessageHasThem) {
         EXPECT_EQ(headers.Fields(), row.fields);
         EXPECT_EQ(headers.Source(), row.headerSource);
         EXPECT_EQ(headers.Count(), row.fields.size());
+    }
+}
+
+namespace {
+
+// Bytes the program holds on the heap now (the address sanitizer's count when it runs).
+size_t heapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+} // namespace
+
+// Fields are kept as places in the header block: short header lines cost a small multiple of
+// their own size, not two byte arrays and a pair each.
+TEST(EmailHeaders, ManyShortLinesCostASmallMultipleOfTheirSize) {
+    const struct {
+        const char* name;
+        QByteArray line;
+        int lines;
+    } rows[] = {
+        {"8 MiB of five-byte lines", "a:b\r\n", 8 * 1024 * 1024 / 5},
+        {"4 MiB of folded lines", "X: a\r\n b\r\n", 4 * 1024 * 1024 / 11},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QByteArray source = row.line.repeated(row.lines);
+        const size_t before = heapInUse();
+        const EmailHeaders headers(source);
+        const size_t held = heapInUse() - before;
+        EXPECT_EQ(headers.Count(), row.lines);
+        EXPECT_EQ(headers.Value(row.lines - 1), row.line.startsWith("a:") ? "b" : "a b");
+        EXPECT_LE(held, size_t(4 * source.size())) << held << " bytes held for " << source.size();
     }
 }
 
