@@ -24,7 +24,8 @@ class QSslSocket;
 //    100  any other socket failure
 //    102  the connection was lost or closed by the server
 //    103  the server could not be reached: name not found, connection refused, no answer
-//         within the connect timeout, or the TLS handshake or certificate check failed
+//         within the connect timeout, or the TLS handshake or certificate check failed; also
+//         set by the socket's user through Abort when the server stops answering
 //    104  the peer broke the protocol's limits and the connection was closed (set by the
 //         socket's user through Abort)
 //    106  the socket is not in a state for the operation (write while not connected)
@@ -57,6 +58,13 @@ public:
     // TLS from the first byte (implicit TLS).
     bool Secure() const { return mySecure; }
     void SetSecure(bool secure) { mySecure = secure; }
+    // The kind of TLS connection: 0 (the default) negotiates the best protocol both sides speak;
+    // other values are kept for callers that set them and change nothing.
+    int ConnectionType() const { return myConnectionType; }
+    void SetConnectionType(int type) { myConnectionType = type; }
+    // Password of a client certificate; kept, never logged. No client certificate is used.
+    QString CertificatePassword() const { return myCertificatePassword; }
+    void SetCertificatePassword(const QString& password) { myCertificatePassword = password; }
     // Time allowed for the TCP connect and, with TLS, the handshake.
     int ConnectTimeout() const { return myConnectTimeoutMs; }
     void SetConnectTimeout(int ms) { myConnectTimeoutMs = ms; }
@@ -115,6 +123,8 @@ private:
     int myPort = 0;
     bool mySecure = false;
     int myConnectTimeoutMs = DefaultConnectTimeoutMs;
+    int myConnectionType = 0;
+    QString myCertificatePassword;
     bool myReady = false;     // connected (and encrypted with implicit TLS)
     bool myUpgrading = false; // STARTTLS handshake under way
     bool myFailed = false;    // an error was reported for this connection

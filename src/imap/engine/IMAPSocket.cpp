@@ -11,6 +11,10 @@ using IMAPModule::Guard;
 IMAPSocket::IMAPSocket(QObject* parent) : QObject(parent), mySocket(new SecureSocket(this)) {
     myGreetingTimer.setSingleShot(true);
     connect(&myGreetingTimer, &QTimer::timeout, this, &IMAPSocket::GreetingTimeout);
+    myLogoutTimer.setSingleShot(true);
+    connect(&myLogoutTimer, &QTimer::timeout, this, &IMAPSocket::OnLogoutTimeout);
+    myCommandTimer.setSingleShot(true);
+    connect(&myCommandTimer, &QTimer::timeout, this, &IMAPSocket::CheckCommandDeadline);
     connect(mySocket, &SecureSocket::Connected, this, &IMAPSocket::SocketConnected);
     connect(mySocket, &SecureSocket::DataAvailable, this, &IMAPSocket::DataAvailable);
     connect(mySocket, &SecureSocket::Error, this, &IMAPSocket::Error);
@@ -30,6 +34,30 @@ bool IMAPSocket::IsEncrypted() const {
 }
 int IMAPSocket::LastErrorCode() const {
     return mySocket->LastErrorCode();
+}
+int IMAPSocket::LogoutTimeout() const {
+    return myLogoutTimeoutMs;
+}
+void IMAPSocket::SetLogoutTimeout(int ms) {
+    myLogoutTimeoutMs = std::max(0, ms);
+}
+int IMAPSocket::CommandTimeout() const {
+    return myCommandTimeoutMs;
+}
+void IMAPSocket::SetCommandTimeout(int ms) {
+    myCommandTimeoutMs = std::max(0, ms);
+}
+int IMAPSocket::ConnectionType() const {
+    return mySocket->ConnectionType();
+}
+void IMAPSocket::SetConnectionType(int type) {
+    mySocket->SetConnectionType(type);
+}
+QString IMAPSocket::CertificatePassword() const {
+    return mySocket->CertificatePassword();
+}
+void IMAPSocket::SetCertificatePassword(const QString& password) {
+    mySocket->SetCertificatePassword(password);
 }
 int IMAPSocket::ConnectTimeout() const {
     return mySocket->ConnectTimeout();
@@ -107,6 +135,9 @@ void IMAPSocket::Initialize() {
         myCapabilities.clear();
         myCapabilitySet.clear();
         myGreetingTimer.stop();
+        myLogoutTimer.stop();
+        myCommandTimer.stop();
+        myByeAfterLogout = false;
     });
 }
 
@@ -126,6 +157,7 @@ void IMAPSocket::Disconnect() {
     Guard("IMAPSocket.Disconnect", [&] {
         myDisconnect = true;
         myGreetingTimer.stop();
+        myPieces.clear();
         if (mySocket->IsConnected())
             Send("LOGOUT", {});
         else {
@@ -160,6 +192,15 @@ bool IMAPSocket::Send(const QByteArray& verb, const QByteArrayList& arguments) {
         myParameters = parameters;
         ++myTag;
         myAnswered = false;
+        if (verb == "LOGOUT") {
+            // A server that never answers or never closes must not keep the connection open.
+            myByeAfterLogout = false;
+            myLogoutTimer.start(myLogoutTimeoutMs);
+        }
+        if (myCommandTimeoutMs > 0) {
+            myCommandDeadline.setRemainingTime(myCommandTimeoutMs);
+            myCommandTimer.start(myCommandTimeoutMs);
+        }
         QByteArray line = QByteArray::number(myTag) + ' ' + verb;
         if (!myParameters.isEmpty())
             line += ' ' + myParameters;
@@ -173,6 +214,20 @@ bool IMAPSocket::WriteRaw(const QByteArray& line) {
 }
 
 void IMAPSocket::DataAvailable() {
+    // A handler that runs an event loop of its own may bring this notice again: the bytes are
+    // then read by the call under way, once the handler has returned.
+    if (myReceiving)
+        return;
+    myReceiving = true;
+    do
+        ReceiveBuffered();
+    while (!myUpgradeDue && mySocket->BytesAvailable() > 0);
+    myReceiving = false;
+    if (myUpgradeDue)
+        StartPendingUpgrade();
+}
+
+void IMAPSocket::ReceiveBuffered() {
     // Everything the socket holds is taken in one read; the buffer is compacted only when most
     // of it has been used, so its bytes are moved a bounded number of times.
     if (myStart > 0 && (myStart == myBuffer.size() || (myStart >= 65536 && myStart >= myBuffer.size() / 2))) {
@@ -186,6 +241,11 @@ void IMAPSocket::DataAvailable() {
     // failure while one response is handled ends that response only and the loop goes on with
     // the bytes already buffered.
     for (;;) {
+        // However much is buffered, a command's time limit holds between responses.
+        if (!myAnswered && myCommandTimeoutMs > 0 && myCommandDeadline.hasExpired()) {
+            CheckCommandDeadline();
+            break;
+        }
         const qsizetype before = Buffered();
         if (before == 0 || myUpgradeDue)
             break;
@@ -207,8 +267,6 @@ void IMAPSocket::DataAvailable() {
         if (!more)
             break;
     }
-    if (myUpgradeDue)
-        StartPendingUpgrade();
 }
 
 bool IMAPSocket::ReceiveStep() {
@@ -224,6 +282,8 @@ bool IMAPSocket::ReceiveStep() {
     QByteArray line;
     if (!TakeLine(line))
         return false;
+    if (!myAwaitingLiteral && myGreeted && ReadSearchLine(line))
+        return true;
 
     if (AnnouncesOversizedLiteral(line)) {
         Overflow(QStringLiteral("a literal larger than %1 bytes").arg(IMAPAtom::MaxLiteralSize));
@@ -256,11 +316,64 @@ bool IMAPSocket::ReceiveStep() {
     return true;
 }
 
+namespace {
+
+bool startsSearch(const char* data, qsizetype size) {
+    static constexpr char prefix[] = "* SEARCH";
+    constexpr qsizetype length = sizeof prefix - 1;
+    if (size < length)
+        return false;
+    for (qsizetype i = 0; i < length; ++i)
+        if ((i >= 2 ? (data[i] & ~0x20) : data[i]) != prefix[i])
+            return false;
+    return size == length || data[length] == ' ';
+}
+
+} // namespace
+
+// An untagged SEARCH made of numbers alone is read here, number by number, without building
+// its elements: such a line may be as long as the largest literal (a search that finds a few
+// hundred thousand messages), and its numbers take less memory than its text. Any other
+// SEARCH line goes the usual way, within the usual line length.
+bool IMAPSocket::ReadSearchLine(const QByteArray& line) {
+    if (!startsSearch(line.constData(), line.size()))
+        return false;
+    const char* data = line.constData();
+    const qsizetype size = line.size();
+    for (qsizetype i = 8; i < size; ++i)
+        if (data[i] != ' ' && (data[i] < '0' || data[i] > '9'))
+            return false;
+    qsizetype i = 8;
+    while (i < size) {
+        while (i < size && data[i] == ' ')
+            ++i;
+        const qsizetype start = i;
+        quint64 value = 0;
+        while (i < size && data[i] != ' ') {
+            if (value <= 0xffffffffULL)
+                value = value * 10 + quint64(data[i] - '0');
+            ++i;
+        }
+        if (i == start)
+            break;
+        if (value > 0 && value <= 0xffffffffULL)
+            mySearch.append(quint32(value));
+        else
+            Notice("IMAPSocket.HandleUntagged",
+                   QStringLiteral("A SEARCH result that is no message number was passed over: ") +
+                       IMAPModule::Loggable(line.mid(start, i - start)));
+    }
+    return true;
+}
+
 bool IMAPSocket::TakeLine(QByteArray& line) {
     // A line ends at CR LF; a bare LF is part of the line. The search goes on where the last
-    // one stopped, and never looks past the longest line allowed.
-    const qsizetype limit = IMAPAtom::MaxLineLength + 2;
+    // one stopped, and never looks past the longest line allowed (longer for SEARCH results).
     const char* data = myBuffer.constData();
+    const qsizetype limit =
+        (startsSearch(data + myStart, std::min<qsizetype>(Buffered(), 9)) ? MaxSearchLineLength
+                                                                          : IMAPAtom::MaxLineLength) +
+        2;
     const qsizetype end = std::min(myBuffer.size(), myStart + limit);
     qsizetype from = std::max(myScanned, myStart + 1);
     while (from < end) {
@@ -278,7 +391,7 @@ bool IMAPSocket::TakeLine(QByteArray& line) {
     }
     myScanned = std::max(end, myStart);
     if (Buffered() >= limit) {
-        Overflow(QStringLiteral("a line longer than %1 bytes").arg(IMAPAtom::MaxLineLength));
+        Overflow(QStringLiteral("a line longer than %1 bytes").arg(limit - 2));
         return false;
     }
     return false; // an incomplete line waits for more data
@@ -352,18 +465,74 @@ void IMAPSocket::GreetingTimeout() {
 void IMAPSocket::Error(int code) {
     Guard("IMAPSocket.Error", [&] {
         myGreetingTimer.stop();
-        if (!myDisconnect)
-            emit TCPError(code);
+        myLogoutTimer.stop();
+        myCommandTimer.stop();
+        if (myDisconnect)
+            return;
+        // "* BYE" and then the close, in answer to LOGOUT, is how many servers say goodbye.
+        if (code == SecureSocket::ConnectionLost && myByeAfterLogout && myCommand == "LOGOUT" &&
+            myStatus == "LOGOUT") {
+            myDisconnect = true;
+            emit Disconnected();
+            return;
+        }
+        emit TCPError(code);
     });
 }
 
-void IMAPSocket::Overflow(const QString& reason) {
+// LOGOUT had no answer, or the server answered and kept the connection open: it is closed.
+void IMAPSocket::OnLogoutTimeout() {
+    Guard("IMAPSocket.LogoutTimeout", [&] {
+        if (!mySocket->IsConnected() || myCommand != "LOGOUT")
+            return;
+        Notice("IMAPSocket.LogoutTimeout",
+               QStringLiteral("No end of the connection %1 ms after LOGOUT; it was closed")
+                   .arg(myLogoutTimeoutMs));
+        EndAfterLogout(!myAnswered);
+    });
+}
+
+// Closes the connection once LOGOUT has been sent; raises Disconnected for the LOGOUT of
+// DisconnectFromServer when its reply has not raised it already.
+void IMAPSocket::EndAfterLogout(bool raise) {
+    myLogoutTimer.stop();
+    myCommandTimer.stop();
+    const bool fromServerLogout = myStatus == "LOGOUT" && !myDisconnect;
+    myDisconnect = true;
+    mySocket->Close();
+    DropBuffer();
+    myResponse.reset();
+    myAwaitingLiteral = false;
+    myLength = 0;
+    if (raise && fromServerLogout)
+        emit Disconnected();
+}
+
+// The command in progress has had longer than its time limit: the connection is closed and
+// the failure reported as a server that does not answer (103).
+void IMAPSocket::CheckCommandDeadline() {
+    Guard("IMAPSocket.CheckCommandDeadline", [&] {
+        if (myAnswered || myCommandTimeoutMs <= 0 || !mySocket->IsConnected())
+            return;
+        if (!myCommandDeadline.hasExpired()) {
+            myCommandTimer.start(int(std::max<qint64>(1, myCommandDeadline.remainingTime())));
+            return;
+        }
+        Overflow(QStringLiteral("no reply to %1 within %2 ms")
+                     .arg(QString::fromLatin1(myCommand))
+                     .arg(myCommandTimeoutMs),
+                 SecureSocket::CannotConnect);
+    });
+}
+
+void IMAPSocket::Overflow(const QString& reason, int code) {
     myResponse.reset();
     myAwaitingLiteral = false;
     myLength = 0;
     myLiteral.clear();
     DropBuffer();
-    mySocket->Abort(SecureSocket::ProtocolViolation, QStringLiteral("the server sent ") + reason);
+    mySocket->Abort(
+        code, code == SecureSocket::ProtocolViolation ? QStringLiteral("the server sent ") + reason : reason);
 }
 
 void IMAPSocket::Notice(const char* where, const QString& text) {

@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -59,6 +60,22 @@ public:
     // Time allowed for the connect (TLS included) and then again for the server's greeting.
     int ConnectTimeout() const;
     void SetConnectTimeout(int ms);
+    // Time the server has, once LOGOUT is sent, to answer and close; then the connection is
+    // closed from this side (and DisconnectFromServer raises Disconnected). 5000 ms by default.
+    int LogoutTimeout() const;
+    void SetLogoutTimeout(int ms);
+    // Time allowed for each command from its line to its tagged reply, however busy the server
+    // keeps the connection meanwhile; past it the connection is closed with TCPError 103. Checked
+    // between responses as well as by a timer. 0 (the default): no limit.
+    int CommandTimeout() const;
+    void SetCommandTimeout(int ms);
+    // Settings of the secure socket kept for the preferences window: the kind of TLS connection
+    // (0, the default, negotiates the best the server offers) and the password of a client
+    // certificate (empty, the default: none is used). Never logged.
+    int ConnectionType() const;
+    void SetConnectionType(int type);
+    QString CertificatePassword() const;
+    void SetCertificatePassword(const QString& password);
 
     virtual void Connect();
     // Stops reporting socket errors; sends LOGOUT when connected (the server closes), else closes.
@@ -112,6 +129,9 @@ public:
     // empty or malformed set, an unknown listing type or store mode, or flags that are not IMAP
     // atoms are refused before anything is sent, like the mailbox commands above.
     static constexpr qint64 ToLast = -1;
+    // An untagged SEARCH of numbers alone may be this long; other lines are held to the
+    // tokenizer's line length.
+    static constexpr qsizetype MaxSearchLineLength = IMAPAtom::MaxLiteralSize;
 
     // Listing types: 0 UID RFC822.SIZE; 1 UID FLAGS INTERNALDATE RFC822.SIZE; 2 the same with
     // ENVELOPE; 3 UID; 4 RFC822.SIZE; 6 INTERNALDATE; 7 ENVELOPE. One MessageListed per message,
@@ -167,8 +187,17 @@ public:
     // break, or ending in a literal announcement the connection could not follow, are refused.
     void SearchMailbox(const QByteArray& criteria, bool uid);
 
-    // Message sets: "3,7,12"; "5:*" for last ToLast, else "first:last" as given.
+    // A set longer than this goes out as several commands of the same kind, one after another,
+    // each with a part of the set; their per-message events follow in order and one completion
+    // event ends them all (a failure ends them early with ProtocolError). Servers refuse much
+    // longer command lines.
+    static constexpr qsizetype MaxSetLength = 8000;
+
+    // Message sets: "3,7,12", runs of consecutive numbers as ranges ("1:4,9"); "5:*" for last
+    // ToLast, else "first:last" as given.
     static QByteArray NumberList(const QList<quint32>& numbers);
+    // A set cut at its commas into parts of at most `longest` bytes each.
+    static QByteArrayList SplitMessageSet(const QByteArray& set, qsizetype longest = MaxSetLength);
     static QByteArray NumberRange(quint32 first, qint64 last);
     // Whether a text is an IMAP sequence set: numbers from 1 or "*", ranges "a:b", joined by ",".
     static bool IsMessageSet(const QByteArray& set);
@@ -219,8 +248,13 @@ private:
     bool Send(const QByteArray& verb, const QByteArrayList& arguments);
     bool WriteRaw(const QByteArray& line);
     void DataAvailable();
+    void ReceiveBuffered();
+    void OnLogoutTimeout();
+    void EndAfterLogout(bool raise);
+    void CheckCommandDeadline();
     bool ReceiveStep();
     bool TakeLine(QByteArray& line);
+    bool ReadSearchLine(const QByteArray& line);
     qsizetype Buffered() const { return myBuffer.size() - myStart; }
     void DropBuffer();
     static bool AnnouncesOversizedLiteral(const QByteArray& line);
@@ -228,7 +262,7 @@ private:
     void Error(int code);
     void SocketConnected();
     void GreetingTimeout();
-    void Overflow(const QString& reason);
+    void Overflow(const QString& reason, int code = 104);
     static void Notice(const char* where, const QString& text);
 
     // Login sequence and command completion (IMAPSocketLogin.cpp).
@@ -271,6 +305,9 @@ private:
 
     // Message commands (IMAPSocketMessage.cpp).
     bool CheckSet(const char* where, const QByteArray& verb, const QByteArray& set);
+    void SendSet(const QByteArray& verb, const QByteArray& set, const QByteArray& rest);
+    bool SendNextPiece();
+    bool TakeAnswer(quint32 key);
     void PerformList(const QByteArray& set, qint32 listType, bool uid);
     void PerformMessage(const QByteArray& set, bool peek, bool uid);
     void PerformBody(const QByteArray& set, const QByteArray& section, bool peek, bool uid);
@@ -288,6 +325,13 @@ private:
 
     SecureSocket* mySocket;
     QTimer myGreetingTimer;
+    QTimer myLogoutTimer;
+    QTimer myCommandTimer;
+    QDeadlineTimer myCommandDeadline;
+    int myLogoutTimeoutMs = 5000;
+    int myCommandTimeoutMs = 0;
+    bool myReceiving = false;      // the receive loop is running (a handler may run an event loop)
+    bool myByeAfterLogout = false; // the server said BYE after our LOGOUT
     QString myAddress;
     int myPort = 0;
     bool mySecure = false;
@@ -331,6 +375,13 @@ private:
     bool myUpgradeRefused = false;  // the server offered STARTTLS but refused it
     bool myContinuationAnswered = false;
     bool myCapabilitiesKnown = false;
+    // The message-set command under way: the parts of its set still to be sent, what follows
+    // the set on each line, the numbers it asked for (sorted ranges, "*" as the largest number)
+    // and those already answered, so each raises its per-message event once.
+    QByteArrayList myPieces;
+    QByteArray myPieceRest;
+    QList<QPair<quint32, quint32>> myAsked;
+    QSet<quint32> myDelivered;
     QByteArrayList myCapabilities;
     QSet<QByteArray> myCapabilitySet; // the same names, for lookups in constant time
 

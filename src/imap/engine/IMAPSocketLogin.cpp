@@ -21,6 +21,10 @@ void IMAPSocket::UpdateStatus(const QByteArray& key) {
         mySection.clear();
         myDeleted.clear();
         mySearch.clear();
+        myPieces.clear();
+        myPieceRest.clear();
+        myAsked.clear();
+        myDelivered.clear();
         myPeek = false;
         myUID = false;
         myType = 0;
@@ -44,34 +48,40 @@ void IMAPSocket::HandleTagged(const IMAPResponsePtr& response) {
     Guard("IMAPSocket.HandleTagged", [&] {
         // Only the reply that carries the tag of the command in progress completes it, once.
         if (myAnswered || response->Tag() != QByteArray::number(myTag)) {
-            QByteArray tag = response->Tag().left(40);
-            for (char& c : tag)
-                if (uchar(c) < 0x20 || uchar(c) > 0x7e)
-                    c = '?';
+            const QString tag = IMAPModule::Loggable(response->Tag());
             Notice("IMAPSocket.HandleTagged",
                    myAnswered
                        ? QStringLiteral("A tagged reply (tag %1) while no command awaits one was ignored")
-                             .arg(QString::fromLatin1(tag))
+                             .arg(tag)
                        : QStringLiteral(
                              "A tagged reply with tag %1 while command %2 awaits its reply was ignored")
-                             .arg(QString::fromLatin1(tag))
+                             .arg(tag)
                              .arg(myTag));
             return;
         }
         myAnswered = true;
+        myCommandTimer.stop();
         // Texts shared between the addresses of one command are not kept past it.
         MessageAddress::ForgetRecentTexts();
 
-        // The LOGOUT that Disconnect sends leaves the key of the command before it in place; its
-        // reply must not complete that command a second time.
-        if (myCommand == "LOGOUT" && myStatus != "LOGOUT")
+        // A message set sent in parts: the next part follows an OK; a failure ends the command.
+        if (!myPieces.isEmpty() && myCommand != "LOGOUT") {
+            if (response->IsOK() && SendNextPiece())
+                return;
+            myPieces.clear();
+        }
+
+        // The reply to LOGOUT ends the connection: it is closed here whatever the server does
+        // next, so a handler of Disconnected cannot bring about LOGOUT after LOGOUT. The LOGOUT
+        // that Disconnect sends leaves the key of the command before it in place; its reply
+        // completes nothing.
+        if (myCommand == "LOGOUT") {
+            EndAfterLogout(true);
             return;
+        }
 
         if (myStatus == "LOGIN") {
             ProcessLogin(response);
-        } else if (myStatus == "LOGOUT") {
-            myDisconnect = true;
-            emit Disconnected();
         } else if ((myCommand == "FETCH" || myCommand == "UID FETCH") && myStatus != "LISTMESSAGES") {
             ProcessFetch(response);
         } else if (myStatus == "LIST" || myStatus == "LSUB") {

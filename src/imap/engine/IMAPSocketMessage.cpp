@@ -76,12 +76,47 @@ QString uidOrNumber(bool uid, const char* uidText, const char* numberText, quint
 
 QByteArray IMAPSocket::NumberList(const QList<quint32>& numbers) {
     QByteArray text;
-    for (const quint32 number : numbers) {
+    text.reserve(numbers.size() * 4);
+    char digits[16];
+    auto append = [&](quint32 number) {
+        const qsizetype size = qsnprintf(digits, sizeof digits, "%u", number);
+        text.append(digits, size);
+    };
+    qsizetype i = 0;
+    while (i < numbers.size()) {
+        // A run of numbers that each follow the one before goes out as "first:last".
+        qsizetype end = i;
+        while (end + 1 < numbers.size() && numbers.at(end) != 0xffffffffu &&
+               numbers.at(end + 1) == numbers.at(end) + 1)
+            ++end;
         if (!text.isEmpty())
             text += ',';
-        text += QByteArray::number(number);
+        append(numbers.at(i));
+        if (end > i) {
+            text += ':';
+            append(numbers.at(end));
+        }
+        i = end + 1;
     }
     return text;
+}
+
+QByteArrayList IMAPSocket::SplitMessageSet(const QByteArray& set, qsizetype longest) {
+    QByteArrayList pieces;
+    qsizetype start = 0;
+    while (set.size() - start > longest) {
+        // The last comma that keeps the piece within the length; a single element longer than
+        // that (never a valid one) goes out alone.
+        qsizetype cut = set.lastIndexOf(',', start + longest);
+        if (cut <= start)
+            cut = set.indexOf(',', start + 1);
+        if (cut < 0)
+            break;
+        pieces.append(set.mid(start, cut - start));
+        start = cut + 1;
+    }
+    pieces.append(set.mid(start));
+    return pieces;
 }
 
 QByteArray IMAPSocket::NumberRange(quint32 first, qint64 last) {
@@ -137,6 +172,84 @@ bool IMAPSocket::CheckSet(const char* where, const QByteArray& verb, const QByte
     return true;
 }
 
+namespace {
+
+// The ranges of a valid sequence set, sorted and merged; "*" stands for the largest number,
+// and a range that reaches "*" covers every number, as the server may answer "7:*" with a
+// message below 7 when that is its last one.
+QList<QPair<quint32, quint32>> askedRanges(const QByteArray& set) {
+    QList<QPair<quint32, quint32>> ranges;
+    auto number = [](QByteArrayView text) -> quint32 {
+        if (text == "*")
+            return 0xffffffffu;
+        quint64 value = 0;
+        for (const char c : text)
+            value = value * 10 + quint64(c - '0');
+        return quint32(std::min<quint64>(value, 0xffffffffu));
+    };
+    for (qsizetype start = 0; start <= set.size();) {
+        qsizetype comma = set.indexOf(',', start);
+        if (comma < 0)
+            comma = set.size();
+        const QByteArrayView element = QByteArrayView(set).sliced(start, comma - start);
+        start = comma + 1;
+        const qsizetype colon = element.indexOf(':');
+        quint32 first = number(colon < 0 ? element : element.first(colon));
+        quint32 last = colon < 0 ? first : number(element.sliced(colon + 1));
+        if (element.contains('*')) {
+            first = 1;
+            last = 0xffffffffu;
+        }
+        if (first > last)
+            std::swap(first, last);
+        ranges.append({first, last});
+    }
+    std::sort(ranges.begin(), ranges.end());
+    QList<QPair<quint32, quint32>> merged;
+    for (const auto& range : ranges) {
+        if (!merged.isEmpty() && quint64(range.first) <= quint64(merged.last().second) + 1)
+            merged.last().second = std::max(merged.last().second, range.second);
+        else
+            merged.append(range);
+    }
+    return merged;
+}
+
+} // namespace
+
+// Sends a message-set command; a set too long for one line goes out in parts, the next part
+// when the previous one has been answered OK.
+void IMAPSocket::SendSet(const QByteArray& verb, const QByteArray& set, const QByteArray& rest) {
+    myAsked = askedRanges(set);
+    myDelivered.clear();
+    myPieces = SplitMessageSet(set);
+    myPieceRest = rest;
+    const QByteArray first = myPieces.takeFirst();
+    Send(verb, rest.isEmpty() ? QByteArrayList{first} : QByteArrayList{first, rest});
+}
+
+bool IMAPSocket::SendNextPiece() {
+    if (myPieces.isEmpty())
+        return false;
+    const QByteArray next = myPieces.takeFirst();
+    const QByteArray verb = myCommand;
+    Send(verb, myPieceRest.isEmpty() ? QByteArrayList{next} : QByteArrayList{next, myPieceRest});
+    return true;
+}
+
+// Whether a FETCH for this number (a UID under a UID command) answers the command: the number
+// is in the set it asked for and has not been answered yet. Taking it counts it as answered.
+bool IMAPSocket::TakeAnswer(quint32 key) {
+    const auto after =
+        std::upper_bound(myAsked.cbegin(), myAsked.cend(), key,
+                         [](quint32 k, const QPair<quint32, quint32>& r) { return k < r.first; });
+    if (after == myAsked.cbegin() || key > std::prev(after)->second)
+        return false;
+    const qsizetype before = myDelivered.size();
+    myDelivered.insert(key);
+    return myDelivered.size() != before;
+}
+
 // --- list -----------------------------------------------------------------------------------
 
 void IMAPSocket::ListMessages(qint32 listType) {
@@ -188,7 +301,7 @@ void IMAPSocket::PerformList(const QByteArray& set, qint32 listType, bool uid) {
             return;
         UpdateStatus("LISTMESSAGES");
         myType = listType;
-        Send(verb, {set, items});
+        SendSet(verb, set, items);
     });
 }
 
@@ -230,7 +343,7 @@ void IMAPSocket::PerformMessage(const QByteArray& set, bool peek, bool uid) {
             return;
         UpdateStatus("BODY");
         myPeek = peek;
-        Send(verb, {set, peek ? "(BODY.PEEK[])" : "(BODY[])"});
+        SendSet(verb, set, peek ? "(BODY.PEEK[])" : "(BODY[])");
     });
 }
 
@@ -277,7 +390,7 @@ void IMAPSocket::PerformBody(const QByteArray& set, const QByteArray& section, b
         UpdateStatus("BODY");
         mySection = section;
         myPeek = peek;
-        Send(verb, {set, (peek ? "(BODY.PEEK[" : "(BODY[") + section + "])"});
+        SendSet(verb, set, (peek ? "(BODY.PEEK[" : "(BODY[") + section + "])");
     });
 }
 
@@ -318,7 +431,7 @@ void IMAPSocket::PerformHeaders(const QByteArray& set, bool uid) {
         if (!CheckSet("IMAPSocket.FetchHeaders", verb, set))
             return;
         UpdateStatus("HEADERS");
-        Send(verb, {set, "(RFC822.HEADER)"});
+        SendSet(verb, set, "(RFC822.HEADER)");
     });
 }
 
@@ -357,7 +470,7 @@ void IMAPSocket::PerformStructure(const QByteArray& set, bool uid) {
         if (!CheckSet("IMAPSocket.FetchStructure", verb, set))
             return;
         UpdateStatus("STRUCTURE");
-        Send(verb, {set, "(BODY)"});
+        SendSet(verb, set, "(BODY)");
     });
 }
 
@@ -414,7 +527,7 @@ void IMAPSocket::PerformStore(const QByteArray& set, const MessageFlags& flags, 
         }
         UpdateStatus("STORE");
         myType = mode;
-        Send(verb, {set, QByteArray(words[mode]) + " (" + flags.Text() + ')'});
+        SendSet(verb, set, QByteArray(words[mode]) + " (" + flags.Text() + ')');
     });
 }
 
@@ -452,7 +565,7 @@ void IMAPSocket::PerformDelete(const QByteArray& set, bool uid) {
         if (!CheckSet("IMAPSocket.DeleteMessages", verb, set))
             return;
         UpdateStatus("DELETEMESSAGE");
-        Send(verb, {set, "+FLAGS (\\Deleted)"});
+        SendSet(verb, set, "+FLAGS (\\Deleted)");
     });
 }
 
@@ -490,7 +603,7 @@ void IMAPSocket::PerformRestore(const QByteArray& set, bool uid) {
         if (!CheckSet("IMAPSocket.RestoreMessages", verb, set))
             return;
         UpdateStatus("RESTOREMESSAGE");
-        Send(verb, {set, "-FLAGS (\\Deleted)"});
+        SendSet(verb, set, "-FLAGS (\\Deleted)");
     });
 }
 
@@ -534,7 +647,7 @@ void IMAPSocket::PerformCopy(const QByteArray& set, const QByteArray& target, bo
             return;
         UpdateStatus("COPY");
         myPath = target;
-        Send(verb, {set, quoted});
+        SendSet(verb, set, quoted);
     });
 }
 

@@ -104,6 +104,9 @@ void IMAPSocket::HandleUntagged(const IMAPResponsePtr& response) {
         } else if (key == "OK") {
             if (myStatus.isEmpty())
                 LoginStart(response);
+        } else if (key == "BYE") {
+            if (myCommand == "LOGOUT")
+                myByeAfterLogout = true;
         } else if (key == "PREAUTH") {
             if (myStatus.isEmpty())
                 PreauthStart(response);
@@ -216,6 +219,10 @@ void IMAPSocket::RouteFetch(const IMAPResponsePtr& response) {
         return seen == 31u;
     });
 
+    // Only a message the command asked for raises its event, and only once: by its UID under a
+    // UID command, else by its number. Anything else is an update the server sent on its own.
+    const quint32 answerKey = uidCommand ? uid : quint32(number);
+
     // MessageInfo reads the data list itself: hand it the response with the list put back.
     auto info = [&] {
         response->Children().prepend(data);
@@ -232,11 +239,11 @@ void IMAPSocket::RouteFetch(const IMAPResponsePtr& response) {
             return;
         if ((present & wanted[myType]) != wanted[myType])
             return;
-        if (uidCommand && uid == 0)
+        if ((uidCommand && uid == 0) || !TakeAnswer(answerKey))
             return;
         emit MessageListed(number, uid, myType, info());
     } else if (myStatus == "STORE" || myStatus == "DELETEMESSAGE" || myStatus == "RESTOREMESSAGE") {
-        if (!named("FLAGS") || (uidCommand && uid == 0))
+        if (!named("FLAGS") || (uidCommand && uid == 0) || !TakeAnswer(answerKey))
             return;
         const MessageInfoPtr record = info();
         const MessageFlagsPtr flags = record->Flags() ? record->Flags() : std::make_shared<MessageFlags>();
@@ -273,6 +280,8 @@ void IMAPSocket::RouteFetch(const IMAPResponsePtr& response) {
                 QStringLiteral("The server sent no content for message %1").arg(uid ? uid : quint32(number)));
             return;
         }
+        if (!TakeAnswer(answerKey))
+            return;
         if (mySection.isEmpty())
             emit MessageFetched(number, uid, myPeek, std::make_shared<EmailMessage>(value->Text()));
         else
@@ -286,6 +295,8 @@ void IMAPSocket::RouteFetch(const IMAPResponsePtr& response) {
                    QStringLiteral("Fetched headers without a UID or text were passed over"));
             return;
         }
+        if (!TakeAnswer(answerKey))
+            return;
         emit HeadersFetched(number, uid, std::make_shared<EmailHeaders>(value->Text()));
     } else if (myStatus == "STRUCTURE") {
         IMAPAtomPtr value = named("BODY");
@@ -298,6 +309,8 @@ void IMAPSocket::RouteFetch(const IMAPResponsePtr& response) {
                    QStringLiteral("A fetched structure without a UID or a part list was passed over"));
             return;
         }
+        if (!TakeAnswer(answerKey))
+            return;
         emit StructureFetched(number, uid, std::make_shared<MessageStructure>(value, QByteArray()));
     }
 }

@@ -220,7 +220,7 @@ QList<CommandRow> CommandRows() {
          [](IMAPSocket& s) {
              s.FetchHeaders(QList<quint32>{1, 2}, false);
          },
-         "FETCH 1,2 (RFC822.HEADER)",
+         "FETCH 1:2 (RFC822.HEADER)",
          "* 1 FETCH (RFC822.HEADER \"Subject: x\")\r\n",
          {"Progress: Fetching Headers...", "HeadersFetched 1 0", "FetchCompleted"}},
         {"headers of one message",
@@ -249,7 +249,7 @@ QList<CommandRow> CommandRows() {
          [](IMAPSocket& s) {
              s.StoreFlags(QList<quint32>{1, 2}, Flags({"\\Seen"}), 0, false);
          },
-         "STORE 1,2 FLAGS (\\Seen)",
+         "STORE 1:2 FLAGS (\\Seen)",
          "",
          {"Progress: Saving Changes...", "StoreCompleted"}},
         {"flags removed",
@@ -278,7 +278,7 @@ QList<CommandRow> CommandRows() {
          [](IMAPSocket& s) {
              s.CopyMessages(QList<quint32>{1, 2}, "Ar\"chive", true);
          },
-         "UID COPY 1,2 \"Ar\\\"chive\"",
+         "UID COPY 1:2 \"Ar\\\"chive\"",
          "",
          {"Progress: Copying Messages...", "CopySuccessful Ar\"chive"}},
         {"copy of one message",
@@ -589,6 +589,42 @@ TEST(IMAPSocketCommands, FetchItemsAreFoundByNameAndUnaskedFetchesRaiseNothing) 
          "* 1 FETCH (X-NOTE {000000000010}\r\n%T OK done! UID 5 RFC822.SIZE 10)\r\n",
          {"MessageListed 1 5 0"},
          {}},
+        {"unseen listing answered for its UID, another UID and its UID again",
+         [](IMAPSocket& s) { s.ListMessages(QList<quint32>{2}, 0, true); },
+         "UID FETCH 2 (UID RFC822.SIZE)",
+         "* 1 FETCH (UID 2 RFC822.SIZE 5)\r\n* 5 FETCH (UID 99 RFC822.SIZE 5)\r\n"
+         "* 1 FETCH (UID 2 RFC822.SIZE 5)\r\n",
+         {"MessageListed 1 2 0"},
+         {}},
+        {"delete of UID 5 answered with deleted flags for 5, 6 and 77",
+         [](IMAPSocket& s) { s.DeleteMessage(5, true); },
+         "UID STORE 5 +FLAGS (\\Deleted)",
+         "* 1 FETCH (UID 5 FLAGS (\\Deleted))\r\n* 2 FETCH (UID 6 FLAGS (\\Deleted))\r\n"
+         "* 9 FETCH (FLAGS (\\Deleted) UID 77)\r\n",
+         {"MessageDeleted 1 5"},
+         {}},
+        {"listing by number answered for numbers outside the set and twice",
+         [](IMAPSocket& s) { s.ListMessages(QByteArray("2:3"), 4, false); },
+         "FETCH 2:3 RFC822.SIZE",
+         "* 1 FETCH (RFC822.SIZE 1)\r\n* 2 FETCH (RFC822.SIZE 2)\r\n* 3 FETCH (RFC822.SIZE 3)\r\n"
+         "* 3 FETCH (RFC822.SIZE 3)\r\n",
+         {"MessageListed 2 0 4", "MessageListed 3 0 4"},
+         {}},
+        {"runs of an array go out as ranges",
+         [](IMAPSocket& s) {
+             s.ListMessages(QList<quint32>{1, 2, 3, 4, 9, 11, 12}, 0, true);
+         },
+         "UID FETCH 1:4,9,11:12 (UID RFC822.SIZE)",
+         "* 4 FETCH (UID 4 RFC822.SIZE 1)\r\n* 5 FETCH (UID 5 RFC822.SIZE 1)\r\n"
+         "* 9 FETCH (UID 12 RFC822.SIZE 1)\r\n",
+         {"MessageListed 4 4 0", "MessageListed 9 12 0"},
+         {}},
+        {"range to the last message answered by a message below its start",
+         [](IMAPSocket& s) { s.ListMessages(QByteArray("7:*"), 0, true); },
+         "UID FETCH 7:* (UID RFC822.SIZE)",
+         "* 3 FETCH (UID 5 RFC822.SIZE 1)\r\n",
+         {"MessageListed 3 5 0"},
+         {}},
         {"FETCH while a mailbox is selected raises nothing",
          [](IMAPSocket& s) { s.SelectMailbox("INBOX", true); },
          "EXAMINE \"INBOX\"",
@@ -667,9 +703,52 @@ TEST(IMAPSocketCommands, SearchCollectsEveryNumberInOrder) {
     // Per-message events already raised stand when the command then fails.
     const QStringList listing =
         c.Exchange([&] { c.s.ListMessages(QByteArray("1:2"), 0, true); }, "UID FETCH 1:2 (UID RFC822.SIZE)",
-                   "* 1 FETCH (UID 4 RFC822.SIZE 9)\r\n%T NO [SERVERBUG] half done\r\n");
-    EXPECT_EQ(listing, QStringList({"Progress: Getting Message List...", "MessageListed 1 4 0",
+                   "* 1 FETCH (UID 2 RFC822.SIZE 9)\r\n%T NO [SERVERBUG] half done\r\n");
+    EXPECT_EQ(listing, QStringList({"Progress: Getting Message List...", "MessageListed 1 2 0",
                                     "ProtocolError: UID FETCH 1:2 (UID RFC822.SIZE) / half done"}));
+}
+
+// SEARCH results longer than any other line: a few hundred thousand numbers are read in full;
+// memory stays in step with the line, and other long lines are still refused.
+TEST(IMAPSocketCommands, LongSearchResultsAreReadWhole) {
+    QByteArray numbers;
+    QList<quint32> expected;
+    for (quint32 uid = 1000000; uid < 1200000; ++uid) {
+        numbers += ' ' + QByteArray::number(uid);
+        expected.append(uid);
+    }
+    ASSERT_GT(numbers.size(), IMAPAtom::MaxLineLength);
+    const struct {
+        const char* name;
+        QByteArray untagged;
+        QList<quint32> found;
+        QString ending;
+    } rows[] = {
+        {"200,000 UIDs on one line", "* SEARCH" + numbers + "\r\n", expected, "SearchSuccessful UID"},
+        {"the same in lower case, then a short line", "* search" + numbers + "\r\n* SEARCH 7\r\n",
+         expected + QList<quint32>{7}, "SearchSuccessful UID"},
+        {"out-of-range numbers passed over",
+         "* SEARCH 0 4294967296 99999999999999999999 5\r\n",
+         {5},
+         "SearchSuccessful UID"},
+        {"long line that is not numbers alone",
+         "* SEARCH" + numbers + " (MODSEQ 1)\r\n",
+         {},
+         "TCPError: 104"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LogCapture log;
+        Conversation c;
+        ASSERT_TRUE(c.loggedIn);
+        const QStringList events = c.Exchange([&] { c.s.SearchMailbox("UNSEEN", true); }, "UID SEARCH UNSEEN",
+                                              row.untagged + "%T OK done\r\n");
+        ASSERT_FALSE(events.isEmpty());
+        EXPECT_EQ(events.last(), row.ending);
+        if (row.ending.startsWith("Search")) {
+            EXPECT_EQ(c.log.found, row.found);
+        }
+    }
 }
 
 TEST(IMAPSocketCommands, ConnectionKeepsWhatTheServerOffers) {
@@ -715,4 +794,80 @@ TEST(IMAPSocketCommands, EmptyReferenceMeansTheRootLearntAtLogin) {
     c.Exchange([&] { c.s.ListMailboxes("", "*"); }, "LIST \"#mail/\" \"*\"", "%T OK done\r\n");
     c.Exchange([&] { c.s.ListMailboxes("Other/", "%"); }, "LIST \"Other/\" \"%\"", "%T OK done\r\n");
     EXPECT_EQ(c.server.Failure(), "");
+}
+
+// A set too long for one line goes out in parts: one command per part, the next only after the
+// previous one's OK, the per-message events in order and one completion at the end; a part
+// that fails ends the command there.
+TEST(IMAPSocketCommands, LongSetsGoOutInPartsWithOneCompletion) {
+    QList<quint32> odd;
+    for (quint32 uid = 1; uid < 8000; uid += 2)
+        odd.append(uid);
+    const QByteArray set = IMAPSocket::NumberList(odd);
+    const QByteArrayList pieces = IMAPSocket::SplitMessageSet(set);
+    ASSERT_EQ(pieces.size(), 3);
+    EXPECT_EQ(pieces.join(','), set);
+    for (const QByteArray& piece : pieces) {
+        EXPECT_LE(piece.size(), IMAPSocket::MaxSetLength);
+        EXPECT_TRUE(IMAPSocket::IsMessageSet(piece));
+    }
+    auto first = [](const QByteArray& piece) { return piece.left(piece.indexOf(',')); };
+
+    const struct {
+        const char* name;
+        std::function<void(IMAPSocket&)> run;
+        QByteArray verb;
+        QByteArray rest;       // what follows the set on each line
+        QByteArray perMessage; // one untagged answer; %U the first UID of the part
+        QByteArray failAt;     // the part (1, 2, 3) answered NO; "" for none
+        QStringList events;
+    } rows[] = {
+        {"unseen listing of 4,000 scattered UIDs",
+         [&](IMAPSocket& s) { s.ListMessages(odd, 0, true); },
+         "UID FETCH ",
+         "(UID RFC822.SIZE)",
+         "* 1 FETCH (UID %U RFC822.SIZE 7)\r\n",
+         "",
+         {"Progress: Getting Message List...", "MessageListed 1 1 0",
+          "MessageListed 1 " + QString::fromLatin1(first(pieces[1])) + " 0",
+          "MessageListed 1 " + QString::fromLatin1(first(pieces[2])) + " 0", "ListingCompleted 0"}},
+        {"delete of 4,000 scattered UIDs",
+         [&](IMAPSocket& s) { s.DeleteMessages(odd, true); },
+         "UID STORE ",
+         "+FLAGS (\\Deleted)",
+         "* 1 FETCH (UID %U FLAGS (\\Deleted))\r\n",
+         "",
+         {"Progress: Deleting Messages...", "MessageDeleted 1 1",
+          "MessageDeleted 1 " + QString::fromLatin1(first(pieces[1])),
+          "MessageDeleted 1 " + QString::fromLatin1(first(pieces[2])), "DeleteCompleted"}},
+        {"second part refused",
+         [&](IMAPSocket& s) { s.ListMessages(odd, 0, true); },
+         "UID FETCH ",
+         "(UID RFC822.SIZE)",
+         "* 1 FETCH (UID %U RFC822.SIZE 7)\r\n",
+         "2",
+         {"Progress: Getting Message List...", "MessageListed 1 1 0",
+          "ProtocolError: UID FETCH " + QString::fromLatin1(pieces[1]) + " (UID RFC822.SIZE) / too long"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Conversation c;
+        ASSERT_TRUE(c.loggedIn);
+        int tag = 4;
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            const QByteArray t = QByteArray::number(tag++);
+            QByteArray answer = row.perMessage;
+            answer.replace("%U", first(pieces[i]));
+            const bool fail = row.failAt == QByteArray::number(i + 1);
+            c.server.Expect(t + ' ' + row.verb + pieces[i] + ' ' + row.rest + "\r\n")
+                .Send(fail ? t + " NO too long\r\n" : answer + t + " OK done\r\n");
+            if (fail)
+                break;
+        }
+        row.run(c.s);
+        ASSERT_TRUE(WaitUntil([&] { return !c.log.EndingSince(0).isEmpty(); }));
+        SpinEventLoop(20);
+        EXPECT_EQ(c.server.Failure(), ""); // a part sent after a failure would show here
+        EXPECT_EQ(c.log.events, row.events);
+    }
 }

@@ -7,6 +7,8 @@
 #include "support/WaitUntil.h"
 
 #include <QTcpServer>
+#include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -668,4 +670,141 @@ TEST(IMAPSocket, LineLengthLimitHoldsAcrossReads) {
         ASSERT_TRUE(WaitUntil([&] { return events.Has("LoginFailed") || events.Has("TCPError"); }));
         EXPECT_EQ(events.events.last(), row.outcome);
     }
+}
+
+// A handler that runs an event loop of its own (a modal dialog, say) while more bytes arrive:
+// those bytes are read once it returns, without waiting for yet more to come.
+TEST(IMAPSocket, BytesArrivingWhileAHandlerRunsAnEventLoopAreRead) {
+    ScriptedServer server;
+    server.Send(Greeting).Expect(Login).Send("1 OK done\r\n");
+    ScriptLoginTail(server);
+    server.Expect("4 UID FETCH 1:* (UID RFC822.SIZE)\r\n").Send("* 1 FETCH (UID 1 RFC822.SIZE 5)\r\n");
+    IMAPSocket s;
+    Events events(s);
+    QObject::connect(&s, &IMAPSocket::LoggedIn, [&] { s.ListMessages(QByteArray("1:*"), 0, true); });
+    bool nested = false;
+    QObject::connect(&s, &IMAPSocket::MessageListed, [&] {
+        if (nested)
+            return;
+        nested = true;
+        server.Send("* 2 FETCH (UID 2 RFC822.SIZE 5)\r\n4 OK done\r\n");
+        WaitUntil([&] { return server.Done(); }); // the rest arrives inside this handler
+        SpinEventLoop(50);
+    });
+    Prepare(s, server);
+    s.Connect();
+    ASSERT_TRUE(WaitUntil([&] { return events.Has("ListingCompleted"); }));
+    EXPECT_EQ(events.events.mid(3), QStringList({"Progress: Getting Message List...", "MessageListed 1 1 0",
+                                                 "MessageListed 2 2 0", "ListingCompleted 0"}));
+}
+
+// Every way a server can end (or fail to end) a LOGOUT ends the connection, once, soon.
+TEST(IMAPSocket, LogoutEndsTheConnectionWhateverTheServerDoes) {
+    const struct {
+        const char* name;
+        QByteArray answer;    // to "4 LOGOUT"
+        bool serverCloses;    // after the answer
+        bool disconnectAgain; // the Disconnected handler calls Disconnect
+        QStringList tail;     // events after LoggedIn
+    } rows[] = {
+        {"answered, left open, handler disconnects again",
+         "* BYE bye\r\n4 OK done\r\n",
+         false,
+         true,
+         {"Progress: Logging Out...", "Disconnected"}},
+        {"BYE, then closed without the tagged reply",
+         "* BYE bye\r\n",
+         true,
+         false,
+         {"Progress: Logging Out...", "Disconnected"}},
+        {"no answer at all", "", false, false, {"Progress: Logging Out...", "Disconnected"}},
+        {"closed without BYE or reply", "", true, false, {"Progress: Logging Out...", "TCPError: 102"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LogCapture log;
+        ScriptedServer server;
+        server.Send(Greeting).Expect(Login).Send("1 OK done\r\n");
+        ScriptLoginTail(server);
+        server.Expect("4 LOGOUT\r\n");
+        if (!row.answer.isEmpty())
+            server.Send(row.answer);
+        if (row.serverCloses)
+            server.Close();
+        else
+            server.ExpectClose(); // the client closes; a second LOGOUT would show as unexpected bytes
+        IMAPSocket s;
+        s.SetLogoutTimeout(300);
+        Events events(s);
+        QObject::connect(&s, &IMAPSocket::LoggedIn, [&] { s.DisconnectFromServer(); });
+        QObject::connect(&s, &IMAPSocket::Disconnected, [&] {
+            if (row.disconnectAgain)
+                s.Disconnect();
+        });
+        Prepare(s, server);
+        s.Connect();
+        ASSERT_TRUE(server.WaitDone()) << server.Failure().toStdString();
+        ASSERT_TRUE(WaitUntil([&] { return !s.IsConnected() && events.events.size() >= 5; }));
+        SpinEventLoop(400);
+        EXPECT_EQ(events.events.mid(3), row.tail);
+        EXPECT_EQ(server.Received().count("LOGOUT"), 1);
+    }
+}
+
+// A command's time limit holds however the server keeps the connection busy: rows trickling in
+// forever, or a long run of responses in one read, each taking its handler a while.
+TEST(IMAPSocket, CommandTimeLimitHoldsBetweenResponses) {
+    const struct {
+        const char* name;
+        bool trickle; // one row every 100 ms; else forty rows in one write
+    } rows[] = {{"one row every 100 ms, never the tagged reply", true},
+                {"forty rows in one write, each handled slowly", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LogCapture log;
+        ScriptedServer server;
+        server.Send(Greeting).Expect(Login).Send("1 OK done\r\n");
+        ScriptLoginTail(server);
+        QByteArray forty;
+        for (int i = 1; i <= 40; ++i)
+            forty +=
+                "* " + QByteArray::number(i) + " FETCH (UID " + QByteArray::number(i) + " RFC822.SIZE 5)\r\n";
+        server.Expect("4 UID FETCH 1:* (UID RFC822.SIZE)\r\n")
+            .Send(row.trickle ? QByteArray("* 1 FETCH (UID 1 RFC822.SIZE 5)\r\n") : forty);
+        IMAPSocket s;
+        s.SetCommandTimeout(300);
+        Events events(s);
+        int listed = 0;
+        QObject::connect(&s, &IMAPSocket::LoggedIn, [&] { s.ListMessages(QByteArray("1:*"), 0, true); });
+        QObject::connect(&s, &IMAPSocket::MessageListed, [&] {
+            ++listed;
+            if (row.trickle)
+                QTimer::singleShot(100, &server, [&server, n = listed + 1] {
+                    server.Send("* " + QByteArray::number(n) + " FETCH (UID " + QByteArray::number(n) +
+                                " RFC822.SIZE 5)\r\n");
+                });
+            else
+                QThread::msleep(50);
+        });
+        Prepare(s, server);
+        s.Connect();
+        ASSERT_TRUE(WaitUntil([&] { return events.Has("TCPError"); }, 5000));
+        EXPECT_EQ(events.events.last(), "TCPError: 103");
+        EXPECT_LT(listed, 20);
+        EXPECT_FALSE(s.IsConnected());
+        EXPECT_TRUE(log.contains("no reply to UID FETCH within 300 ms"));
+    }
+}
+
+TEST(IMAPSocket, SecureSocketSettingsOfTheContractAreKept) {
+    IMAPSocket s;
+    EXPECT_EQ(s.ConnectionType(), 0);
+    EXPECT_EQ(s.CertificatePassword(), "");
+    EXPECT_FALSE(s.Secure());
+    LogCapture log;
+    s.SetConnectionType(3);
+    s.SetCertificatePassword("client secret");
+    EXPECT_EQ(s.ConnectionType(), 3);
+    EXPECT_EQ(s.CertificatePassword(), "client secret");
+    EXPECT_FALSE(log.contains("client secret"));
 }
