@@ -20,7 +20,8 @@ struct ToolRun {
 };
 
 // Runs the tool with the given arguments; the password goes in the environment only.
-ToolRun ListWith(const QStringList& arguments, const QString& password = QStringLiteral("secret")) {
+ToolRun ListWith(const QStringList& arguments, const QString& password = QStringLiteral("secret"),
+                 int timeoutMs = 60000) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("IMAP_PASSWORD"));
@@ -30,7 +31,7 @@ ToolRun ListWith(const QStringList& arguments, const QString& password = QString
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(IMAP_LIST_PATH), arguments);
     ToolRun run;
-    if (!process.waitForFinished(60000)) {
+    if (!process.waitForFinished(timeoutMs)) {
         process.kill();
         process.waitForFinished();
         return run;
@@ -174,6 +175,52 @@ TEST_F(ImapListTest, FailuresNameTheEventAndExitNonZero) {
         EXPECT_EQ(run.code, c.code) << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(c.error)) << run.err.toStdString();
         EXPECT_EQ(run.out, "");
+    }
+}
+
+// Big mailboxes through --unseen: the unseen UIDs, scattered between seen ones, go out as
+// ranges and, where the set is still too long for one line, in several commands; every unseen
+// message is listed once, in order, and nothing else.
+TEST_F(ImapListTest, UnseenOfBigMailboxesListsEachUnseenMessageOnce) {
+    const struct {
+        const char* name;
+        QByteArray user;
+        int messages;
+        int seenEvery; // every n-th message written is seen
+        int unseen;
+    } rows[] = {
+        {"20,000 unseen among 24,000", "unseen20k", 24000, 6, 20000},
+        {"100,000 unseen among 101,000", "unseen100k", 101000, 101, 100000},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(server->AddUser(row.user, "secret"));
+        ASSERT_TRUE(server->CreateMailbox(row.user, "Big"));
+        const QDateTime when(QDate(2026, 12, 1), QTime(8, 0, 0), QTimeZone::utc());
+        for (int i = 1; i <= row.messages; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            ASSERT_FALSE(server
+                             ->AddMessage(row.user, "Big",
+                                          DovecotServer::MakeMessage("s" + n + "@example.org", "m" + n, "b"),
+                                          i % row.seenEvery == 0 ? "S" : "", when)
+                             .isEmpty());
+        }
+        const ToolRun run =
+            ListWith(Args(QString::fromLatin1(row.user), "Big") << "--unseen", "secret", 300000);
+        ASSERT_EQ(run.code, 0) << run.err.toStdString();
+        EXPECT_EQ(run.err, "");
+        QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), row.unseen + 1);
+        EXPECT_EQ(lines.takeLast(), QString("%1 messages listed in Big").arg(row.unseen));
+        qulonglong previous = 0;
+        for (const QString& line : lines) {
+            const QStringList fields = line.split('\t');
+            ASSERT_EQ(fields.size(), 6) << line.toStdString();
+            const qulonglong uid = fields[0].toULongLong();
+            ASSERT_GT(uid, previous) << line.toStdString(); // ascending: none twice
+            previous = uid;
+            ASSERT_FALSE(fields[1].contains("\\Seen")) << line.toStdString();
+        }
     }
 }
 

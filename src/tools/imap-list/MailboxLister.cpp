@@ -46,6 +46,9 @@ void MailboxLister::Start() {
     mySocket.SetPort(myOptions.port);
     mySocket.SetUsername(myOptions.user);
     mySocket.SetPassword(myOptions.password);
+    // Besides the silence watchdog: a server that keeps sending without ever finishing a
+    // command (one row a minute, or a flood of lines) is cut off as well.
+    mySocket.SetCommandTimeout(CommandMs);
     myWatchdog.start();
     mySocket.Connect();
 }
@@ -70,10 +73,8 @@ QByteArray MailboxLister::Field(const QString& text) {
 }
 
 QByteArray MailboxLister::Field(const QByteArray& bytes) {
-    QByteArray clean = bytes;
-    for (char& c : clean)
-        if (uchar(c) < 0x20 || uchar(c) == 0x7f)
-            c = ' ';
+    QByteArray clean;
+    AppendField(clean, bytes);
     return clean;
 }
 
@@ -84,7 +85,8 @@ QString MailboxLister::SocketErrorText(int code) {
         meaning = QStringLiteral("the connection was lost or closed by the server");
         break;
     case SecureSocket::CannotConnect:
-        meaning = QStringLiteral("the server could not be reached, or TLS or its certificate failed");
+        meaning = QStringLiteral(
+            "the server could not be reached or did not answer in time, or TLS or its certificate failed");
         break;
     case SecureSocket::ProtocolViolation:
         meaning = QStringLiteral("the server broke the protocol's limits");
@@ -145,8 +147,15 @@ void MailboxLister::AppendField(QByteArray& line, const QByteArray& bytes) {
     const qsizetype from = line.size();
     line.resize(from + bytes.size());
     char* out = line.data() + from;
-    for (const char c : bytes)
+    for (const char c : bytes) {
+        if (uchar(c) >= 0x80) {
+            // Not ASCII: read as text, so C1 controls and the Unicode separators go as well.
+            line.resize(from);
+            AppendField(line, QString::fromUtf8(bytes));
+            return;
+        }
         *out++ = uchar(c) < 0x20 || uchar(c) == 0x7f ? ' ' : c;
+    }
 }
 
 void MailboxLister::AppendField(QByteArray& line, const QString& text) {
@@ -188,6 +197,7 @@ void MailboxLister::MessageListed(qint32, quint32 uid, qint32, MessageInfoPtr in
     if (flags)
         AppendField(line, flags->Text());
     line += '\t';
+    // Sizes are whole numbers the record holds within 2^53, so they convert exactly.
     AppendNumber(line, qint64(info->Size()));
     line += '\t';
     AppendField(line, info->InternalDate());

@@ -31,7 +31,7 @@ public:
     // A field of the output line: tabs, line ends and other control characters become blanks,
     // so a hostile subject or name cannot forge columns or lines.
     static QByteArray Field(const QString& text);
-    static QByteArray Field(const QByteArray& bytes); // server bytes: ASCII controls only
+    static QByteArray Field(const QByteArray& bytes); // server bytes, read as UTF-8 when not ASCII
     // A socket error code with what it means.
     static QString SocketErrorText(int code);
 
@@ -54,8 +54,9 @@ private:
     static void AppendField(QByteArray& line, const QString& text);
     static void AppendNumber(QByteArray& line, qint64 number);
 
-    static constexpr int ListingType = 2;   // UID, flags, internal date, size, envelope
-    static constexpr int SilenceMs = 60000; // a silence of one to two periods ends the run
+    static constexpr int ListingType = 2;    // UID, flags, internal date, size, envelope
+    static constexpr int SilenceMs = 60000;  // a silence of one to two periods ends the run
+    static constexpr int CommandMs = 120000; // no command may take longer, however busy the server
 
     Options myOptions;
     FILE* myOut;

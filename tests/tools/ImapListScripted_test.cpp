@@ -1,0 +1,88 @@
+// imap-list run as a program against a scripted server: what it prints for server values out
+// of range or holding line breaks, and how it ends when the server ends the session oddly.
+
+#include "support/ScriptedServer.h"
+#include "support/WaitUntil.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The session up to the listing's tagged reply; %ROWS stands for the untagged FETCH lines.
+void ScriptSession(ScriptedServer& server, const QByteArray& rows) {
+    server.Send("* OK [CAPABILITY IMAP4rev1] hi\r\n")
+        .Expect("1 LOGIN \"u\" \"p\"\r\n")
+        .Send("1 OK done\r\n")
+        .Expect("2 LIST \"\" \"\"\r\n")
+        .Send("* LIST (\\Noselect) \"/\" \"\"\r\n2 OK done\r\n")
+        .Expect("3 NAMESPACE\r\n")
+        .Send("3 OK done\r\n")
+        .Expect("4 LIST \"\" \"*\"\r\n")
+        .Send("* LIST () \"/\" INBOX\r\n4 OK done\r\n")
+        .Expect("5 EXAMINE \"INBOX\"\r\n")
+        .Send("* 1 EXISTS\r\n5 OK [READ-ONLY] done\r\n")
+        .Expect("6 UID FETCH 1:* (UID FLAGS INTERNALDATE RFC822.SIZE ENVELOPE)\r\n")
+        .Send(rows + "6 OK done\r\n")
+        .Expect("7 CLOSE\r\n")
+        .Send("7 OK done\r\n")
+        .Expect("8 LOGOUT\r\n");
+}
+
+QByteArray Row(const QByteArray& uid, const QByteArray& flags, const QByteArray& date,
+               const QByteArray& size) {
+    return "* 1 FETCH (UID " + uid + " FLAGS (" + flags + ") INTERNALDATE \"" + date + "\" RFC822.SIZE " +
+           size + " ENVELOPE (NIL \"Hi\" ((NIL NIL \"a\" \"example.org\")) NIL NIL NIL NIL NIL NIL NIL))\r\n";
+}
+
+} // namespace
+
+TEST(ImapListScripted, OutputColumnsAndEndsOfTheSession) {
+    const struct {
+        const char* name;
+        QByteArray rows;
+        QByteArray logoutAnswer;
+        bool serverCloses;
+        int code;
+        QString out;
+    } cases[] = {
+        {"size of twenty digits is read as 0", Row("1", "\\Seen", "d", "99999999999999999999"),
+         "* BYE\r\n8 OK done\r\n", true, 0,
+         "1\t\\Seen\t0\td\ta@example.org\tHi\n1 messages listed in INBOX\n"},
+        {"line and C1 separators in the flags and date columns",
+         Row("1", "\\Seen x\xe2\x80\xa8y",
+             "a\xc2\x85"
+             "b\xe2\x80\xa9",
+             "5"),
+         "* BYE\r\n8 OK done\r\n", true, 0,
+         "1\t\\Seen x y\t5\ta b \ta@example.org\tHi\n1 messages listed in INBOX\n"},
+        {"BYE then close after LOGOUT is a normal end", Row("2", "", "d", "5"), "* BYE logging out\r\n", true,
+         0, "2\t\t5\td\ta@example.org\tHi\n1 messages listed in INBOX\n"},
+        {"LOGOUT answered, connection left open", Row("2", "", "d", "5"), "* BYE\r\n8 OK done\r\n", false, 0,
+         "2\t\t5\td\ta@example.org\tHi\n1 messages listed in INBOX\n"},
+        {"LOGOUT never answered", Row("2", "", "d", "5"), "", false, 0,
+         "2\t\t5\td\ta@example.org\tHi\n1 messages listed in INBOX\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server;
+        ScriptSession(server, c.rows);
+        if (!c.logoutAnswer.isEmpty())
+            server.Send(c.logoutAnswer);
+        if (c.serverCloses)
+            server.Close();
+        else
+            server.ExpectClose();
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("IMAP_PASSWORD"), QStringLiteral("p"));
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral(IMAP_LIST_PATH),
+                   {ScriptedServer::Address(), QString::number(server.Port()), "u", "INBOX"});
+        ASSERT_TRUE(WaitUntil([&] { return tool.state() == QProcess::NotRunning; }, 30000));
+        EXPECT_EQ(server.Failure(), "");
+        EXPECT_EQ(tool.exitCode(), c.code) << tool.readAllStandardError().toStdString();
+        EXPECT_EQ(QString::fromUtf8(tool.readAllStandardOutput()), c.out);
+    }
+}
