@@ -442,6 +442,28 @@ QString DovecotServer::AddMessage(const QByteArray& user, const QByteArray& mail
     return final;
 }
 
+bool DovecotServer::AddMessages(const QByteArray& user, const QByteArray& mailbox,
+                                const QList<QByteArray>& messages, const QList<QByteArray>& flags) {
+    if (!CreateMailbox(user, mailbox) || flags.size() != messages.size())
+        return false;
+    // Straight into new/ and cur/, each file given to the mail user on its own: the whole tree
+    // is not walked again for every message.
+    const QString box = MaildirOf(user, mailbox);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 pid = QCoreApplication::applicationPid();
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        QByteArray sorted = flags.at(i);
+        std::sort(sorted.begin(), sorted.end());
+        const QString base = QStringLiteral("%1.M%2P%3.vantler").arg(now).arg(++mySerial).arg(pid);
+        const QString path = sorted.isEmpty() ? box + QStringLiteral("/new/") + base
+                                              : box + QStringLiteral("/cur/") + base + QStringLiteral(":2,") +
+                                                    QString::fromLatin1(sorted);
+        if (!writeFile(path, messages.at(i)) || !chownToNobody(path))
+            return false;
+    }
+    return true;
+}
+
 QStringList DovecotServer::MessageFiles(const QByteArray& user, const QByteArray& mailbox) const {
     QStringList names;
     for (const char* sub : {"new", "cur"})

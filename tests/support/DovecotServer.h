@@ -66,6 +66,10 @@ public:
     // The file's time becomes the internal date. Returns the file's path, "" on failure.
     QString AddMessage(const QByteArray& user, const QByteArray& mailbox, const QByteArray& message,
                        const QByteArray& flags = {}, const QDateTime& internalDate = {});
+    // Writes many messages at once, in order, each with its maildir flags (as AddMessage; no
+    // internal date): for big mailboxes. False when one could not be written.
+    bool AddMessages(const QByteArray& user, const QByteArray& mailbox, const QList<QByteArray>& messages,
+                     const QList<QByteArray>& flags);
     // The message files of a mailbox (new and cur), by name: the flags follow ":2,".
     QStringList MessageFiles(const QByteArray& user, const QByteArray& mailbox) const;
 

@@ -196,15 +196,13 @@ TEST_F(ImapListTest, UnseenOfBigMailboxesListsEachUnseenMessageOnce) {
         SCOPED_TRACE(row.name);
         ASSERT_TRUE(server->AddUser(row.user, "secret"));
         ASSERT_TRUE(server->CreateMailbox(row.user, "Big"));
-        const QDateTime when(QDate(2026, 12, 1), QTime(8, 0, 0), QTimeZone::utc());
+        QList<QByteArray> messages, flags;
         for (int i = 1; i <= row.messages; ++i) {
             const QByteArray n = QByteArray::number(i);
-            ASSERT_FALSE(server
-                             ->AddMessage(row.user, "Big",
-                                          DovecotServer::MakeMessage("s" + n + "@example.org", "m" + n, "b"),
-                                          i % row.seenEvery == 0 ? "S" : "", when)
-                             .isEmpty());
+            messages << DovecotServer::MakeMessage("s" + n + "@example.org", "m" + n, "b");
+            flags << (i % row.seenEvery == 0 ? "S" : "");
         }
+        ASSERT_TRUE(server->AddMessages(row.user, "Big", messages, flags));
         const ToolRun run =
             ListWith(Args(QString::fromLatin1(row.user), "Big") << "--unseen", "secret", 300000);
         ASSERT_EQ(run.code, 0) << run.err.toStdString();
