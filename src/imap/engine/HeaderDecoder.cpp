@@ -84,11 +84,30 @@ QByteArray decodeQ(const QByteArray& text) {
     return out;
 }
 
-QString decodeWord(QStringView charset, QChar letter, QStringView encoded) {
+bool isBase64(QChar letter) {
+    return letter == u'b' || letter == u'B';
+}
+
+// The name of a word's charset without its "*language" suffix (RFC 2231), which names a
+// language and does not change the bytes.
+QStringView charsetName(QStringView charset) {
+    const qsizetype star = charset.indexOf(u'*');
+    return star < 0 ? charset : charset.left(star);
+}
+
+// Whether two words carry their bytes the same way: same charset and same encoding letter.
+bool sameEncoding(const Word& a, const Word& b) {
+    return isBase64(a.letter) == isBase64(b.letter) &&
+           charsetName(a.charset).compare(charsetName(b.charset), Qt::CaseInsensitive) == 0;
+}
+
+QByteArray wordBytes(QChar letter, QStringView encoded) {
     const QByteArray ascii = encoded.toLatin1();
-    const QByteArray bytes =
-        (letter == u'b' || letter == u'B') ? QByteArray::fromBase64(ascii) : decodeQ(ascii);
-    const QByteArray name = IMAPModule::FormatCharset(charset.toLatin1());
+    return isBase64(letter) ? QByteArray::fromBase64(ascii) : decodeQ(ascii);
+}
+
+QString bytesInCharset(QStringView charset, const QByteArray& bytes) {
+    const QByteArray name = IMAPModule::FormatCharset(charsetName(charset).toLatin1());
     QStringDecoder decoder(name.constData());
     if (!decoder.isValid())
         return bytesToText(bytes); // a charset we do not know: UTF-8 when it reads as such
@@ -121,23 +140,35 @@ QString joinAdjacent(const QString& text) {
     return out;
 }
 
-// Decodes every encoded word from left to right, each on its own (so two words that differ
-// only in letter case are decoded each by its own bytes). Returns false when none was found.
+// Decodes every encoded word from left to right, each by its own bytes (so two words that
+// differ only in letter case are decoded each by its own). Adjacent words in the same charset
+// and encoding are decoded together, as one run of bytes: mailers split a text between words
+// anywhere, even inside a character. Returns false when no word was found.
 bool decodeRound(QString& text) {
     QString out;
     qsizetype copied = 0;
     bool found = false;
     Word word;
+    Word run; // the first word of the run whose bytes are gathered
+    QByteArray runBytes;
     for (qsizetype from = 0; nextWord(text, from, word); from = word.end) {
         if (!found)
             out.reserve(text.size());
+        const bool continues = found && word.start == copied && sameEncoding(run, word);
+        if (!continues) {
+            if (found)
+                out += bytesInCharset(run.charset, runBytes);
+            out += QStringView(text).mid(copied, word.start - copied);
+            run = word;
+            runBytes.clear();
+        }
         found = true;
-        out += QStringView(text).mid(copied, word.start - copied);
-        out += decodeWord(word.charset, word.letter, word.text);
+        runBytes += wordBytes(word.letter, word.text);
         copied = word.end;
     }
     if (!found)
         return false;
+    out += bytesInCharset(run.charset, runBytes);
     out += QStringView(text).mid(copied);
     text = std::move(out);
     return true;

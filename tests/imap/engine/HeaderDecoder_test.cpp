@@ -61,6 +61,17 @@ const DecodeCase decodeCases[] = {
     {"empty_charset_left_alone", "=??Q?a?=", "=??Q?a?="},
     {"decoded_word_decoded_again", "=?utf-8?B?PT91dGYtOD9RP2hpPz0=?=", "hi"},
     {"malformed_base64_as_far_as_it_goes", "=?utf-8?B?YW*Jj?=", "abc"},
+    {"character_split_across_two_q_words", "=?UTF-8?Q?pasi=C5=BEad=C4?= =?UTF-8?Q?=97jim=C5=B3?=",
+     QString::fromUtf8("pasi\u017Ead\u0117jim\u0173")},
+    {"character_split_across_two_b_words", "=?UTF-8?B?cGFzacW+YWTE?=\r\n =?UTF-8?B?l2ppbcWz?=",
+     QString::fromUtf8("pasi\u017Ead\u0117jim\u0173")},
+    {"character_split_across_three_words", "=?utf-8?Q?=E2?= =?UTF-8?Q?=82?= =?utf-8?Q?=AC_5?=",
+     QString::fromUtf8("\u20AC 5")},
+    {"character_split_across_words_with_a_language", "=?UTF-8*lt?Q?=C4?= =?UTF-8?Q?=97?=",
+     QString::fromUtf8("\u0117")},
+    {"charset_with_a_language_suffix", "=?ISO-8859-2*CS?Q?=A9=C8?=", QString::fromUtf8("\u0160\u010C")},
+    {"base64_charset_with_a_language_suffix", "=?utf-8*en-US?B?R3LDvMOfZSBhdXMgS8O2bG4=?=",
+     QString::fromUtf8("Gr\u00FC\u00DFe aus K\u00F6ln")},
 };
 
 INSTANTIATE_TEST_SUITE_P(Headers, DecodeHeader, ::testing::ValuesIn(decodeCases),
