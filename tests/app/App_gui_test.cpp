@@ -228,6 +228,25 @@ TEST_F(AppTest, AChosenMessageGoesToTheWindowOfItsItemEvenWhenAddressesRepeat) {
     EXPECT_TRUE(app->quits.isEmpty());
 }
 
+TEST_F(AppTest, BrowseShowsItsAccountsWindowAndHidesTheOthers) {
+    SaveAccounts({MakeAccount("ann@example.org", "127.0.0.1"), MakeAccount("bob@example.org", "127.0.0.1")});
+    Open();
+    ASSERT_EQ(app->IMAPWindows().size(), 2);
+    IMAPWin* ann = app->IMAPWindows()[0];
+    IMAPWin* bob = app->IMAPWindows()[1];
+    bob->show();
+
+    MyCocoaMenuItemMBS browse(QStringLiteral("Browse"));
+    browse.Tag = -1;
+    browse.Account = QStringLiteral("ann@example.org");
+    browse.MyWin = ann;
+    browse.trigger();
+    EXPECT_TRUE(ann->isVisible());
+    EXPECT_FALSE(bob->isVisible());
+    EXPECT_TRUE(ann->Msgs2Fetch.isEmpty());
+    EXPECT_FALSE(ann->MySocket) << "browsing starts no check";
+}
+
 TEST_F(AppTest, AnAccountItemWithoutSubmenuDoesNothing) {
     SaveAccounts({MakeAccount("", "127.0.0.1")}); // an account without an address
     Open();
