@@ -254,6 +254,7 @@ struct Refusal {
     QList<quint32> fetch;
     bool unseen;
     QList<QPair<QByteArray, QByteArray>> exchanges; // command line, answer; the last one says NO
+    QList<quint32> remove = {};
 };
 
 class RefusedStep : public Roads, public ::testing::WithParamInterface<Refusal> {};
@@ -262,6 +263,7 @@ TEST_P(RefusedStep, BoxWithTheServersTextThenLogout) {
     const Refusal& r = GetParam();
     Start();
     win->Msgs2Fetch = r.fetch;
+    win->Msgs2Delete = r.remove;
     account->UNSeen = r.unseen;
     LogIn();
     int tag = 5;
@@ -278,6 +280,7 @@ TEST_P(RefusedStep, BoxWithTheServersTextThenLogout) {
     EXPECT_EQ(boxes[0]->text(), "no way");
     EXPECT_EQ(boxes[0]->textFormat(), Qt::PlainText);
     EXPECT_TRUE(win->Msgs2Fetch.isEmpty());
+    EXPECT_TRUE(win->Msgs2Delete.isEmpty());
     EXPECT_TRUE(win->FirstTime);
 }
 
@@ -299,6 +302,13 @@ INSTANTIATE_TEST_SUITE_P(
                               false,
                               {{"EXAMINE \"INBOX\"", "* 1 EXISTS\r\n%T OK done\r\n"},
                                {"UID FETCH 8 (BODY[])", "%T NO [X] no way\r\n"}}},
+                      Refusal{"Expunge",
+                              {},
+                              false,
+                              {{"SELECT \"INBOX\"", "* 1 EXISTS\r\n%T OK done\r\n"},
+                               {"UID STORE 5 +FLAGS (\\Deleted)", "%T OK done\r\n"},
+                               {"EXPUNGE", "%T NO [X] no way\r\n"}},
+                              {5}},
                       Refusal{"Close",
                               {},
                               false,
