@@ -10,6 +10,7 @@
 #include "support/WaitUntil.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -173,6 +174,54 @@ TEST_F(NotifierDesktop, WithoutAServerNoticesStackInWindowsAndReachTheServerOnce
     ASSERT_TRUE(WaitUntil([&] { return posted.size() == 1; }));
     EXPECT_NE(notifier.Noti(), nullptr) << "made when the service became usable";
     EXPECT_EQ(notices().size(), 2);
+}
+
+// A bus of the test's own that can start a notification server on demand, as desktop buses do.
+TEST_F(NotifierDesktop, AnInstalledServerIsStartedWhileTheSettingsAreReadAndThenTakesTheNotices) {
+    const QString dir = xdg.filePath("bus");
+    QDir().mkpath(dir + "/services");
+    const QString address = "unix:path=" + dir + "/socket";
+    write("bus/services/notifications.service",
+          "[D-BUS Service]\nName=org.freedesktop.Notifications\nExec=/usr/bin/dunst -config " +
+              DesktopSession::Dir().toUtf8() + "/dunstrc\n");
+    write("bus/bus.conf",
+          "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+          "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n<busconfig><type>session</type>"
+          "<listen>" +
+              address.toUtf8() + "</listen><auth>EXTERNAL</auth><servicedir>" + dir.toUtf8() +
+              "/services</servicedir><policy context=\"default\"><allow send_destination=\"*\"/>"
+              "<allow receive_sender=\"*\"/>"
+              "<allow own=\"*\"/></policy></busconfig>\n");
+    QProcess daemon;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // The server it starts finds this bus as its session bus.
+    env.insert("DBUS_SESSION_BUS_ADDRESS", address);
+    daemon.setProcessEnvironment(env);
+    daemon.start("dbus-daemon", {"--config-file=" + dir + "/bus.conf", "--nofork", "--nopidfile"});
+    ASSERT_TRUE(daemon.waitForStarted());
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(dir + "/socket"); }));
+    {
+        const QDBusConnection bus = QDBusConnection::connectToBus(address, "activating");
+        ASSERT_TRUE(bus.isConnected());
+        Notifier notifier;
+        MyPref::GrowlRunning = notifier.OpenGrowl(bus);
+        notifier.OpenNotification();
+        QList<uint> posted;
+        QObject::connect(notifier.Binding()->Service(), &DesktopNotifications::Posted,
+                         [&](uint id) { posted << id; });
+        // Reading the settings asks for the server before the bus has said whether it can start one.
+        MyPref::ReadPreferences();
+        EXPECT_EQ(notifier.Binding()->RegisteredNames().size(), 3);
+        ASSERT_TRUE(WaitUntil([&] { return notifier.Binding()->Service()->IsRunning(); }))
+            << "the installed server was not started";
+        notifier.GrowlNotify(QStringLiteral("(Algemeen)"), QStringLiteral("Vantler"),
+                             QStringLiteral("gestart"), false);
+        ASSERT_TRUE(WaitUntil([&] { return posted.size() == 1; }));
+        EXPECT_TRUE(notices().isEmpty());
+        MyPref::Release();
+    }
+    daemon.terminate();
+    daemon.waitForFinished(5000);
 }
 
 TEST_F(NotifierDesktop, AProjectSoundPlaysOnTheSoundServer) {

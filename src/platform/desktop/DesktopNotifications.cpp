@@ -6,6 +6,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QVariantMap>
 
@@ -37,8 +38,9 @@ DesktopNotifications::DesktopNotifications(const QDBusConnection& bus, QObject* 
 }
 
 void DesktopNotifications::connectSignals() {
-    myBus.connect(kBusService, kBusPath, kBusService, QStringLiteral("NameOwnerChanged"), this,
-                  SLOT(onOwnerChanged(QString, QString, QString)));
+    auto* watcher =
+        new QDBusServiceWatcher(ServiceName, myBus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &DesktopNotifications::onOwnerChanged);
     myBus.connect(ServiceName, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
                   SLOT(onActionInvoked(uint, QString)));
     myBus.connect(ServiceName, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
