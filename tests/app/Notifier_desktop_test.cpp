@@ -64,8 +64,9 @@ protected:
         savedConfig = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_DATA_HOME", xdg.filePath("data").toUtf8());
         qputenv("XDG_CONFIG_HOME", xdg.filePath("config").toUtf8());
-        if (!DesktopSession::NotificationServerRunning())
+        if (!DesktopSession::NotificationServerRunning()) {
             ASSERT_TRUE(DesktopSession::StartNotificationServer());
+        }
     }
     void TearDown() override {
         for (QWidget* w : QApplication::topLevelWidgets())
