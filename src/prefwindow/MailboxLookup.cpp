@@ -4,7 +4,6 @@
 
 MailboxLookup::MailboxLookup(QObject* parent) : QObject(parent), mySocket(new IMAPSocket(this)) {
     mySocket->setObjectName(QStringLiteral("mySocket"));
-    mySocket->SetSecure(Secure);
     myTimer.setSingleShot(true);
     myTimer.setInterval(DefaultTimeoutMs);
     connect(&myTimer, &QTimer::timeout, this, &MailboxLookup::TimedOut);
@@ -27,7 +26,6 @@ void MailboxLookup::Start(const QString& server, int port, const QString& user, 
     myListed = false;
     myRows.clear();
     myInboxRow = -1;
-    mySocket->SetSecure(Secure);
     mySocket->SetAddress(server);
     mySocket->SetPort(port);
     mySocket->SetUsername(user);

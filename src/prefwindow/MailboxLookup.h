@@ -25,12 +25,6 @@ public:
     explicit MailboxLookup(QObject* parent = nullptr);
     ~MailboxLookup() override;
 
-    // The socket's settings that the preferences window gives its connection. They matter only
-    // for implicit TLS, which the lookup never asks for itself.
-    qint32 ConnectionType = 0;
-    bool Secure = false;
-    QString CertificatePassword;
-
     // port 0 stands for the default port (143).
     void Start(const QString& server, int port, const QString& user, const QString& password);
     bool IsRunning() const { return myRunning; }
@@ -40,6 +34,7 @@ public:
     int Timeout() const { return myTimer.interval(); }
     void SetTimeout(int ms) { myTimer.setInterval(ms); }
 
+    // The connection, for its settings (address, port and credentials are the lookup's).
     IMAPSocket* Socket() const { return mySocket; }
 
     // The rows a list offers: the names of its top-level mailboxes that the server listed (made-up

@@ -1,5 +1,6 @@
 #include "prefwindow/PrefWindow.h"
 
+#include "imap/engine/IMAPSocket.h"
 #include "platform/ProjectSounds.h"
 #include "plist_widgets/ControlName.h"
 #include "prefwindow/MailboxLookup.h"
@@ -284,9 +285,9 @@ void PrefWindow::_CreateControls0() {
 
     // 49: the connection of the mailbox lookup.
     myLookup = new MailboxLookup(this);
-    myLookup->ConnectionType = 0;
-    myLookup->Secure = false;
-    myLookup->CertificatePassword.clear();
+    myLookup->Socket()->SetConnectionType(0);
+    myLookup->Socket()->SetSecure(false);
+    myLookup->Socket()->SetCertificatePassword(QString());
     connect(myLookup, &MailboxLookup::Completed, this, &PrefWindow::Lookup_Completed);
     connect(myLookup, &MailboxLookup::Failed, this, &PrefWindow::Lookup_Failed);
 }

@@ -1,6 +1,8 @@
 #include "PrefWindowFixture.h"
 
+#include "imap/engine/IMAPSocket.h"
 #include "plist_widgets/ControlName.h"
+#include "prefwindow/MailboxLookup.h"
 #include "prefwindow/ProgressWheel.h"
 #include "support/QtPrinters.h"
 #include "support/WaitUntil.h"
@@ -173,6 +175,11 @@ TEST_F(PrefWindowTest, OpensOnTheAccountListWithTheLayoutsStatesAndTheDefaultTex
     EXPECT_TRUE(w->AccountSave->isDefault());
     EXPECT_EQ(w->GetMailboxes->focusPolicy(), Qt::NoFocus);
     EXPECT_EQ(w->SoundFile, "");
+    const IMAPSocket* socket = w->Lookup()->Socket();
+    EXPECT_EQ(socket->objectName(), "mySocket");
+    EXPECT_EQ(socket->ConnectionType(), 0);
+    EXPECT_FALSE(socket->Secure());
+    EXPECT_EQ(socket->CertificatePassword(), "");
 
     EXPECT_EQ(w->TabPanel1->tabText(0), "Accounts");
     EXPECT_EQ(w->TabPanel1->tabText(1), "Alerts");
