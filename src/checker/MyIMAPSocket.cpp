@@ -51,8 +51,11 @@ MyIMAPSocket::MyIMAPSocket(IMAPWin* w) : IMAPSocket(w), Parent(w) {
     connect(this, &IMAPSocket::FetchCompleted, this, &MyIMAPSocket::Event_FetchCompleted);
     connect(this, &IMAPSocket::DeleteCompleted, this, &MyIMAPSocket::Event_DeleteCompleted);
     connect(this, &IMAPSocket::ExpungeSuccessful, this, &MyIMAPSocket::Event_ExpungeSuccessful);
-    // Events the check does not handle still show that the server is alive.
+    // Events the check does not handle still show that the server is alive, and so do bytes
+    // that are still on their way (a big message arriving slowly raises no event until its end).
     connect(this, &IMAPSocket::MessageDeleted, this, &MyIMAPSocket::Heard);
+    if (auto* socket = findChild<SecureSocket*>(QString(), Qt::FindDirectChildrenOnly))
+        connect(socket, &SecureSocket::DataAvailable, this, &MyIMAPSocket::Heard);
 }
 
 MyIMAPSocket::~MyIMAPSocket() = default;
