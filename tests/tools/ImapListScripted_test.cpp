@@ -63,6 +63,21 @@ TEST(ImapListScripted, OutputColumnsAndEndsOfTheSession) {
          "2\t\t5\td\ta@example.org\tHi\n1 messages listed in INBOX\n"},
         {"LOGOUT never answered", Row("2", "", "d", "5"), "", false, 0,
          "2\t\t5\td\ta@example.org\tHi\n1 messages listed in INBOX\n"},
+        {"envelope wrapped in an extra pair of parentheses",
+         "* 1 FETCH (UID 14935 (ENVELOPE (\"Mon, 7 Dec 2026 10:00:00 +0000\" \"subject\" "
+         "((NIL NIL \"a\" \"example.org\")) NIL NIL NIL NIL NIL NIL NIL)) FLAGS () "
+         "INTERNALDATE \"07-Dec-2026 10:00:00 +0000\" RFC822.SIZE 1234)\r\n" +
+             Row("14936", "", "d", "5"),
+         "* BYE\r\n8 OK done\r\n", true, 0,
+         "14935\t\t1234\t07-Dec-2026 10:00:00 +0000\ta@example.org\tsubject\n"
+         "14936\t\t5\td\ta@example.org\tHi\n2 messages listed in INBOX\n"},
+        {"subject with a character split between encoded words and a charset with a language",
+         "* 1 FETCH (UID 3 FLAGS () INTERNALDATE \"d\" RFC822.SIZE 5 ENVELOPE (NIL "
+         "\"=?UTF-8?Q?pasi=C5=BEad=C4?= =?UTF-8?Q?=97jim=C5=B3?= =?ISO-8859-2*CS?Q?=A9=C8?=\" "
+         "((\"=?ISO-8859-2*CS?Q?=A9?=\" NIL \"a\" \"example.org\")) NIL NIL NIL NIL NIL NIL NIL))\r\n",
+         "* BYE\r\n8 OK done\r\n", true, 0,
+         QString::fromUtf8("3\t\t5\td\t\"\u0160\" <a@example.org>\tpasi\u017Ead\u0117jim\u0173\u0160\u010C\n"
+                           "1 messages listed in INBOX\n")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

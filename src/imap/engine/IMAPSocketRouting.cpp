@@ -42,15 +42,36 @@ bool isPartialMarker(const IMAPAtomPtr& atom) {
     return text.size() >= 3 && text.startsWith('<') && text.endsWith('>');
 }
 
+// Unnamed groups of items nest no deeper than this; deeper ones are passed over.
+constexpr int MaxItemGroups = 8;
+
 // The FETCH data items as name and value, found by name wherever they stand in the list: calls
-// visit(name, value) for each (value null for a name at the end) until it returns true.
-// Nothing is taken off the list, nothing copied.
-template <class Visit> IMAPAtomPtr visitItems(IMAPAtom& data, Visit&& visit) {
+// visit(name, value) for each (value null for a name at the end) until it returns true. Some
+// servers wrap items in an unnamed group, "(UID 7 (ENVELOPE (...)) FLAGS ())": a group where a
+// name would stand holds items, visited in place; *grouped then says so. Nothing is taken off
+// the list, nothing copied.
+template <class Visit> IMAPAtomPtr visitItems(IMAPAtom& data, Visit&& visit, bool* grouped = nullptr) {
     static const IMAPAtomPtr none;
-    const QList<IMAPAtomPtr>& list = data.Children();
-    qsizetype i = 0;
-    while (i < list.size()) {
+    const QList<IMAPAtomPtr>* lists[MaxItemGroups] = {&data.Children()};
+    qsizetype next[MaxItemGroups] = {0};
+    int depth = 0;
+    while (depth >= 0) {
+        const QList<IMAPAtomPtr>& list = *lists[depth];
+        qsizetype& i = next[depth];
+        if (i >= list.size()) {
+            --depth;
+            continue;
+        }
         const IMAPAtomPtr& name = list.at(i);
+        if (name && name->kind() == IMAPAtom::Kind::List && name->Count() > 0 && depth + 1 < MaxItemGroups) {
+            ++i;
+            if (grouped)
+                *grouped = true;
+            ++depth;
+            lists[depth] = &name->Children();
+            next[depth] = 0;
+            continue;
+        }
         const bool named =
             name && (name->kind() == IMAPAtom::Kind::Word || name->kind() == IMAPAtom::Kind::Section);
         if (!named) {
@@ -170,7 +191,9 @@ void IMAPSocket::HandleUntagged(const IMAPResponsePtr& response) {
 // An untagged FETCH: a per-message event when the response answers the command in progress.
 // Items are found by name, so the order the server chose does not matter. A FETCH that the
 // command did not ask for (a flag change the server reports on its own, say) raises nothing:
-// it lacks the item the command fetched, or its UID under a UID command.
+// it lacks the item the command fetched, or its UID under a UID command. A listing answer that
+// lacks some of its items is still listed, with those items empty, and logged: a message the
+// server listed never vanishes without a trace.
 void IMAPSocket::RouteFetch(const IMAPResponsePtr& response) {
     const qint32 number = response->Number();
     const IMAPAtomPtr data = response->Pop();
@@ -194,7 +217,8 @@ void IMAPSocket::RouteFetch(const IMAPResponsePtr& response) {
     unsigned seen = 0;
     unsigned present = 0;
     quint32 uid = 0;
-    visitItems(*data, [&](const IMAPAtomPtr& name, const IMAPAtomPtr& value) {
+    bool grouped = false;
+    const auto note = [&](const IMAPAtomPtr& name, const IMAPAtomPtr& value) {
         if (name->kind() != IMAPAtom::Kind::Word)
             return false;
         const QByteArrayView text = name->View();
@@ -217,7 +241,8 @@ void IMAPSocket::RouteFetch(const IMAPResponsePtr& response) {
             break;
         }
         return seen == 31u;
-    });
+    };
+    visitItems(*data, note, &grouped);
 
     // Only a message the command asked for raises its event, and only once: by its UID under a
     // UID command, else by its number. Anything else is an update the server sent on its own.
@@ -237,10 +262,30 @@ void IMAPSocket::RouteFetch(const IMAPResponsePtr& response) {
         };
         if (myType < 0 || myType >= qint32(std::size(wanted)) || myType == 5)
             return;
-        if ((present & wanted[myType]) != wanted[myType])
+        const unsigned missing = wanted[myType] & ~present;
+        // Flags change at any time, so a FETCH that brings no more than flags is an update the
+        // server sent on its own; date, size and envelope never change and come only when asked.
+        if (missing && !(present & wanted[myType] & (Date | Size | Envelope)))
             return;
-        if ((uidCommand && uid == 0) || !TakeAnswer(answerKey))
+        if (uidCommand && uid == 0) {
+            Notice(
+                "IMAPSocket.HandleUntagged",
+                QStringLiteral("A listed message without its UID was passed over (message %1)").arg(number));
             return;
+        }
+        if (!TakeAnswer(answerKey))
+            return;
+        if (missing || grouped) {
+            QString how;
+            for (unsigned k = 0; k < 5; ++k) {
+                if (missing & (1u << k))
+                    how += QLatin1Char(' ') + QLatin1String(listed[k].name);
+            }
+            Notice("IMAPSocket.HandleUntagged",
+                   QStringLiteral("Message %1 listed").arg(uidCommand ? uid : quint32(number)) +
+                       (how.isEmpty() ? QString() : QStringLiteral(" without") + how) +
+                       (grouped ? QStringLiteral(" (items read from an unnamed group)") : QString()));
+        }
         emit MessageListed(number, uid, myType, info());
     } else if (myStatus == "STORE" || myStatus == "DELETEMESSAGE" || myStatus == "RESTOREMESSAGE") {
         if (!named("FLAGS") || (uidCommand && uid == 0) || !TakeAnswer(answerKey))

@@ -66,21 +66,35 @@ MessageInfo::MessageInfo(const IMAPResponsePtr& response) {
         myNumber = response->Number();
         if (!data)
             throw NilObjectException(QStringLiteral("no fetch data"));
-        while (data->Count() != 0) {
-            const IMAPAtomPtr item = R::Take(data);
+        // Some servers wrap items in an unnamed group, "(UID 7 (ENVELOPE (...)) FLAGS ())": a
+        // group where a name would stand holds items, read where it stands (a few groups deep).
+        constexpr int maxGroups = 8;
+        IMAPAtomPtr lists[maxGroups] = {data};
+        int depth = 0;
+        while (depth >= 0) {
+            const IMAPAtomPtr& list = lists[depth];
+            if (list->Count() == 0) {
+                lists[depth--].reset();
+                continue;
+            }
+            const IMAPAtomPtr item = R::Take(list);
+            if (item->kind() == IMAPAtom::Kind::List && item->Count() > 0 && depth + 1 < maxGroups) {
+                lists[++depth] = item;
+                continue;
+            }
             if (IsName(item, "UID")) {
-                myUID = R::UInt32(R::ViewOf(R::Take(data)), where);
+                myUID = R::UInt32(R::ViewOf(R::Take(list)), where);
             } else if (IsName(item, "FLAGS")) {
-                myFlags = std::make_shared<MessageFlags>(FlagTexts(*R::Take(data)));
+                myFlags = std::make_shared<MessageFlags>(FlagTexts(*R::Take(list)));
             } else if (IsName(item, "INTERNALDATE")) {
-                myInternal = R::TextOf(R::Take(data));
+                myInternal = R::TextOf(R::Take(list));
             } else if (IsName(item, "RFC822.SIZE")) {
-                mySize = R::Double(R::ViewOf(R::Take(data)), where);
+                mySize = R::Double(R::ViewOf(R::Take(list)), where);
             } else if (IsName(item, "ENVELOPE")) {
                 // A missing value gives an empty envelope, which logs it.
-                myEnvelope = std::make_shared<MessageEnvelope>(data->Pop());
+                myEnvelope = std::make_shared<MessageEnvelope>(list->Pop());
             } else {
-                SkipItem(*data, item);
+                SkipItem(*list, item);
             }
         }
     });

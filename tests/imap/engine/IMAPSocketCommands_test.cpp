@@ -652,6 +652,85 @@ TEST(IMAPSocketCommands, FetchItemsAreFoundByNameAndUnaskedFetchesRaiseNothing) 
     }
 }
 
+// Listing answers as real servers word them: an answer for an asked UID is always listed, its
+// items found inside an unnamed group or left empty when missing, and logged once; updates
+// with nothing but flags stay unlisted.
+TEST(IMAPSocketCommands, ListingAnswersAreNeverDroppedSilently) {
+    const QByteArray env = "ENVELOPE (\"Mon, 7 Dec 2026 10:00:00 +0000\" \"subject\" "
+                           "((NIL NIL \"a\" \"example.org\")) NIL NIL NIL NIL NIL NIL NIL)";
+    const QByteArray rest = " FLAGS () INTERNALDATE \"07-Dec-2026 10:00:00 +0000\" RFC822.SIZE 1234";
+    const struct {
+        const char* name;
+        QByteArray untagged;
+        QStringList perMessage;
+        QStringList logged; // fragments, one per expected log line
+        QByteArray subject; // of the first listed message
+    } rows[] = {
+        {"envelope wrapped in an unnamed group",
+         "* 1 FETCH (UID 14935 (" + env + ")" + rest + ")\r\n",
+         {"MessageListed 1 14935 2"},
+         {"Message 14935 listed (items read from an unnamed group)"},
+         "subject"},
+        {"every item in nested unnamed groups",
+         "* 1 FETCH (((UID 14935" + rest + ") " + env + "))\r\n",
+         {"MessageListed 1 14935 2"},
+         {"Message 14935 listed (items read from an unnamed group)"},
+         "subject"},
+        {"date and size missing are listed empty",
+         "* 1 FETCH (UID 14935 FLAGS () " + env + ")\r\n",
+         {"MessageListed 1 14935 2"},
+         {"Message 14935 listed without INTERNALDATE RFC822.SIZE"},
+         "subject"},
+        {"envelope missing is listed without it",
+         "* 1 FETCH (UID 14935" + rest + ")\r\n",
+         {"MessageListed 1 14935 2"},
+         {"Message 14935 listed without ENVELOPE"},
+         ""},
+        {"an answer without its UID is logged",
+         "* 1 FETCH (" + env + rest + ")\r\n",
+         {},
+         {"A listed message without its UID was passed over (message 1)"},
+         ""},
+        {"a flag update before and after the answer raises nothing more",
+         "* 1 FETCH (UID 14935 FLAGS (\\Seen))\r\n* 1 FETCH (UID 14935 " + env + rest +
+             ")\r\n* 1 FETCH (FLAGS (\\Deleted) UID 14935)\r\n",
+         {"MessageListed 1 14935 2"},
+         {},
+         "subject"},
+        {"the same answer twice is listed once",
+         "* 1 FETCH (UID 14935 (" + env + "))\r\n* 1 FETCH (UID 14935 (" + env + ")" + rest + ")\r\n",
+         {"MessageListed 1 14935 2"},
+         {"Message 14935 listed without FLAGS INTERNALDATE RFC822.SIZE (items read from an unnamed group)"},
+         "subject"},
+        {"an answer for a UID not asked for is not listed",
+         "* 2 FETCH (UID 99 " + env + rest + ")\r\n",
+         {},
+         {},
+         ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Conversation c;
+        ASSERT_TRUE(c.loggedIn);
+        LogCapture log;
+        const QStringList events = c.Exchange([&] { c.s.ListMessages(QList<quint32>{14935}, 2, true); },
+                                              "UID FETCH 14935 (UID FLAGS INTERNALDATE RFC822.SIZE ENVELOPE)",
+                                              row.untagged + "%T OK done\r\n");
+        ASSERT_EQ(c.server.Failure(), "");
+        QStringList perMessage = events.filter(QRegularExpression("^(?!Progress: )"));
+        ASSERT_FALSE(perMessage.isEmpty());
+        EXPECT_EQ(perMessage.takeLast(), "ListingCompleted 2");
+        EXPECT_EQ(perMessage, row.perMessage);
+        EXPECT_EQ(log.lines().size(), row.logged.size()) << log.lines().join('\n').toStdString();
+        for (qsizetype i = 0; i < qMin(row.logged.size(), log.lines().size()); ++i)
+            EXPECT_TRUE(log.lines().at(i).contains(row.logged.at(i))) << log.lines().at(i).toStdString();
+        if (!row.perMessage.isEmpty() && !c.log.listed.isEmpty()) {
+            const MessageEnvelopePtr envelope = c.log.listed.first()->Envelope();
+            EXPECT_EQ(envelope ? envelope->Subject() : QString(), QString::fromLatin1(row.subject));
+        }
+    }
+}
+
 TEST(IMAPSocketCommands, LiteralMessagesArriveByteExactWhateverTheyHoldAndHoweverCut) {
     // Bytes that would mean something to a reader of lines: line ends, a tagged reply, a literal
     // announcement, a closing parenthesis, NUL and 8-bit bytes.
