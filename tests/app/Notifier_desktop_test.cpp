@@ -11,6 +11,8 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusError>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -22,6 +24,24 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// A notification server that refuses every notification.
+class RefusingServer : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public slots:
+    QStringList GetCapabilities() { return {QStringLiteral("body")}; }
+    uint Notify(const QString&, uint, const QString&, const QString&, const QString&, const QStringList&,
+                const QVariantMap&, int) {
+        ++refused;
+        sendErrorReply(QDBusError::Failed, QStringLiteral("too many notifications"));
+        return 0;
+    }
+
+public:
+    int refused = 0;
+};
 
 QByteArray run(const QString& program, const QStringList& args) {
     QProcess p;
@@ -128,7 +148,8 @@ TEST_F(NotifierDesktop, NoticeReachesTheServerEscapedAndStickyAndAClickStartsThe
     QJsonObject kept;
     ASSERT_TRUE(WaitUntil([&] { return !(kept = fromHistory(posted[0])).isEmpty(); }));
     EXPECT_EQ(field(kept, "summary"), QStringLiteral("bob@example.org"));
-    EXPECT_EQ(field(kept, "body"), DesktopNotifications::EscapeMarkup(subject));
+    EXPECT_EQ(field(kept, "body"),
+              QStringLiteral("Alice &lt;alice@example.org&gt; &amp; \"Bob\": &lt;b&gt;not bold&lt;/b&gt;"));
     EXPECT_EQ(field(kept, "timeout"), QStringLiteral("0")) << "sticky: kept until dismissed";
     EXPECT_EQ(field(kept, "appname"), notifier.Binding()->ApplicationName());
 }
@@ -175,6 +196,29 @@ TEST_F(NotifierDesktop, WithoutAServerNoticesStackInWindowsAndReachTheServerOnce
     ASSERT_TRUE(WaitUntil([&] { return posted.size() == 1; }));
     EXPECT_NE(notifier.Noti(), nullptr) << "made when the service became usable";
     EXPECT_EQ(notices().size(), 2);
+}
+
+TEST_F(NotifierDesktop, ANoticeTheServerRefusesShowsInANoticeWindow) {
+    ASSERT_TRUE(DesktopSession::StopNotificationServer());
+    QDBusConnection serverBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "refusing");
+    RefusingServer server;
+    ASSERT_TRUE(
+        serverBus.registerObject("/org/freedesktop/Notifications", &server, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(serverBus.registerService(DesktopNotifications::ServiceName));
+    {
+        Notifier notifier;
+        MyPref::GrowlRunning = notifier.OpenGrowl();
+        notifier.OpenNotification();
+        notifier.GrowlNotify(QStringLiteral("(Foutmeldingen)"), QStringLiteral("Server error"),
+                             QStringLiteral("Connection refused\nAccount: a@example.org"), true);
+        ASSERT_TRUE(WaitUntil([&] { return !notices().isEmpty(); }));
+        EXPECT_EQ(server.refused, 1);
+        EXPECT_EQ(notices().first()->WindowTitle, QStringLiteral("Server error"));
+        EXPECT_TRUE(notices().first()->Sticky());
+        MyPref::Release();
+    }
+    serverBus.unregisterService(DesktopNotifications::ServiceName);
+    ASSERT_TRUE(DesktopSession::StartNotificationServer());
 }
 
 // A bus of the test's own that can start a notification server on demand, as desktop buses do.
@@ -244,3 +288,5 @@ TEST_F(NotifierDesktop, AProjectSoundPlaysOnTheSoundServer) {
 }
 
 } // namespace
+
+#include "Notifier_desktop_test.moc"
