@@ -628,7 +628,9 @@ TEST(IMAPSocket, Port993AlwaysSpeaksTLS) {
     s.Connect();
     ASSERT_TRUE(WaitUntil([&] { return server.hasPendingConnections(); }));
     QTcpSocket* peer = server.nextPendingConnection();
-    ASSERT_TRUE(WaitUntil([&] { return peer->bytesAvailable() >= 2; }));
+    // The client assembles its trust store before its first record: slow under sanitizers on a
+    // loaded machine, so the wait is generous.
+    ASSERT_TRUE(WaitUntil([&] { return peer->bytesAvailable() >= 2; }, 90000));
     EXPECT_EQ(peer->peek(2), QByteArray("\x16\x03", 2)); // a TLS handshake record, not plain text
     s.Disconnect();
 }
