@@ -217,11 +217,8 @@ void App::MenuItemChosen(MyCocoaMenuItemMBS* item) {
         QuitProgram(0);
         break;
     case MenuChoice::FetchMessage:
-        // The item's own window, never one found by address: two accounts may share one.
-        if (IMAPWin* win = item->MyWin) {
-            win->Msgs2Fetch.append(static_cast<quint32>(item->Tag));
-            win->RequestCheck(true);
-        }
+        if (Cycle)
+            Cycle->FetchChosen(item);
         break;
     case MenuChoice::Nothing:
         break;

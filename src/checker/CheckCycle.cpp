@@ -40,23 +40,6 @@ QString CheckCycle::CountTitle(qint64 total) {
     return total > 0 ? QString::number(total) : QString();
 }
 
-bool CheckCycle::HandleMenuItem(MyCocoaMenuItemMBS* item) {
-    if (!item)
-        return true;
-    if (item->Tag == -1 && !item->Account.isEmpty() &&
-        item->text() == IMAPWin::MenuText(Tranlation::XBrowse())) {
-        Browse(item->Account);
-        return true;
-    }
-    if (item->Account.isEmpty() && item->Tag >= 1 && item->Tag <= 4)
-        return false;
-    // An item made at start-up for an account (no address on it) or a sender item: nothing to do.
-    if (item->Account.isEmpty() || item->Tag < 1 || item->Tag > 0xFFFFFFFFLL)
-        return true;
-    FetchChosen(item->Account, static_cast<quint32>(item->Tag));
-    return true;
-}
-
 void CheckCycle::Browse(const QString& account) {
     for (int i = 0; i < IMAPWindows.size(); ++i) {
         IMAPWin* win = IMAPWindows[i];
@@ -69,14 +52,12 @@ void CheckCycle::Browse(const QString& account) {
     }
 }
 
-void CheckCycle::FetchChosen(const QString& account, quint32 uid) {
-    for (int i = 0; i < IMAPWindows.size(); ++i) {
-        IMAPWin* win = IMAPWindows[i];
-        if (!win->CNF || win->CNF->Email != account)
-            continue;
-        win->Msgs2Fetch.append(uid);
-        win->RequestCheck(true);
-    }
+void CheckCycle::FetchChosen(MyCocoaMenuItemMBS* item) {
+    IMAPWin* win = item ? item->MyWin.data() : nullptr;
+    if (!win || item->Tag < 1 || item->Tag > 0xFFFFFFFFLL)
+        return;
+    win->Msgs2Fetch.append(static_cast<quint32>(item->Tag));
+    win->RequestCheck(true);
 }
 
 Clock::Clock(CheckCycle* cycle, QObject* parent) : QTimer(parent), myCycle(cycle) {

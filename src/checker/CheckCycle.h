@@ -32,15 +32,11 @@ public:
     // The tray title for a total: its digits, or "" when it is 0 or less.
     static QString CountTitle(qint64 total);
 
-    // The menu actions that concern mail windows: Browse shows its account's window; a subject
-    // item fetches and opens its message. Returns false for About, Check Now, Preferences and
-    // Quit (tags 1-4 without an address), which the application handles; an account item
-    // itself does nothing.
-    bool HandleMenuItem(MyCocoaMenuItemMBS* item);
     // Shows the windows of this account and hides every other mail window.
     void Browse(const QString& account);
-    // Queues a message of this account for fetching and opening, and checks at once.
-    void FetchChosen(const QString& account, quint32 uid);
+    // Queues a subject item's message for fetching and opening in the window that made the item
+    // (never one found by address: two accounts may share one), and checks at once.
+    void FetchChosen(MyCocoaMenuItemMBS* item);
 };
 
 // The repeating check clock: every 15 seconds the cycle checks without force.

@@ -137,7 +137,7 @@ TEST_F(Dovecot, AChosenSubjectIsFetchedWrittenExactlyAndOpened) {
     EXPECT_EQ(subject->text(), "open me");
     int ended = 0;
     QObject::connect(win.get(), &IMAPWin::CheckEnded, [&] { ++ended; });
-    EXPECT_TRUE(cycle.HandleMenuItem(subject));
+    cycle.FetchChosen(subject);
     ASSERT_TRUE(WaitUntil([&] { return ended == 1; }));
     cycle.IMAPWindows.clear();
 

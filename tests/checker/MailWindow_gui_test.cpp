@@ -136,24 +136,20 @@ TEST_F(MailWindow, BrowseShowsTheAccountsWindowsAndHidesTheOthersAndSubjectsFetc
     IMAPWin* mine = cycle.AddWindow(account);
     IMAPWin* theirs = cycle.AddWindow(second);
     theirs->show();
-    MyCocoaMenuItemMBS browse(IMAPWin::MenuText(Tranlation::XBrowse()));
-    browse.Tag = -1;
-    browse.Account = account->Email;
-    EXPECT_TRUE(cycle.HandleMenuItem(&browse));
+    cycle.Browse(account->Email);
     EXPECT_TRUE(mine->isVisible());
     EXPECT_FALSE(theirs->isVisible());
-    // A subject with UID 2 fetches, whatever its tag would mean at the top level.
+    // A subject with UID 2 fetches in the window that made it, whatever its tag would mean at
+    // the top level and whichever window shares its address.
+    second->Email = account->Email;
     MyCocoaMenuItemMBS subject("two");
     subject.Tag = 2;
     subject.Account = account->Email;
-    EXPECT_TRUE(cycle.HandleMenuItem(&subject));
+    subject.MyWin = mine;
+    cycle.FetchChosen(&subject);
     EXPECT_EQ(mine->Msgs2Fetch, QList<quint32>{2});
     EXPECT_TRUE(mine->CheckRunning());
     EXPECT_TRUE(theirs->Msgs2Fetch.isEmpty());
-    // The top-level commands are the application's.
-    MyCocoaMenuItemMBS quit("Quit");
-    quit.Tag = 4;
-    EXPECT_FALSE(cycle.HandleMenuItem(&quit));
     // Tray total: only counting accounts.
     account->MsgCount = 3;
     second->MsgCount = 4;
