@@ -121,7 +121,7 @@ std::optional<DesktopEntry> DesktopEntry::Parse(const QByteArray& text, const QS
         return std::nullopt;
     if (!tryExec.isEmpty() && !isExecutable(tryExec))
         return std::nullopt;
-    if (!SplitExec(entry.Exec) || SplitExec(entry.Exec)->isEmpty())
+    if (const std::optional<QStringList> command = SplitExec(entry.Exec); !command || command->isEmpty())
         return std::nullopt;
     entry.Terminal = terminal == QLatin1String("true");
     return entry;
