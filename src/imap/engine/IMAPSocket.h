@@ -381,7 +381,8 @@ private:
     QByteArrayList myPieces;
     QByteArray myPieceRest;
     QList<QPair<quint32, quint32>> myAsked;
-    QSet<quint32> myDelivered;
+    QList<QPair<quint32, quint32>> myDeliveredRuns; // answered in rising order, as runs
+    QSet<quint32> myDeliveredOthers;                // answered out of that order
     QByteArrayList myCapabilities;
     QSet<QByteArray> myCapabilitySet; // the same names, for lookups in constant time
 

@@ -24,7 +24,8 @@ void IMAPSocket::UpdateStatus(const QByteArray& key) {
         myPieces.clear();
         myPieceRest.clear();
         myAsked.clear();
-        myDelivered.clear();
+        myDeliveredRuns.clear();
+        myDeliveredOthers.clear();
         myPeek = false;
         myUID = false;
         myType = 0;

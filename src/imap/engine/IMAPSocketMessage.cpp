@@ -221,7 +221,8 @@ QList<QPair<quint32, quint32>> askedRanges(const QByteArray& set) {
 // when the previous one has been answered OK.
 void IMAPSocket::SendSet(const QByteArray& verb, const QByteArray& set, const QByteArray& rest) {
     myAsked = askedRanges(set);
-    myDelivered.clear();
+    myDeliveredRuns.clear();
+    myDeliveredOthers.clear();
     myPieces = SplitMessageSet(set);
     myPieceRest = rest;
     const QByteArray first = myPieces.takeFirst();
@@ -245,9 +246,23 @@ bool IMAPSocket::TakeAnswer(quint32 key) {
                          [](quint32 k, const QPair<quint32, quint32>& r) { return k < r.first; });
     if (after == myAsked.cbegin() || key > std::prev(after)->second)
         return false;
-    const qsizetype before = myDelivered.size();
-    myDelivered.insert(key);
-    return myDelivered.size() != before;
+    // Servers answer in rising order nearly always: those numbers are kept as runs, one pair
+    // for a whole listing; any other goes into a set.
+    if (myDeliveredRuns.isEmpty() || key > myDeliveredRuns.last().second) {
+        if (!myDeliveredRuns.isEmpty() && key == myDeliveredRuns.last().second + 1)
+            myDeliveredRuns.last().second = key;
+        else
+            myDeliveredRuns.append({key, key});
+        return true;
+    }
+    const auto run =
+        std::upper_bound(myDeliveredRuns.cbegin(), myDeliveredRuns.cend(), key,
+                         [](quint32 k, const QPair<quint32, quint32>& r) { return k < r.first; });
+    if (run != myDeliveredRuns.cbegin() && key <= std::prev(run)->second)
+        return false;
+    const qsizetype before = myDeliveredOthers.size();
+    myDeliveredOthers.insert(key);
+    return myDeliveredOthers.size() != before;
 }
 
 // --- list -----------------------------------------------------------------------------------

@@ -596,6 +596,13 @@ TEST(IMAPSocketCommands, FetchItemsAreFoundByNameAndUnaskedFetchesRaiseNothing) 
          "* 1 FETCH (UID 2 RFC822.SIZE 5)\r\n",
          {"MessageListed 1 2 0"},
          {}},
+        {"UIDs answered out of order, one of them twice",
+         [](IMAPSocket& s) { s.ListMessages(QList<quint32>{3, 5, 7}, 0, true); },
+         "UID FETCH 3,5,7 (UID RFC822.SIZE)",
+         "* 3 FETCH (UID 7 RFC822.SIZE 1)\r\n* 1 FETCH (UID 3 RFC822.SIZE 1)\r\n"
+         "* 2 FETCH (UID 5 RFC822.SIZE 1)\r\n* 1 FETCH (UID 3 RFC822.SIZE 1)\r\n",
+         {"MessageListed 3 7 0", "MessageListed 1 3 0", "MessageListed 2 5 0"},
+         {}},
         {"delete of UID 5 answered with deleted flags for 5, 6 and 77",
          [](IMAPSocket& s) { s.DeleteMessage(5, true); },
          "UID STORE 5 +FLAGS (\\Deleted)",
