@@ -23,11 +23,17 @@ template <typename Text> std::pair<qsizetype, qsizetype> encodingName(const Text
         if (at(start + i) != open.at(i).unicode())
             return {-1, 0};
     }
-    const qsizetype end = qMin(text.size(), kDeclarationLimit);
+    // The declaration holds no ">" but the one of its closing "?>": it ends at the first ">",
+    // so the search never reaches into the lines after it.
+    const qsizetype limit = qMin(text.size(), kDeclarationLimit);
+    qsizetype end = start + open.size();
+    while (end < limit && at(end) != u'>')
+        ++end;
+    if (end >= limit || at(end - 1) != u'?')
+        return {-1, 0};
+    --end; // the "?"
     static const QString word = QStringLiteral("encoding");
     for (qsizetype i = start + open.size(); i + word.size() < end; ++i) {
-        if (at(i) == u'?' && at(i + 1) == u'>')
-            return {-1, 0};
         bool match = true;
         for (qsizetype j = 0; j < word.size() && match; ++j)
             match = at(i + j) == word.at(j).unicode();

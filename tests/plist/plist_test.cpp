@@ -689,6 +689,17 @@ TEST_F(PlistFile, AFileInAnotherEncodingReadsByItsDeclaration) {
     EXPECT_EQ(f.root->GetString(QStringLiteral("A")), u"café"_qs);
     ASSERT_TRUE(f.Save());
     EXPECT_EQ(ReadFile(p), text);
+
+    // A declaration ends at its first ">": an encoding named in the lines after an unclosed one
+    // is text, not the file's encoding.
+    const QByteArray unclosed = "<?xml version=\"1.0\"\n<plist version=\"1.0\">\n<dict>\n\t<key>A</key>\n"
+                                "\t<string>encoding=\"ISO-8859-1\" caf\xc3\xa9</string>\n</dict>\n</plist>\n";
+    ASSERT_TRUE(WriteFile(p, unclosed));
+    plist g(p);
+    EXPECT_FALSE(g.error) << g.errorMessage.toStdString();
+    EXPECT_EQ(g.root->GetString(QStringLiteral("A")), u"encoding=\"ISO-8859-1\" café"_qs);
+    ASSERT_TRUE(g.Save());
+    EXPECT_EQ(ReadFile(p), unclosed);
 }
 
 // Saves and loads of a binary file killed while the converter runs leave its temporary files
