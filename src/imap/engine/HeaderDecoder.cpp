@@ -65,22 +65,27 @@ int hexValue(char c) {
     return -1;
 }
 
-// "_" is a blank; "=XX" is a byte; anything else (a stray "=") stays as it is.
-QByteArray decodeQ(const QByteArray& text) {
-    QByteArray out;
-    out.reserve(text.size());
+// "_" is a blank; "=XX" is a byte; anything else (a stray "=") stays as it is. Read straight
+// from the header text (a character beyond Latin-1 counts as "?").
+QByteArray decodeQ(QStringView text) {
+    const auto at = [&](qsizetype i) {
+        const char16_t u = text.at(i).unicode();
+        return u < 256 ? char(u) : '?';
+    };
+    QByteArray out(text.size(), Qt::Uninitialized);
+    char* to = out.data();
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const char c = text.at(i);
+        const char c = at(i);
         if (c == '_') {
-            out += ' ';
-        } else if (c == '=' && i + 2 < text.size() && hexValue(text.at(i + 1)) >= 0 &&
-                   hexValue(text.at(i + 2)) >= 0) {
-            out += char(hexValue(text.at(i + 1)) * 16 + hexValue(text.at(i + 2)));
+            *to++ = ' ';
+        } else if (c == '=' && i + 2 < text.size() && hexValue(at(i + 1)) >= 0 && hexValue(at(i + 2)) >= 0) {
+            *to++ = char(hexValue(at(i + 1)) * 16 + hexValue(at(i + 2)));
             i += 2;
         } else {
-            out += c;
+            *to++ = c;
         }
     }
+    out.truncate(to - out.constData());
     return out;
 }
 
@@ -102,8 +107,7 @@ bool sameEncoding(const Word& a, const Word& b) {
 }
 
 QByteArray wordBytes(QChar letter, QStringView encoded) {
-    const QByteArray ascii = encoded.toLatin1();
-    return isBase64(letter) ? QByteArray::fromBase64(ascii) : decodeQ(ascii);
+    return isBase64(letter) ? QByteArray::fromBase64(encoded.toLatin1()) : decodeQ(encoded);
 }
 
 QString bytesInCharset(QStringView charset, const QByteArray& bytes) {
@@ -154,16 +158,17 @@ bool decodeRound(QString& text) {
     for (qsizetype from = 0; nextWord(text, from, word); from = word.end) {
         if (!found)
             out.reserve(text.size());
-        const bool continues = found && word.start == copied && sameEncoding(run, word);
-        if (!continues) {
+        QByteArray bytes = wordBytes(word.letter, word.text);
+        if (found && word.start == copied && sameEncoding(run, word)) {
+            runBytes += bytes;
+        } else {
             if (found)
                 out += bytesInCharset(run.charset, runBytes);
             out += QStringView(text).mid(copied, word.start - copied);
             run = word;
-            runBytes.clear();
+            runBytes = std::move(bytes);
         }
         found = true;
-        runBytes += wordBytes(word.letter, word.text);
         copied = word.end;
     }
     if (!found)

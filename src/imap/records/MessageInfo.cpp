@@ -69,34 +69,28 @@ MessageInfo::MessageInfo(const IMAPResponsePtr& response) {
         // Some servers wrap items in an unnamed group, "(UID 7 (ENVELOPE (...)) FLAGS ())": a
         // group where a name would stand holds items, read where it stands (a few groups deep).
         constexpr int maxGroups = 8;
-        IMAPAtomPtr lists[maxGroups] = {data};
-        int depth = 0;
-        while (depth >= 0) {
-            const IMAPAtomPtr& list = lists[depth];
-            if (list->Count() == 0) {
-                lists[depth--].reset();
-                continue;
+        const auto readItems = [&](const auto& self, const IMAPAtomPtr& list, int depth) -> void {
+            while (list->Count() != 0) {
+                const IMAPAtomPtr item = R::Take(list);
+                if (item->kind() == IMAPAtom::Kind::List && item->Count() > 0 && depth + 1 < maxGroups) {
+                    self(self, item, depth + 1);
+                } else if (IsName(item, "UID")) {
+                    myUID = R::UInt32(R::ViewOf(R::Take(list)), where);
+                } else if (IsName(item, "FLAGS")) {
+                    myFlags = std::make_shared<MessageFlags>(FlagTexts(*R::Take(list)));
+                } else if (IsName(item, "INTERNALDATE")) {
+                    myInternal = R::TextOf(R::Take(list));
+                } else if (IsName(item, "RFC822.SIZE")) {
+                    mySize = R::Double(R::ViewOf(R::Take(list)), where);
+                } else if (IsName(item, "ENVELOPE")) {
+                    // A missing value gives an empty envelope, which logs it.
+                    myEnvelope = std::make_shared<MessageEnvelope>(list->Pop());
+                } else {
+                    SkipItem(*list, item);
+                }
             }
-            const IMAPAtomPtr item = R::Take(list);
-            if (item->kind() == IMAPAtom::Kind::List && item->Count() > 0 && depth + 1 < maxGroups) {
-                lists[++depth] = item;
-                continue;
-            }
-            if (IsName(item, "UID")) {
-                myUID = R::UInt32(R::ViewOf(R::Take(list)), where);
-            } else if (IsName(item, "FLAGS")) {
-                myFlags = std::make_shared<MessageFlags>(FlagTexts(*R::Take(list)));
-            } else if (IsName(item, "INTERNALDATE")) {
-                myInternal = R::TextOf(R::Take(list));
-            } else if (IsName(item, "RFC822.SIZE")) {
-                mySize = R::Double(R::ViewOf(R::Take(list)), where);
-            } else if (IsName(item, "ENVELOPE")) {
-                // A missing value gives an empty envelope, which logs it.
-                myEnvelope = std::make_shared<MessageEnvelope>(list->Pop());
-            } else {
-                SkipItem(*list, item);
-            }
-        }
+        };
+        readItems(readItems, data, 0);
     });
 }
 
