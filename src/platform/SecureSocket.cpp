@@ -280,14 +280,27 @@ void SecureSocket::OnSocketError() {
     emit Error(code);
 }
 
+namespace {
+// The peer chooses its certificate's names: in a log line they are cut short and cannot break
+// the line or pose as more of it.
+QString CertificateNames(const QSslCertificate& certificate) {
+    QString names = certificate.subjectInfo(QSslCertificate::CommonName).join(QStringLiteral(", "));
+    if (names.size() > 64)
+        names = names.left(64) + QStringLiteral("...");
+    for (QChar& c : names)
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line ||
+            c.category() == QChar::Separator_Paragraph)
+            c = QLatin1Char('?');
+    return names;
+}
+} // namespace
+
 void SecureSocket::OnSslErrors(const QList<QSslError>& errors) {
     QStringList parts;
     for (const QSslError& e : errors) {
         QString part = e.errorString();
         if (!e.certificate().isNull())
-            part += QStringLiteral(" (certificate for ") +
-                    e.certificate().subjectInfo(QSslCertificate::CommonName).join(QStringLiteral(", ")) +
-                    QStringLiteral(")");
+            part += QStringLiteral(" (certificate for ") + CertificateNames(e.certificate()) + QStringLiteral(")");
         parts << part;
     }
     mySslErrorText = parts.join(QStringLiteral("; "));
