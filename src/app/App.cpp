@@ -7,7 +7,7 @@
 #include "checker/IMAPWin.h"
 #include "checker/MyCocoaMenuItemMBS.h"
 #include "platform/ResourceFolder.h"
-#include "platform/StatusItem.h"
+#include "platform/desktop/StatusItem.h"
 #include "platform/SystemLog.h"
 #include "prefwindow/PrefWindow.h"
 #include "settings/MyPref.h"

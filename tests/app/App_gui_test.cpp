@@ -5,7 +5,7 @@
 #include "checker/MyCocoaMenuItemMBS.h"
 #include "checker/MyIMAPSocket.h"
 #include "platform/ResourceFolder.h"
-#include "platform/StatusItem.h"
+#include "platform/desktop/StatusItem.h"
 #include "settings/MyPref.h"
 #include "support/WaitUntil.h"
 
