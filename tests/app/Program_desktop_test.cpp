@@ -1,5 +1,6 @@
 #include "settings/MyPref.h"
 #include "support/DesktopSession.h"
+#include "support/TrayMenu.h"
 #include "support/WaitUntil.h"
 
 #include <QFile>
@@ -13,32 +14,7 @@
 // through the status-notifier protocol, and the ways it ends.
 namespace {
 
-QString RunTool(const QString& program, const QStringList& args, int* exitCode = nullptr) {
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(20000);
-    if (exitCode)
-        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-QString TrayMenuScript() {
-    return QStringLiteral(VANTLER_SOURCE_DIR "/tests/app/tray-menu.py");
-}
-
-// The top-level menu as the status-notifier host sees it; empty while no item is registered.
-QStringList MenuLayout() {
-    int rc = 0;
-    const QString out =
-        RunTool(QStringLiteral("/usr/bin/python3"), {TrayMenuScript(), QStringLiteral("layout")}, &rc);
-    return rc == 0 ? out.split(QLatin1Char('\n'), Qt::SkipEmptyParts) : QStringList();
-}
-
-bool ClickMenu(const QString& label) {
-    int rc = 0;
-    RunTool(QStringLiteral("/usr/bin/python3"), {TrayMenuScript(), QStringLiteral("click"), label}, &rc);
-    return rc == 0;
-}
+using TrayMenu::RunTool;
 
 // Visible windows of the program, as "id WxH".
 QStringList ProgramWindows() {
@@ -210,7 +186,7 @@ TEST_F(ProgramTest, TheMenuReadThroughTheTrayProtocolAndQuitFromIt) {
     NoticeMonitor notices;
     Start();
     QStringList menu;
-    ASSERT_TRUE(WaitUntil([&] { return (menu = MenuLayout()).size() >= 7; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return (menu = TrayMenu::Layout()).size() >= 7; }, 20000));
     const QStringList expected = {
         "About Vantler...\tTrue",   "-", "Check Now\tTrue",      "-",
         "ann&co@example.org\tTrue", // a literal '&', not a shortcut mark
@@ -218,10 +194,10 @@ TEST_F(ProgramTest, TheMenuReadThroughTheTrayProtocolAndQuitFromIt) {
     };
     EXPECT_EQ(menu, expected);
 
-    ASSERT_TRUE(ClickMenu(QStringLiteral("Check Now")));
+    ASSERT_TRUE(TrayMenu::Click(QStringLiteral("Check Now")));
     EXPECT_TRUE(WaitUntil([&] { return notices.Saw(QStringLiteral("Forcing Mail Check")); }, 10000));
 
-    ASSERT_TRUE(ClickMenu(QStringLiteral("Quit Vantler")));
+    ASSERT_TRUE(TrayMenu::Click(QStringLiteral("Quit Vantler")));
     EXPECT_EQ(Finished(), 0);
     EXPECT_TRUE(WaitUntil([&] { return notices.Saw(QStringLiteral("Vantler gestopt")); }, 5000));
     EXPECT_TRUE(SettingsFile().contains("cy@example.org"));

@@ -1,6 +1,7 @@
 #include "support/DesktopSession.h"
 #include "support/DovecotServer.h"
 #include "support/QtPrinters.h"
+#include "support/TrayMenu.h"
 #include "support/WaitUntil.h"
 
 #include <QFile>
@@ -13,31 +14,7 @@
 // program checks that account on the private Dovecot.
 namespace {
 
-QString RunTool(const QString& program, const QStringList& args, int* exitCode = nullptr) {
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(20000);
-    if (exitCode)
-        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-QString TrayMenuScript() {
-    return QStringLiteral(VANTLER_SOURCE_DIR "/tests/app/tray-menu.py");
-}
-
-QStringList MenuLayout() {
-    int rc = 0;
-    const QString out =
-        RunTool(QStringLiteral("/usr/bin/python3"), {TrayMenuScript(), QStringLiteral("layout")}, &rc);
-    return rc == 0 ? out.split(QLatin1Char('\n'), Qt::SkipEmptyParts) : QStringList();
-}
-
-bool ClickMenu(const QString& label) {
-    int rc = 0;
-    RunTool(QStringLiteral("/usr/bin/python3"), {TrayMenuScript(), QStringLiteral("click"), label}, &rc);
-    return rc == 0;
-}
+using TrayMenu::RunTool;
 
 QString PreferencesWindowId() {
     return RunTool(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Vantler Setup$"})
@@ -88,10 +65,10 @@ protected:
         program.setProcessEnvironment(env);
         program.start(QStringLiteral(VANTLER_PROGRAM), {});
         ASSERT_TRUE(program.waitForStarted(10000));
-        ASSERT_TRUE(WaitUntil([] { return MenuLayout().contains("Preferences...\tTrue"); }, 30000));
+        ASSERT_TRUE(WaitUntil([] { return TrayMenu::Layout().contains("Preferences...\tTrue"); }, 30000));
     }
     void Quit() {
-        ASSERT_TRUE(ClickMenu("Quit Vantler"));
+        ASSERT_TRUE(TrayMenu::Click("Quit Vantler"));
         ASSERT_TRUE(WaitUntil([this] { return program.state() == QProcess::NotRunning; }, 30000));
         EXPECT_EQ(program.exitCode(), 0);
     }
@@ -109,7 +86,7 @@ protected:
 
 TEST_F(PreferencesProgram, AnAccountAddedInThePreferencesIsSavedAndCheckedAfterARestart) {
     Start();
-    ASSERT_TRUE(ClickMenu("Preferences..."));
+    ASSERT_TRUE(TrayMenu::Click("Preferences..."));
     QString window;
     ASSERT_TRUE(WaitUntil([&] { return !(window = PreferencesWindowId()).isEmpty(); }, 10000));
     Hands hands(window);
@@ -130,7 +107,8 @@ TEST_F(PreferencesProgram, AnAccountAddedInThePreferencesIsSavedAndCheckedAfterA
 
     const qsizetype logBefore = server->Log().size();
     Start();
-    EXPECT_TRUE(MenuLayout().contains("erin@example.org\tTrue")) << MenuLayout().join('\n').toStdString();
+    EXPECT_TRUE(TrayMenu::Layout().contains("erin@example.org\tTrue"))
+        << TrayMenu::Layout().join('\n').toStdString();
     // The first tick of the check clock checks the new account.
     EXPECT_TRUE(WaitUntil([&] { return server->Log().mid(logBefore).contains("user=<erin>"); }, 60000))
         << server->Log().mid(logBefore).toStdString();

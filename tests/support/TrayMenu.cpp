@@ -1,0 +1,35 @@
+#include "TrayMenu.h"
+
+#include <QProcess>
+
+namespace TrayMenu {
+
+QString RunTool(const QString& program, const QStringList& args, int* exitCode) {
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(20000);
+    if (exitCode)
+        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+namespace {
+QString Script() {
+    return QStringLiteral(VANTLER_SOURCE_DIR "/tests/support/tray-menu.py");
+}
+} // namespace
+
+QStringList Layout() {
+    int rc = 0;
+    const QString out =
+        RunTool(QStringLiteral("/usr/bin/python3"), {Script(), QStringLiteral("layout")}, &rc);
+    return rc == 0 ? out.split(QLatin1Char('\n'), Qt::SkipEmptyParts) : QStringList();
+}
+
+bool Click(const QString& label) {
+    int rc = 0;
+    RunTool(QStringLiteral("/usr/bin/python3"), {Script(), QStringLiteral("click"), label}, &rc);
+    return rc == 0;
+}
+
+} // namespace TrayMenu

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The program under test seen from outside on the private desktop: commands run to their end,
+// and the top-level tray menu read and clicked as a status-notifier host does (through
+// tests/support/tray-menu.py; the desktop needs a status-notifier watcher).
+namespace TrayMenu {
+
+// Runs a command to its end (20 s at most); its standard output. exitCode gets -1 for a crash
+// or a time-out.
+QString RunTool(const QString& program, const QStringList& args, int* exitCode = nullptr);
+
+// One line per top-level entry: "-" for a separator, else label<TAB>enabled; empty while no
+// item is registered.
+QStringList Layout();
+
+// Sends "clicked" to the top-level entry with that label; false when there is none.
+bool Click(const QString& label);
+
+} // namespace TrayMenu
