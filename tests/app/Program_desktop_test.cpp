@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <csignal>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 // The real program on the private desktop: its icon in the tray host, its menu read and clicked
@@ -104,7 +105,11 @@ protected:
     int Finished(int timeoutMs = 30000) {
         if (!WaitUntil([this] { return program.state() == QProcess::NotRunning; }, timeoutMs))
             return -1;
-        return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+        const int code = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+        if (code != 0) // what the program said (a sanitizer's report, say) explains the failure
+            std::fprintf(stderr, "vantler ended with %d:\n%s\n", code,
+                         program.readAllStandardError().constData());
+        return code;
     }
     QByteArray SettingsFile() {
         QFile f(config.filePath(QStringLiteral("Vantler Voorkeuren.plist")));

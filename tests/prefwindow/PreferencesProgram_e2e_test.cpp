@@ -70,7 +70,7 @@ protected:
     void Quit() {
         ASSERT_TRUE(TrayMenu::Click("Quit Vantler"));
         ASSERT_TRUE(WaitUntil([this] { return program.state() == QProcess::NotRunning; }, 30000));
-        EXPECT_EQ(program.exitCode(), 0);
+        EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
     }
     QByteArray SettingsFile() {
         QFile f(config.filePath("Vantler Voorkeuren.plist"));
