@@ -1,5 +1,6 @@
 #include "platform/SecureSocket.h"
 
+#include "platform/AddedCaTrust.h"
 #include "platform/SystemLog.h"
 
 #include <QDateTime>
@@ -14,11 +15,9 @@
 namespace {
 
 struct TrustStore {
-    QList<QSslCertificate> extra;
+    AddedCaTrust added;
     QString envPath;       // the SSL_CERT_FILE last read
     QDateTime envModified; // and its modification time then
-    bool caListValid = false;
-    QList<QSslCertificate> caList; // the system's CAs plus extra, built once per change of extra
 };
 
 TrustStore& trustStore() {
@@ -43,25 +42,18 @@ void readEnvironment() {
         return;
     store.envPath = path;
     store.envModified = modified;
-    SecureSocket::AddTrustedCaFile(path);
+    // Decoded only when a chain's issuer is unknown to the system's roots.
+    if (store.added.AddPemFileWhenNeeded(path) == 0)
+        logLine(QStringLiteral("SecureSocket: no CA certificate could be read from ") + path);
 }
 
-// The configuration for a TLS start: peers always verified, against the system's CAs and the
-// added ones. The system store is loaded at most once per process, and only once TLS is used.
+// The configuration for a TLS start: Qt's default, so the system's roots are looked up only
+// when a chain needs them, and peers always verified. Added CAs are not put into it (naming any
+// CA makes Qt load the whole system store up front); they are consulted in OnSslErrors.
 QSslConfiguration tlsConfiguration() {
     readEnvironment();
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     config.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    TrustStore& store = trustStore();
-    if (!store.extra.isEmpty()) {
-        // Naming CAs turns off Qt's on-demand loading of the system roots: keep them explicitly.
-        if (!store.caListValid) {
-            static const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
-            store.caList = system + store.extra;
-            store.caListValid = true;
-        }
-        config.setCaCertificates(store.caList);
-    }
     return config;
 }
 
@@ -101,17 +93,10 @@ SecureSocket::~SecureSocket() {
 }
 
 bool SecureSocket::AddTrustedCaFile(const QString& path) {
-    const QList<QSslCertificate> certs = QSslCertificate::fromPath(path, QSsl::Pem);
-    if (certs.isEmpty()) {
+    if (trustStore().added.AddPemFile(path) == 0) {
         logLine(QStringLiteral("SecureSocket: no CA certificate could be read from ") + path);
         return false;
     }
-    TrustStore& store = trustStore();
-    for (const QSslCertificate& c : certs)
-        if (!store.extra.contains(c)) {
-            store.extra.append(c);
-            store.caListValid = false;
-        }
     return true;
 }
 
@@ -300,11 +285,21 @@ void SecureSocket::OnSslErrors(const QList<QSslError>& errors) {
     for (const QSslError& e : errors) {
         QString part = e.errorString();
         if (!e.certificate().isNull())
-            part += QStringLiteral(" (certificate for ") + CertificateNames(e.certificate()) + QStringLiteral(")");
+            part += QStringLiteral(" (certificate for ") + CertificateNames(e.certificate()) +
+                    QStringLiteral(")");
         parts << part;
     }
     mySslErrorText = parts.join(QStringLiteral("; "));
-    // Not ignored: the handshake fails and OnSocketError reports it.
+    // A chain from an added CA is unknown to the system's roots; that complaint alone is set
+    // aside once the chain the peer sent verifies against the added CAs. Anything else (host
+    // name, dates, purpose, a CA nobody added) is not ignored: the handshake fails and
+    // OnSocketError reports it.
+    AddedCaTrust& added = trustStore().added;
+    if (!added.IsEmpty() && AddedCaTrust::OnlyUnknownIssuer(errors) &&
+        added.Verifies(mySocket->peerCertificateChain(), mySocket->peerName())) {
+        mySocket->ignoreSslErrors(errors);
+        mySslErrorText.clear();
+    }
 }
 
 void SecureSocket::OnReady() {

@@ -11,10 +11,12 @@ class QSslSocket;
 
 // A TCP client socket with optional TLS, in the role of the framework's secure socket.
 //
-// Certificates and host names are always verified, against the system's trust store plus any
-// CA certificates added through AddTrustedCaFile or named by the SSL_CERT_FILE environment
-// variable (looked at whenever TLS starts). Adding a CA widens whom we trust; it never turns
-// verification off.
+// Certificates and host names are always verified, against the system's trust store (its roots
+// looked up only when a chain needs them) plus any CA certificates added through
+// AddTrustedCaFile or named by the SSL_CERT_FILE environment variable (looked at whenever TLS
+// starts). An added CA is consulted only when the system's roots do not know the chain's issuer:
+// the chain the peer sent must then verify against the added CAs for a TLS server, the host
+// name and the current time. Adding a CA widens whom we trust; it never turns verification off.
 //
 // Error codes (LastErrorCode), passed on unchanged by the IMAP connection:
 //

@@ -189,22 +189,24 @@ bool DovecotServer::RunOpenssl(const QStringList& arguments) {
 bool DovecotServer::MakeCertificates() {
     const QStringList key = {QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
                              QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
-    auto server = [&](const QString& name, const QString& cn, const QString& san) {
+    // days -1: expired since yesterday.
+    auto server = [&](const QString& name, const QString& cn, const QString& san,
+                      const QString& purpose = QStringLiteral("serverAuth"),
+                      const QString& days = QStringLiteral("3650")) {
         if (!RunOpenssl(QStringList{QStringLiteral("req")} + key +
                         QStringList{QStringLiteral("-keyout"), name + QStringLiteral(".key"),
                                     QStringLiteral("-out"), name + QStringLiteral(".csr"),
                                     QStringLiteral("-subj"), QStringLiteral("/CN=") + cn}))
             return false;
-        if (!writeFile(
-                Dir() + QLatin1Char('/') + name + QStringLiteral(".ext"),
-                QStringLiteral("subjectAltName=%1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n")
-                    .arg(san)
-                    .toUtf8()))
+        if (!writeFile(Dir() + QLatin1Char('/') + name + QStringLiteral(".ext"),
+                       QStringLiteral("subjectAltName=%1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=%2\n")
+                           .arg(san, purpose)
+                           .toUtf8()))
             return false;
         return RunOpenssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
                            name + QStringLiteral(".csr"), QStringLiteral("-CA"), QStringLiteral("ca.pem"),
                            QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
-                           QStringLiteral("-CAcreateserial"), QStringLiteral("-days"), QStringLiteral("3650"),
+                           QStringLiteral("-CAcreateserial"), QStringLiteral("-days"), days,
                            QStringLiteral("-out"), name + QStringLiteral(".pem"), QStringLiteral("-extfile"),
                            name + QStringLiteral(".ext")});
     };
@@ -220,6 +222,10 @@ bool DovecotServer::MakeCertificates() {
                   QStringLiteral("DNS:localhost,IP:127.0.0.1")) &&
            server(QStringLiteral("wrong"), QStringLiteral("wrong.example"),
                   QStringLiteral("DNS:wrong.example")) &&
+           server(QStringLiteral("expired"), QStringLiteral("127.0.0.5"), QStringLiteral("IP:127.0.0.5"),
+                  QStringLiteral("serverAuth"), QStringLiteral("-1")) &&
+           server(QStringLiteral("clientonly"), QStringLiteral("127.0.0.6"), QStringLiteral("IP:127.0.0.6"),
+                  QStringLiteral("clientAuth")) &&
            RunOpenssl(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + key +
                       QStringList{QStringLiteral("-keyout"), QStringLiteral("untrusted.key"),
                                   QStringLiteral("-out"), QStringLiteral("untrusted.pem"),
@@ -232,7 +238,7 @@ bool DovecotServer::WriteConfig() {
     const QString d = Dir();
     const QString config = QStringLiteral(R"(base_dir = %1/base
 state_dir = %1/state
-listen = 127.0.0.1, 127.0.0.2, 127.0.0.3, 127.0.0.4
+listen = 127.0.0.1, 127.0.0.2, 127.0.0.3, 127.0.0.4, 127.0.0.5, 127.0.0.6
 protocols = imap
 log_path = /dev/stderr
 default_internal_user = root
@@ -264,6 +270,14 @@ local 127.0.0.3 {
 local 127.0.0.4 {
   ssl_cert = <%1/untrusted.pem
   ssl_key = <%1/untrusted.key
+}
+local 127.0.0.5 {
+  ssl_cert = <%1/expired.pem
+  ssl_key = <%1/expired.key
+}
+local 127.0.0.6 {
+  ssl_cert = <%1/clientonly.pem
+  ssl_key = <%1/clientonly.key
 }
 # No growing delay for logins after the wrong-password tests (the auth penalty is off).
 service anvil {

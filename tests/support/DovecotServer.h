@@ -18,6 +18,9 @@ class QProcess;
 //   WrongHostAddress()  127.0.0.2  certificate for the host name wrong.example
 //   PlainOnlyAddress()  127.0.0.3  no TLS at all: the plain port offers no STARTTLS
 //   UntrustedAddress()  127.0.0.4  self-signed certificate, from no CA a client trusts
+//   ExpiredAddress()    127.0.0.5  certificate from the test CA for 127.0.0.5, expired yesterday
+//   ClientOnlyAddress() 127.0.0.6  certificate from the test CA for 127.0.0.6, for TLS clients only
+//                                  (its extended key usage names no server)
 // Clients trust the test CA by SSL_CERT_FILE=CaFile() or SecureSocket::AddTrustedCaFile.
 //
 // The user alice with the password secret exists from the start. Mail is seeded by writing
@@ -50,6 +53,8 @@ public:
     static QString WrongHostAddress() { return QStringLiteral("127.0.0.2"); }
     static QString PlainOnlyAddress() { return QStringLiteral("127.0.0.3"); }
     static QString UntrustedAddress() { return QStringLiteral("127.0.0.4"); }
+    static QString ExpiredAddress() { return QStringLiteral("127.0.0.5"); }
+    static QString ClientOnlyAddress() { return QStringLiteral("127.0.0.6"); }
     quint16 PlainPort() const { return myPlainPort; }
     quint16 TlsPort() const { return myTlsPort; }
     QString CaFile() const;

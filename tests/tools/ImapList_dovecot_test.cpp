@@ -9,6 +9,8 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 DovecotServer* server = nullptr;
@@ -19,15 +21,19 @@ struct ToolRun {
     QString err;
 };
 
-// Runs the tool with the given arguments; the password goes in the environment only.
+// Runs the tool with the given arguments; the password goes in the environment only. The tool
+// trusts the test CA through SSL_CERT_FILE unless caFile names another file ("" leaves it unset).
 ToolRun ListWith(const QStringList& arguments, const QString& password = QStringLiteral("secret"),
-                 int timeoutMs = 60000) {
+                 int timeoutMs = 60000, const std::optional<QString>& caFile = std::nullopt) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("IMAP_PASSWORD"));
     if (!password.isNull())
         env.insert(QStringLiteral("IMAP_PASSWORD"), password);
-    env.insert(QStringLiteral("SSL_CERT_FILE"), server->CaFile());
+    env.remove(QStringLiteral("SSL_CERT_FILE"));
+    const QString trusted = caFile.value_or(server->CaFile());
+    if (!trusted.isEmpty())
+        env.insert(QStringLiteral("SSL_CERT_FILE"), trusted);
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(IMAP_LIST_PATH), arguments);
     ToolRun run;
@@ -127,6 +133,43 @@ TEST_F(ImapListTest, EncryptsThroughStartTlsWhereOffered) {
     const ToolRun run = ListWith(Args("lister", "Work", DovecotServer::Address()));
     ASSERT_EQ(run.code, 0) << run.err.toStdString();
     EXPECT_TRUE(run.out.endsWith("3 messages listed in Work\n")) << run.out.toStdString();
+}
+
+// A CA named by SSL_CERT_FILE is trusted in a process of its own: for the chains it signed,
+// and only for those; without it the test CA's server is refused like any unknown one.
+TEST_F(ImapListTest, TrustFollowsTheCasNamedBySslCertFile) {
+    const QString selfSigned = server->Dir() + QStringLiteral("/untrusted.pem");
+    const struct {
+        const char* name;
+        QString address;
+        QString caFile;
+        bool lists;
+    } rows[] = {
+        {"test CA named, its server", DovecotServer::Address(), server->CaFile(), true},
+        {"nothing named, the test CA's server", DovecotServer::Address(), "", false},
+        {"the system's bundle named, the test CA's server", DovecotServer::Address(),
+         "/etc/ssl/certs/ca-certificates.crt", false},
+        {"a self-signed certificate named, its own server", DovecotServer::UntrustedAddress(), selfSigned,
+         true},
+        {"a self-signed certificate named, the test CA's server", DovecotServer::Address(), selfSigned,
+         false},
+        {"test CA named, a self-signed server", DovecotServer::UntrustedAddress(), server->CaFile(), false},
+        {"a file without certificates named, the test CA's server", DovecotServer::Address(),
+         server->Dir() + QStringLiteral("/dovecot.conf"), false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ToolRun run = ListWith({row.address, QString::number(server->PlainPort()), "lister", "Work"},
+                                     QStringLiteral("secret"), 60000, row.caFile);
+        if (row.lists) {
+            EXPECT_EQ(run.code, 0) << run.err.toStdString();
+            EXPECT_TRUE(run.out.endsWith("3 messages listed in Work\n")) << run.out.toStdString();
+        } else {
+            EXPECT_EQ(run.code, 1) << run.err.toStdString();
+            EXPECT_TRUE(run.err.contains("imap-list: TCPError: 103")) << run.err.toStdString();
+            EXPECT_EQ(run.out, "");
+        }
+    }
 }
 
 TEST_F(ImapListTest, EmptyMailboxAndInboxInAnyCase) {

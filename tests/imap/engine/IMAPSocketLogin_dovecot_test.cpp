@@ -149,6 +149,15 @@ TEST_F(IMAPSocketLogin, CertificateProblemsAreRefusedWith103) {
         {"certificate for another host name, STARTTLS", DovecotServer::WrongHostAddress(), false,
          "host name did not match"},
         {"self-signed certificate, implicit TLS", DovecotServer::UntrustedAddress(), true, "self-signed"},
+        {"self-signed certificate, STARTTLS", DovecotServer::UntrustedAddress(), false, "self-signed"},
+        {"expired certificate from the trusted CA, implicit TLS", DovecotServer::ExpiredAddress(), true,
+         "has expired"},
+        {"expired certificate from the trusted CA, STARTTLS", DovecotServer::ExpiredAddress(), false,
+         "has expired"},
+        {"certificate for TLS clients only, implicit TLS", DovecotServer::ClientOnlyAddress(), true,
+         "unsuitable for this purpose"},
+        {"certificate for TLS clients only, STARTTLS", DovecotServer::ClientOnlyAddress(), false,
+         "unsuitable for this purpose"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
