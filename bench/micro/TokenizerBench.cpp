@@ -1,23 +1,70 @@
 // The response tokenizer on a whole-mailbox listing: bytes per second through IMAPResponse,
-// literals handed in with Add as the receive loop does.
+// literals handed in with Add as the receive loop does. Only the tokenizing is timed: the
+// responses are freed outside the timing, and nothing reads them, so no reader's work is counted.
 #include "RecordedListing.h"
 
 #include "imap/engine/IMAPResponse.h"
 
 #include <benchmark/benchmark.h>
+#include <memory>
+#include <vector>
 
 static void BM_TokenizeListing(benchmark::State& state) {
     const RecordedListing& listing = RecordedListing::Get();
+    // Responses kept a few at a time, so freeing them happens outside the timing while the
+    // memory blocks of freed responses are still reused, as in a listing, where each response
+    // is dropped when read.
+    constexpr qsizetype batchSize = 4;
+    std::vector<std::unique_ptr<IMAPResponse>> batch;
+    batch.reserve(batchSize);
+    qint64 unfinished = 0;
     for (auto _ : state) {
-        for (const RecordedResponse& r : listing.responses) {
-            IMAPResponse response(r.first);
-            for (const auto& [literal, rest] : r.parts)
-                response.Add(literal, rest);
-            benchmark::DoNotOptimize(response.Count());
+        unfinished = 0;
+        for (qsizetype start = 0; start < listing.responses.size(); start += batchSize) {
+            const qsizetype end = qMin(start + batchSize, listing.responses.size());
+            for (qsizetype i = start; i < end; ++i) {
+                const RecordedResponse& r = listing.responses[i];
+                auto response = std::make_unique<IMAPResponse>(r.first);
+                for (const auto& [literal, rest] : r.parts)
+                    response->Add(literal, rest);
+                unfinished += response->Incomplete() || response->Refused();
+                batch.push_back(std::move(response));
+            }
+            state.PauseTiming();
+            batch.clear();
+            state.ResumeTiming();
         }
     }
+    // Responses the tokenizer refused or still awaits bytes for; anything above 0 means the
+    // recording was cut wrong and the figure is not that of a listing.
+    state.counters["unfinished"] = double(unfinished);
     state.SetBytesProcessed(state.iterations() * listing.bytes);
     state.SetItemsProcessed(state.iterations() * listing.responses.size());
     state.SetLabel(listing.source.toStdString());
 }
 BENCHMARK(BM_TokenizeListing)->Unit(benchmark::kMillisecond);
+
+// Freeing the element trees of a listing, which a listing pays once per response as well.
+static void BM_FreeListingResponses(benchmark::State& state) {
+    const RecordedListing& listing = RecordedListing::Get();
+    constexpr qsizetype batchSize = 4;
+    std::vector<std::unique_ptr<IMAPResponse>> batch;
+    batch.reserve(batchSize);
+    for (auto _ : state) {
+        for (qsizetype start = 0; start < listing.responses.size(); start += batchSize) {
+            state.PauseTiming();
+            const qsizetype end = qMin(start + batchSize, listing.responses.size());
+            for (qsizetype i = start; i < end; ++i) {
+                const RecordedResponse& r = listing.responses[i];
+                auto response = std::make_unique<IMAPResponse>(r.first);
+                for (const auto& [literal, rest] : r.parts)
+                    response->Add(literal, rest);
+                batch.push_back(std::move(response));
+            }
+            state.ResumeTiming();
+            batch.clear();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * listing.responses.size());
+}
+BENCHMARK(BM_FreeListingResponses)->Unit(benchmark::kMillisecond);
