@@ -47,12 +47,14 @@ struct RecentTexts {
 };
 
 struct RecentAddresses {
+    quint64 generation = 0; // raised by every Clear
     RecentTexts rawNames;
     QString names[RecentTexts::Size]; // decoded, by the entries of rawNames
     RecentTexts mailboxes;
     RecentTexts hosts;
 
     void Clear() {
+        ++generation;
         rawNames.Clear();
         for (QString& name : names)
             name = QString();
@@ -73,6 +75,29 @@ QByteArray SharedText(IMAPAtom& atom, RecentTexts& recent) {
         return atom.Text();
     const int at = recent.Find(text);
     return recent.texts[at >= 0 ? at : recent.Keep(atom.Text())];
+}
+
+// The same for a text read out of an envelope's own bytes.
+QByteArray SharedText(QByteArrayView text, RecentTexts& recent) {
+    if (text.isEmpty() || text.size() > RecentTexts::Longest)
+        return text.toByteArray();
+    const int at = recent.Find(text);
+    return recent.texts[at >= 0 ? at : recent.Keep(text.toByteArray())];
+}
+
+// A personal name decoded, or taken from a recent equal one.
+QString DecodedName(QByteArrayView rawName, RecentAddresses* recent) {
+    if (rawName.isEmpty())
+        return QString();
+    // The decoder reads the bytes in place; they live as long as the caller's element or record.
+    const QByteArray bytes = QByteArray::fromRawData(rawName.data(), rawName.size());
+    if (!recent || rawName.size() > RecentTexts::Longest)
+        return IMAPModule::DecodeHeader(bytes);
+    if (const int at = recent->rawNames.Find(rawName); at >= 0)
+        return recent->names[at];
+    const QString name = IMAPModule::DecodeHeader(bytes);
+    recent->names[recent->rawNames.Keep(rawName.toByteArray())] = name;
+    return name;
 }
 
 // Mailbox and host are nearly always ASCII, which needs no converted copy.
@@ -107,7 +132,21 @@ MessageAddress::MessageAddress(const IMAPAtomPtr& element, bool single) {
     });
 }
 
+MessageAddress::MessageAddress(Key, QByteArrayView name, QByteArrayView mailbox, QByteArrayView host,
+                               bool recent) {
+    RecentAddresses* shared = recent ? &Recent() : nullptr;
+    myName = DecodedName(name, shared);
+    myMailbox = shared ? SharedText(mailbox, shared->mailboxes) : mailbox.toByteArray();
+    myHost = shared ? SharedText(host, shared->hosts) : host.toByteArray();
+}
+
+MessageAddress::MessageAddress(Key, QList<MessageAddressPtr> members) : myAddresses(std::move(members)) {}
+
 MessageAddress::~MessageAddress() = default;
+
+quint64 MessageAddress::RecentTextsGeneration() {
+    return Recent().generation;
+}
 
 void MessageAddress::ForgetRecentTexts() {
     Recent().Clear();
@@ -117,18 +156,7 @@ void MessageAddress::Parse(const IMAPAtomPtr& element) {
     Guard("MessageAddress.Parse", [&] {
         RecentAddresses& recent = Recent();
         const IMAPAtomPtr name = R::Take(element);
-        const QByteArrayView rawName = name->View();
-        if (rawName.isEmpty()) {
-            myName = QString();
-        } else if (rawName.size() > RecentTexts::Longest) {
-            myName = IMAPModule::DecodeHeader(QByteArray::fromRawData(rawName.data(), rawName.size()));
-        } else if (const int at = recent.rawNames.Find(rawName); at >= 0) {
-            myName = recent.names[at];
-        } else {
-            // The decoder reads the bytes in place; they live as long as the element.
-            myName = IMAPModule::DecodeHeader(QByteArray::fromRawData(rawName.data(), rawName.size()));
-            recent.names[recent.rawNames.Keep(rawName.toByteArray())] = myName;
-        }
+        myName = DecodedName(name->View(), &recent);
         element->Skip(); // the source route is not kept
         myMailbox = SharedText(*R::Take(element), recent.mailboxes);
         myHost = SharedText(*R::Take(element), recent.hosts);

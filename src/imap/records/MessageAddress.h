@@ -40,7 +40,22 @@ public:
     QString Text() const;
     operator QString() const { return Text(); }
 
+    // Only an envelope can name this key: the records it makes when a field is first asked for.
+    class Key {
+        friend class MessageEnvelope;
+        Key() = default;
+    };
+    // An address from its texts as sent; the name is decoded here. `recent` false: texts are
+    // copied, and nothing is looked up in or kept for the texts shared between envelopes.
+    MessageAddress(Key, QByteArrayView name, QByteArrayView mailbox, QByteArrayView host, bool recent);
+    // A list of addresses, or an empty record when there are none.
+    MessageAddress(Key, QList<MessageAddressPtr> members);
+
 private:
+    friend class MessageEnvelope;
+    // Counts the calls of ForgetRecentTexts: a record made before the last one shares nothing.
+    static quint64 RecentTextsGeneration();
+
     void Parse(const IMAPAtomPtr& element);
 
     QList<MessageAddressPtr> myAddresses;

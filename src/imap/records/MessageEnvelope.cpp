@@ -4,45 +4,150 @@
 #include "imap/engine/IMAPModule.h"
 #include "imap/records/RecordReader.h"
 
+#include <cstring>
+
 using IMAPModule::Guard;
 using R = RecordReader;
 
 namespace {
 
-// An address field; those the server sent as NIL or as an empty list hold nothing and cannot
-// change, so one empty record serves them all.
-MessageAddressPtr AddressField(const IMAPAtomPtr& element) {
-    if (element && element->Count() == 0) {
-        thread_local const MessageAddressPtr empty = std::make_shared<MessageAddress>(element, false);
-        return empty;
-    }
-    return std::make_shared<MessageAddress>(element, false);
+// What an address record logs when it is made without its element.
+void LogMissingAddress() {
+    Guard("MessageAddress.Constructor",
+          [] { throw NilObjectException(QStringLiteral("no address element")); });
 }
 
 } // namespace
 
-MessageEnvelope::MessageEnvelope(const IMAPAtomPtr& envelope) {
+MessageEnvelope::MessageEnvelope(const IMAPAtomPtr& envelope)
+    : myGeneration(MessageAddress::RecentTextsGeneration()) {
+    // The walk notes where each text stands in the response and keeps the elements it took
+    // alive; the texts are copied into one array of this record's own at the end.
+    QVarLengthArray<IMAPAtomPtr, 16> held;
+    QVarLengthArray<QByteArrayView, 32> views;
+    qint32 total = 0;
+    const auto note = [&](QByteArrayView text) {
+        const Span span{total, qint32(text.size())};
+        if (!text.isEmpty()) {
+            views.append(text);
+            total += qint32(text.size());
+        }
+        return span;
+    };
+    const auto textOf = [&](const IMAPAtomPtr& atom) {
+        held.append(atom);
+        return note(atom->View());
+    };
+    // One address of a list, read as an address record reads it: name, route (passed over),
+    // mailbox, host. A member short of its parts logs what is missing and keeps what was there.
+    const auto member = [&](const IMAPAtomPtr& element) {
+        Member m;
+        if (!element) {
+            LogMissingAddress();
+        } else if (element->Count() >= 4 && element->Children()[0] && element->Children()[2] &&
+                   element->Children()[3]) {
+            const QList<IMAPAtomPtr>& parts = element->Children();
+            m.name = note(parts[0]->View());
+            m.mailbox = note(parts[2]->View());
+            m.host = note(parts[3]->View());
+        } else if (element->Count() > 0) {
+            Guard("MessageAddress.Parse", [&] {
+                m.name = textOf(R::Take(element));
+                element->Skip();
+                m.mailbox = textOf(R::Take(element));
+                m.host = textOf(R::Take(element));
+            });
+        }
+        myMembers.append(m);
+    };
+    // A missing address element is logged as an address record logs it, and the field stays
+    // empty; reading goes on with the next field.
+    const auto address = [&](AddressField& field) {
+        const IMAPAtomPtr element = envelope->Pop();
+        if (!element || element->Count() == 0) {
+            if (!element)
+                LogMissingAddress();
+            field.state = AddressField::State::Empty;
+            return;
+        }
+        held.append(element);
+        field.state = AddressField::State::List;
+        field.first = qint32(myMembers.size());
+        for (const IMAPAtomPtr& m : std::as_const(element->Children()))
+            member(m);
+        field.count = qint32(myMembers.size()) - field.first;
+    };
     Guard("MessageEnvelope.Constructor", [&] {
         if (!envelope)
             throw NilObjectException(QStringLiteral("no envelope element"));
-        myDate = R::TextOf(R::Take(envelope));
-        // The decoder reads the subject in place, while its element is held here.
-        const IMAPAtomPtr subject = R::Take(envelope);
-        const QByteArrayView text = subject->View();
-        mySubject = text.isEmpty()
-                        ? QString()
-                        : IMAPModule::DecodeHeader(QByteArray::fromRawData(text.data(), text.size()));
-        // A missing address element is logged by the address record, which stays empty;
-        // reading goes on with the next field.
-        myFrom = AddressField(envelope->Pop());
-        mySender = AddressField(envelope->Pop());
-        myReplyTo = AddressField(envelope->Pop());
-        myTo = AddressField(envelope->Pop());
-        myCC = AddressField(envelope->Pop());
-        myBCC = AddressField(envelope->Pop());
-        myReplyID = R::TextOf(R::Take(envelope));
-        myMessageID = R::TextOf(R::Take(envelope));
+        myDate = textOf(R::Take(envelope));
+        mySubjectBytes = textOf(R::Take(envelope));
+        address(myFrom);
+        address(mySender);
+        address(myReplyTo);
+        address(myTo);
+        address(myCC);
+        address(myBCC);
+        myReplyID = textOf(R::Take(envelope));
+        myMessageID = textOf(R::Take(envelope));
     });
+    if (total > 0) {
+        myBytes.resize(total);
+        char* to = myBytes.data();
+        for (const QByteArrayView text : views) {
+            std::memcpy(to, text.data(), size_t(text.size()));
+            to += text.size();
+        }
+    }
 }
 
 MessageEnvelope::~MessageEnvelope() = default;
+
+QByteArrayView MessageEnvelope::ViewOf(Span span) const {
+    return span.size > 0 ? QByteArrayView(myBytes.constData() + span.at, span.size) : QByteArrayView();
+}
+
+QByteArray MessageEnvelope::BytesOf(Span span) const {
+    return span.size > 0 ? myBytes.mid(span.at, span.size) : QByteArray();
+}
+
+QString MessageEnvelope::Subject() const {
+    if (!mySubjectDecoded) {
+        const QByteArrayView text = ViewOf(mySubjectBytes);
+        // The decoder reads the bytes in place, within this record's own.
+        mySubject = text.isEmpty()
+                        ? QString()
+                        : IMAPModule::DecodeHeader(QByteArray::fromRawData(text.data(), text.size()));
+        mySubjectDecoded = true;
+    }
+    return mySubject;
+}
+
+MessageAddressPtr MessageEnvelope::AddressOf(const AddressField& field) const {
+    switch (field.state) {
+    case AddressField::State::Unread:
+        return nullptr;
+    case AddressField::State::Empty: {
+        // Fields sent as NIL or as an empty list hold nothing and cannot change, so one empty
+        // record serves them all.
+        thread_local const MessageAddressPtr empty =
+            std::make_shared<MessageAddress>(MessageAddress::Key{}, QList<MessageAddressPtr>());
+        return empty;
+    }
+    case AddressField::State::List:
+        break;
+    }
+    if (!field.record) {
+        // Texts are shared with recent envelopes only while those are still remembered.
+        const bool recent = myGeneration == MessageAddress::RecentTextsGeneration();
+        QList<MessageAddressPtr> members;
+        members.reserve(field.count);
+        for (qint32 i = field.first; i < field.first + field.count; ++i) {
+            const Member& m = myMembers[i];
+            members.append(std::make_shared<MessageAddress>(MessageAddress::Key{}, ViewOf(m.name),
+                                                            ViewOf(m.mailbox), ViewOf(m.host), recent));
+        }
+        field.record = std::make_shared<MessageAddress>(MessageAddress::Key{}, std::move(members));
+    }
+    return field.record;
+}

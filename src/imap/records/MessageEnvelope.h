@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVarLengthArray>
 #include <memory>
 
 class MessageEnvelope;
@@ -12,6 +13,8 @@ using MessageEnvelopePtr = std::shared_ptr<MessageEnvelope>;
 
 // The ten fields of an IMAP ENVELOPE. Texts stay as sent except the subject, whose encoded
 // words are decoded. An address field the server sent as NIL is an empty record, not nullptr.
+// The fields' shape is checked (and faults logged) when the record is made; the record keeps a
+// copy of its fields' bytes, not the response, and decodes a field when it is first asked for.
 class MessageEnvelope {
 public:
     explicit MessageEnvelope(const IMAPAtomPtr& envelope);
@@ -19,26 +22,53 @@ public:
     MessageEnvelope(const MessageEnvelope&) = delete;
     MessageEnvelope& operator=(const MessageEnvelope&) = delete;
 
-    QByteArray Date() const { return myDate; }
-    QString Subject() const { return mySubject; }
-    MessageAddressPtr FromAddress() const { return myFrom; }
-    MessageAddressPtr SenderAddress() const { return mySender; }
-    MessageAddressPtr ReplyAddress() const { return myReplyTo; }
-    MessageAddressPtr ToAddress() const { return myTo; }
-    MessageAddressPtr CCAddress() const { return myCC; }
-    MessageAddressPtr BCCAddress() const { return myBCC; }
-    QByteArray InReplyTo() const { return myReplyID; }
-    QByteArray MessageID() const { return myMessageID; }
+    QByteArray Date() const { return BytesOf(myDate); }
+    QString Subject() const;
+    MessageAddressPtr FromAddress() const { return AddressOf(myFrom); }
+    MessageAddressPtr SenderAddress() const { return AddressOf(mySender); }
+    MessageAddressPtr ReplyAddress() const { return AddressOf(myReplyTo); }
+    MessageAddressPtr ToAddress() const { return AddressOf(myTo); }
+    MessageAddressPtr CCAddress() const { return AddressOf(myCC); }
+    MessageAddressPtr BCCAddress() const { return AddressOf(myBCC); }
+    QByteArray InReplyTo() const { return BytesOf(myReplyID); }
+    QByteArray MessageID() const { return BytesOf(myMessageID); }
 
 private:
-    QByteArray myDate;
-    MessageAddressPtr myFrom;
-    MessageAddressPtr myTo;
-    MessageAddressPtr mySender;
-    MessageAddressPtr myCC;
-    MessageAddressPtr myBCC;
-    QString mySubject;
-    QByteArray myMessageID;
-    QByteArray myReplyID;
-    MessageAddressPtr myReplyTo;
+    // A text within myBytes.
+    struct Span {
+        qint32 at = 0;
+        qint32 size = 0;
+    };
+    // One address of a list: its texts as sent.
+    struct Member {
+        Span name;
+        Span mailbox;
+        Span host;
+    };
+    struct AddressField {
+        enum class State : quint8 { Unread, Empty, List } state = State::Unread; // Unread: nullptr
+        qint32 first = 0; // members myMembers[first, first + count)
+        qint32 count = 0;
+        mutable MessageAddressPtr record; // made when first asked for
+    };
+
+    QByteArray BytesOf(Span span) const;
+    QByteArrayView ViewOf(Span span) const;
+    MessageAddressPtr AddressOf(const AddressField& field) const;
+
+    QByteArray myBytes; // the texts of all fields, one after another
+    QVarLengthArray<Member, 5> myMembers;
+    Span myDate;
+    Span mySubjectBytes;
+    Span myReplyID;
+    Span myMessageID;
+    AddressField myFrom;
+    AddressField mySender;
+    AddressField myReplyTo;
+    AddressField myTo;
+    AddressField myCC;
+    AddressField myBCC;
+    quint64 myGeneration; // of the texts shared between envelopes, when this one was made
+    mutable QString mySubject;
+    mutable bool mySubjectDecoded = false;
 };

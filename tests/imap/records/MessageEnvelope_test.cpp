@@ -326,3 +326,52 @@ TEST(MessageEnvelope, OnlyShortTextsAreKeptAndOnlyUntilForgotten) {
         EXPECT_EQ(a.isSharedWith(b), row.shared);
     }
 }
+
+// Faults in an envelope's shape are logged when the record is made, in the order met; reading
+// the fields afterwards, twice, logs nothing more and gives the same texts each time.
+TEST(MessageEnvelope, ShapeFaultsAreLoggedWhenMadeAndNotWhenRead) {
+    const struct {
+        const char* name;
+        QByteArray line;
+        QStringList where; // the places named by the log lines, in order
+    } rows[] = {
+        {"well formed",
+         "* 1 FETCH (ENVELOPE (\"d\" \"s\" ((\"A\" NIL \"a\" \"b\")) NIL NIL ((NIL NIL \"t\" \"u\")) NIL NIL "
+         "\"<r>\" \"<m>\"))",
+         {}},
+        {"member without mailbox and host",
+         "* 1 FETCH (ENVELOPE (\"d\" \"s\" ((\"A\" NIL)) NIL NIL NIL NIL NIL NIL \"<m>\"))",
+         {"IMAPAtom.Pop", "MessageAddress.Parse"}},
+        {"member with its name only, then a missing field",
+         "* 1 FETCH (ENVELOPE (\"d\" \"s\" NIL NIL NIL ((\"A\")) NIL NIL \"<r>\"))",
+         {"IMAPAtom.Pop", "IMAPAtom.Pop", "MessageAddress.Parse", "IMAPAtom.Pop",
+          "MessageEnvelope.Constructor"}},
+        {"envelope ending before the addresses",
+         "* 1 FETCH (ENVELOPE (\"d\" \"s\" NIL NIL NIL NIL))",
+         {"IMAPAtom.Pop", "MessageAddress.Constructor", "IMAPAtom.Pop", "MessageAddress.Constructor",
+          "IMAPAtom.Pop", "MessageEnvelope.Constructor"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LogCapture log;
+        const MessageEnvelopePtr envelope = envelopeFrom({row.line});
+        const QStringList made = log.bodies();
+        ASSERT_EQ(made.size(), row.where.size()) << made.join('\n').toStdString();
+        for (int i = 0; i < made.size(); ++i)
+            EXPECT_TRUE(made[i].contains(" at " + row.where[i] + ".")) << made[i].toStdString();
+        const auto read = [&] {
+            QStringList texts{QString::fromUtf8(envelope->Date()), envelope->Subject(),
+                              QString::fromUtf8(envelope->InReplyTo()),
+                              QString::fromUtf8(envelope->MessageID())};
+            for (const MessageAddressPtr& address :
+                 {envelope->FromAddress(), envelope->SenderAddress(), envelope->ReplyAddress(),
+                  envelope->ToAddress(), envelope->CCAddress(), envelope->BCCAddress()})
+                texts << (address ? address->Text() + u'|' + QString::fromUtf8(address->EmailAddress())
+                                  : QStringLiteral("none"));
+            return texts;
+        };
+        const QStringList first = read();
+        EXPECT_EQ(read(), first);
+        EXPECT_EQ(log.bodies().size(), made.size()) << log.bodies().join('\n').toStdString();
+    }
+}
