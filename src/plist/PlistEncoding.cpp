@@ -7,6 +7,15 @@ const QByteArray kBom = QByteArrayLiteral("\xEF\xBB\xBF");
 // An XML declaration is short; a longer search would only cost time on a damaged file.
 constexpr qsizetype kDeclarationLimit = 1024;
 
+// Saves write no byte-order mark; dropping every leading one (not only the first, as a decoder
+// does) keeps a load and a save stable.
+void DropByteOrderMarks(QByteArray& utf8) {
+    qsizetype marks = 0;
+    while (utf8.mid(marks, kBom.size()) == kBom)
+        marks += kBom.size();
+    utf8.remove(0, marks);
+}
+
 bool isBlank(char16_t c) {
     return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
 }
@@ -99,6 +108,7 @@ bool PlistEncoding::ToUtf8(const QByteArray& bytes, QByteArray& utf8, QString& w
             return false;
         }
         utf8 = bytes;
+        DropByteOrderMarks(utf8);
         return true;
     }
     QStringDecoder decoder(name.constData(), QStringConverter::Flag::Stateless);
@@ -118,5 +128,6 @@ bool PlistEncoding::ToUtf8(const QByteArray& bytes, QByteArray& utf8, QString& w
     }
     text.replace(first, length, QStringLiteral("UTF-8"));
     utf8 = text.toUtf8();
+    DropByteOrderMarks(utf8);
     return true;
 }

@@ -690,6 +690,14 @@ TEST_F(PlistFile, AFileInAnotherEncodingReadsByItsDeclaration) {
     ASSERT_TRUE(f.Save());
     EXPECT_EQ(ReadFile(p), text);
 
+    // Byte-order marks before the declaration, however many, are dropped once: the next load and
+    // save change nothing.
+    ASSERT_TRUE(WriteFile(p, "\xEF\xBB\xBF\xEF\xBB\xBF" + text));
+    plist marked(p);
+    EXPECT_FALSE(marked.error) << marked.errorMessage.toStdString();
+    ASSERT_TRUE(marked.Save());
+    EXPECT_EQ(ReadFile(p), text);
+
     // A declaration ends at its first ">": an encoding named in the lines after an unclosed one
     // is text, not the file's encoding.
     const QByteArray unclosed = "<?xml version=\"1.0\"\n<plist version=\"1.0\">\n<dict>\n\t<key>A</key>\n"
