@@ -99,16 +99,17 @@ QByteArray PlistEncoding::Declared(const QByteArray& bytes) {
 }
 
 bool PlistEncoding::ToUtf8(const QByteArray& bytes, QByteArray& utf8, QString& why) {
-    const QByteArray name = Declared(bytes);
+    QByteArray input = bytes;
+    DropByteOrderMarks(input);
+    const QByteArray name = Declared(input);
     if (name.isEmpty() || isUtf8Name(name)) {
         QStringDecoder check(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-        const QString decoded = check.decode(bytes); // the decoding runs when it is made a text
+        const QString decoded = check.decode(input); // the decoding runs when it is made a text
         if (check.hasError()) {
             why = QStringLiteral("its bytes are not valid UTF-8");
             return false;
         }
-        utf8 = bytes;
-        DropByteOrderMarks(utf8);
+        utf8 = input;
         return true;
     }
     QStringDecoder decoder(name.constData(), QStringConverter::Flag::Stateless);
@@ -116,7 +117,7 @@ bool PlistEncoding::ToUtf8(const QByteArray& bytes, QByteArray& utf8, QString& w
         why = QStringLiteral("it names an unknown encoding");
         return false;
     }
-    QString text = decoder.decode(bytes);
+    QString text = decoder.decode(input);
     if (decoder.hasError()) {
         why = QStringLiteral("its bytes are not valid in the encoding it names");
         return false;

@@ -697,6 +697,19 @@ TEST_F(PlistFile, AFileInAnotherEncodingReadsByItsDeclaration) {
     EXPECT_FALSE(marked.error) << marked.errorMessage.toStdString();
     ASSERT_TRUE(marked.Save());
     EXPECT_EQ(ReadFile(p), text);
+    // ...also before a declaration of another encoding, which then decides.
+    ASSERT_TRUE(WriteFile(p, "\xEF\xBB\xBF\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+                             "<plist version=\"1.0\">\n<dict>\n\t<key>A</key>\n\t<string>caf\xe9</string>\n"
+                             "</dict>\n</plist>\n"));
+    plist latin(p);
+    EXPECT_FALSE(latin.error) << latin.errorMessage.toStdString();
+    EXPECT_EQ(latin.root->GetString(QStringLiteral("A")), u"café"_qs);
+    ASSERT_TRUE(latin.Save());
+    const QByteArray once = ReadFile(p);
+    plist again(p);
+    EXPECT_FALSE(again.error) << again.errorMessage.toStdString();
+    ASSERT_TRUE(again.Save());
+    EXPECT_EQ(ReadFile(p), once);
 
     // A declaration ends at its first ">": an encoding named in the lines after an unclosed one
     // is text, not the file's encoding.
