@@ -101,6 +101,12 @@ QByteArray PlistEncoding::Declared(const QByteArray& bytes) {
 bool PlistEncoding::ToUtf8(const QByteArray& bytes, QByteArray& utf8, QString& why) {
     QByteArray input = bytes;
     DropByteOrderMarks(input);
+    // Behind the marks a binary list's signature would be saved first on a line and read back
+    // as a binary file: such a file is neither form.
+    if (input.size() != bytes.size() && input.startsWith("bplist")) {
+        why = QStringLiteral("it is neither a text nor a binary property list");
+        return false;
+    }
     const QByteArray name = Declared(input);
     if (name.isEmpty() || isUtf8Name(name)) {
         QStringDecoder check(QStringConverter::Utf8, QStringConverter::Flag::Stateless);

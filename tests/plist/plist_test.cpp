@@ -275,6 +275,10 @@ TEST_F(PlistFile, AFileThatCouldNotBeReadIsNeverWrittenOver) {
         {"UTF-16 named by a declaration in ASCII",
          "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<plist version=\"1.0\">\n<dict>\n</dict>\n</plist>\n",
          "Could not read %1 as UTF-16", false},
+        {"a binary signature behind byte-order marks",
+         "\xEF\xBB\xBF\xEF\xBB\xBF"
+         "bplist00<plist version=\"1.0\">\n<dict>\n</dict>\n</plist>\n",
+         "Could not read %1 as UTF-8", false},
         {"an encoding name with a line break in it",
          "<?xml version=\"1.0\" encoding=\"a\nb\"?>\n<plist version=\"1.0\">\n<dict>\n</dict>\n</plist>\n",
          "Could not read %1 as its declared encoding", false},
