@@ -1,5 +1,7 @@
 #include "plist/PlistLineReader.h"
 
+#include <QStringDecoder>
+
 namespace {
 const QString kCommentOpen = QStringLiteral("<!--");
 const QString kCommentClose = QStringLiteral("-->");
@@ -43,11 +45,20 @@ bool PlistLineReader::nextRawLine(QByteArray& line) {
     return true;
 }
 
+namespace {
+// A byte-order mark inside the text is kept as a character: dropping one at the start of every
+// line (as the plain conversion does) would change the file at each load and save.
+QString decodeLine(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
+}
+} // namespace
+
 QString PlistLineReader::ReadLine() {
     QByteArray line;
     if (!nextRawLine(line))
         return QString();
-    return QString::fromUtf8(line);
+    return decodeLine(line);
 }
 
 // Takes comments out and turns CDATA into escaped text; both may run over several lines.
@@ -96,7 +107,7 @@ bool PlistLineReader::NextField(QString& field, bool& firstOfLine) {
         QByteArray raw;
         if (!nextRawLine(raw))
             return false;
-        const QString line = cleanLine(QString::fromUtf8(raw));
+        const QString line = cleanLine(decodeLine(raw));
         myFields.clear();
         myFieldPos = 0;
         // Each blank is looked at once, by the ">" before it: linear in the line.

@@ -701,6 +701,14 @@ TEST_F(PlistFile, AFileInAnotherEncodingReadsByItsDeclaration) {
     EXPECT_FALSE(marked.error) << marked.errorMessage.toStdString();
     ASSERT_TRUE(marked.Save());
     EXPECT_EQ(ReadFile(p), text);
+    // A mark that starts a later line is text, kept as it is.
+    const QByteArray inner =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\xEF\xBB\xBF\xEF\xBB\xBF<!-- x -->\n"
+        "<plist version=\"1.0\">\n<dict>\n\t<key>A</key>\n\t<string>b</string>\n</dict>\n</plist>\n";
+    ASSERT_TRUE(WriteFile(p, inner));
+    plist innerMark(p);
+    ASSERT_TRUE(innerMark.Save());
+    EXPECT_EQ(ReadFile(p), inner);
     // ...also before a declaration of another encoding, which then decides.
     ASSERT_TRUE(WriteFile(p, "\xEF\xBB\xBF\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
                              "<plist version=\"1.0\">\n<dict>\n\t<key>A</key>\n\t<string>caf\xe9</string>\n"
