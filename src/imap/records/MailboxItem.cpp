@@ -5,19 +5,10 @@
 #include "imap/records/RecordReader.h"
 
 #include <algorithm>
-#include <cstring>
 
 using IMAPModule::Guard;
 
 namespace {
-
-// The last place of `what` in `text`, searched within the view only.
-qsizetype lastPlace(QByteArrayView text, QByteArrayView what) {
-    for (qsizetype i = text.size() - what.size(); i >= 0; --i)
-        if (std::memcmp(text.data() + i, what.data(), size_t(what.size())) == 0)
-            return i;
-    return -1;
-}
 
 // The leaf name of a path, as IMAPModule::NameFromPath gives it, read in place.
 QByteArray nameOf(QByteArrayView path, const QByteArray& delimiter) {
@@ -25,7 +16,7 @@ QByteArray nameOf(QByteArrayView path, const QByteArray& delimiter) {
         return path.toByteArray();
     if (path.endsWith(delimiter))
         path.chop(delimiter.size());
-    const qsizetype at = lastPlace(path, delimiter);
+    const qsizetype at = RecordReader::LastPlace(path, delimiter);
     return (at < 0 ? path : path.sliced(at + delimiter.size())).toByteArray();
 }
 

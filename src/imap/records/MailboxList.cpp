@@ -4,8 +4,6 @@
 #include "imap/engine/IMAPModule.h"
 #include "imap/records/RecordReader.h"
 
-#include <cstring>
-
 using IMAPModule::Guard;
 using R = RecordReader;
 
@@ -15,14 +13,6 @@ MailboxList::~MailboxList() = default;
 
 namespace {
 
-// The last place of `what` in `text`, searched within the view only.
-qsizetype lastPlace(QByteArrayView text, QByteArrayView what) {
-    for (qsizetype i = text.size() - what.size(); i >= 0; --i)
-        if (std::memcmp(text.data() + i, what.data(), size_t(what.size())) == 0)
-            return i;
-    return -1;
-}
-
 // The length of the parent path that IMAPModule::ParentMailbox gives for the first `size`
 // bytes of path, found in place; -1 when there is none.
 qsizetype parentLength(const QByteArray& path, qsizetype size, const QByteArray& delimiter) {
@@ -31,7 +21,7 @@ qsizetype parentLength(const QByteArray& path, qsizetype size, const QByteArray&
     QByteArrayView rest(path.constData(), size);
     if (rest.endsWith(delimiter))
         rest.chop(delimiter.size());
-    const qsizetype at = lastPlace(rest, delimiter);
+    const qsizetype at = RecordReader::LastPlace(rest, delimiter);
     // No delimiter, or only one in front of the leaf: no parent.
     return at <= 0 ? -1 : at;
 }

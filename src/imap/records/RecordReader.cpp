@@ -3,6 +3,7 @@
 #include "imap/engine/IMAPErrors.h"
 #include "imap/engine/IMAPModule.h"
 
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -103,4 +104,11 @@ double RecordReader::Double(QByteArrayView text, const char* where) {
         }
     }
     return double(value);
+}
+
+qsizetype RecordReader::LastPlace(QByteArrayView text, QByteArrayView what) {
+    for (qsizetype i = text.size() - what.size(); i >= 0; --i)
+        if (std::memcmp(text.data() + i, what.data(), size_t(what.size())) == 0)
+            return i;
+    return -1;
 }

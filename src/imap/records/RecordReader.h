@@ -28,4 +28,8 @@ public:
     // The leading decimal number as a double (message sizes); past 2^53, where a double is no
     // longer exact, it is logged under `where` and read as 0.
     static double Double(QByteArrayView text, const char* where);
+
+    // The last place of `what` in `text` (a mailbox path's delimiter), searched within the view
+    // only; -1 when it is not there.
+    static qsizetype LastPlace(QByteArrayView text, QByteArrayView what);
 };
