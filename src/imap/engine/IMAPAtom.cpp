@@ -51,10 +51,12 @@ IMAPAtom::IMAPAtom(const QByteArray& text, bool isAtom) {
 IMAPAtom::~IMAPAtom() = default;
 
 int IMAPAtom::Count() const {
+    Build();
     return int(myAtoms.size());
 }
 
 IMAPAtomPtr IMAPAtom::Pop() {
+    Build();
     return IMAPModule::Guard("IMAPAtom.Pop", [&] {
         if (myAtoms.isEmpty())
             throw OutOfBoundsException();
@@ -67,10 +69,12 @@ void IMAPAtom::Skip() {
 }
 
 QList<IMAPAtomPtr>& IMAPAtom::Children() {
+    Build();
     return myAtoms;
 }
 
 IMAPAtomPtr IMAPAtom::Peek() {
+    Build();
     return IMAPModule::Guard("IMAPAtom.Peek", [&] {
         if (myAtoms.isEmpty())
             throw OutOfBoundsException();
@@ -95,6 +99,7 @@ qint32 IMAPAtom::Length() const {
 }
 
 QList<QByteArray> IMAPAtom::Fields() {
+    Build();
     return IMAPModule::Guard("IMAPAtom.Fields", [&] {
         QList<QByteArray> fields;
         fields.reserve(myAtoms.size());
@@ -108,6 +113,8 @@ QList<QByteArray> IMAPAtom::Fields() {
 void IMAPAtom::Parse(const QByteArray& line) {
     IMAPModule::Guard("IMAPAtom.Parse", [&] {
         // A line given here starts a response text afresh; anything half-received is dropped.
+        // Elements already there stay, as when the text had been tokenized at once.
+        Build();
         myPending.reset();
         myLength = 0;
         myIncomplete = false;
@@ -140,8 +147,14 @@ void IMAPAtom::Add(const QByteArray& literal, const QByteArray& rest) {
     });
 }
 
+void IMAPAtom::BuildNow() {
+    myDeferred = false;
+    BuildDeferred();
+}
+
 void IMAPAtom::DropResponse() {
     myAtoms.clear();
+    myDeferred = false;
     myPending.reset();
     myLength = 0;
     myIncomplete = false;
@@ -172,6 +185,12 @@ void IMAPAtom::ParseText(const QByteArray& text, qsizetype lineStart) {
             myPending->partial.detach(); // bytes only borrowed from the caller are copied now
         myLength = qint32(length);
         myIncomplete = true;
+        return;
+    }
+    if (myAtoms.isEmpty() && (myPending ? ParseDeferred(text, myPending->literalAt, myPending->literals)
+                                        : ParseDeferred(text, {}, {}))) {
+        myPending.reset();
+        myDeferred = true;
         return;
     }
     try {

@@ -61,11 +61,24 @@ public:
 protected:
     // Raised by Parse once a complete response has been tokenized.
     virtual void ParsingComplete() {}
+    // A root may keep a complete response text (literals cut out, as the tokenizer takes it)
+    // in a form of its own instead of building its elements: true when it did. The elements
+    // are then built by BuildDeferred the first time anything asks for them.
+    virtual bool ParseDeferred(const QByteArray&, const QList<qsizetype>&, const QList<QByteArray>&) {
+        return false;
+    }
+    virtual void BuildDeferred() {}
+    bool Deferred() const { return myDeferred; }
 
 private:
     friend class IMAPTokenizer;
 
     void ParseText(const QByteArray& text, qsizetype lineStart);
+    void Build() const {
+        if (myDeferred)
+            const_cast<IMAPAtom*>(this)->BuildNow();
+    }
+    void BuildNow();
     void DropResponse(); // forget everything received; marks the response refused
 
     // What a root keeps while its response awaits literals.
@@ -85,6 +98,7 @@ private:
     std::unique_ptr<Pending> myPending; // root only, while literals are awaited
     bool myIncomplete = false;
     bool myRefused = false;
+    bool myDeferred = false; // the elements are still to be built
     qint32 myLength = 0;
     Kind myKind = Kind::Empty;
 };

@@ -1,6 +1,7 @@
 #include "imap/engine/IMAPResponse.h"
 
 #include "imap/engine/IMAPModule.h"
+#include "imap/engine/IMAPTokenizer.h"
 
 #include <limits>
 
@@ -15,13 +16,16 @@ bool isNumber(QByteArrayView text) {
     return true;
 }
 
-// The key of a response; the usual ones share constant texts instead of copies.
+// The usual keys share constant texts instead of copies; FETCH first.
+const QByteArray knownKeys[] = {QByteArrayLiteral("FETCH"), QByteArrayLiteral("OK"),
+                                QByteArrayLiteral("EXISTS"), QByteArrayLiteral("RECENT"),
+                                QByteArrayLiteral("EXPUNGE")};
+
+bool flatFetch = true;
+
 QByteArray keyOf(IMAPAtom& atom) {
-    static const QByteArray known[] = {QByteArrayLiteral("FETCH"), QByteArrayLiteral("OK"),
-                                       QByteArrayLiteral("EXISTS"), QByteArrayLiteral("RECENT"),
-                                       QByteArrayLiteral("EXPUNGE")};
     const QByteArrayView text = atom.View();
-    for (const QByteArray& key : known)
+    for (const QByteArray& key : knownKeys)
         if (text == key)
             return key;
     return atom.Text();
@@ -78,6 +82,32 @@ void IMAPResponse::ParsingComplete() {
             myKey = required(Pop())->Text();
         }
     });
+}
+
+void IMAPResponse::SetFlatFetch(bool on) {
+    flatFetch = on;
+}
+
+bool IMAPResponse::ParseDeferred(const QByteArray& text, const QList<qsizetype>& literalAt,
+                                 const QList<QByteArray>& literals) {
+    if (!flatFetch || !myFlat.Read(text, literalAt, literals))
+        return false;
+    // What the classification would find in the elements.
+    myType = 0;
+    myNumber = myFlat.Number();
+    myKey = knownKeys[0];
+    return true;
+}
+
+void IMAPResponse::BuildDeferred() {
+    const QByteArray text = myFlat.Bytes();
+    const QList<qsizetype> literalAt = myFlat.LiteralAt();
+    const QList<QByteArray> literals = myFlat.Literals();
+    myFlat.Clear();
+    IMAPTokenizer(text, literalAt, literals).Run(*this);
+    // "*", the number and the key: the classification has them already.
+    for (int i = 0; i < 3; ++i)
+        Skip();
 }
 
 QByteArray IMAPResponse::Text() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "imap/engine/FetchTokens.h"
 #include "imap/engine/IMAPAtom.h"
 
 #include <QByteArray>
@@ -24,14 +25,25 @@ public:
     bool IsBad() const;
     bool IsBye() const;
 
+    // A plain "* n FETCH (...)" answer whose elements have not been built: its tokens, for
+    // readers that can take them as they are. nullptr once anything asked for the elements.
+    const FetchTokens* FlatFetch() const { return Deferred() ? &myFlat : nullptr; }
+    // Whether plain FETCH answers are kept as tokens first (the default). Off, every response
+    // builds its elements at once; both ways must read alike, which is what this is for.
+    static void SetFlatFetch(bool on);
+
 protected:
     void ParsingComplete() override;
+    bool ParseDeferred(const QByteArray& text, const QList<qsizetype>& literalAt,
+                       const QList<QByteArray>& literals) override;
+    void BuildDeferred() override;
 
 private:
     qint32 myType = 0; // 0 untagged, 1 tagged, 2 continuation
     QByteArray myTag;
     qint32 myNumber = 0;
     QByteArray myKey;
+    FetchTokens myFlat;
 };
 
 using IMAPResponsePtr = std::shared_ptr<IMAPResponse>;

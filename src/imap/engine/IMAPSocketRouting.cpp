@@ -90,6 +90,31 @@ template <class Visit> IMAPAtomPtr visitItems(IMAPAtom& data, Visit&& visit, boo
     return {};
 }
 
+// The same over a plain answer's tokens: visit(name, value) for each named item, value null for
+// a name at the end. False, having visited nothing that counts, when the list holds an unnamed
+// group, which the element walk reads.
+template <class Visit> bool noteFlatItems(const FetchTokens& tokens, Visit&& visit) {
+    const qint32 end = tokens.At(0).next;
+    // Steps name by name as visitItems does: a word takes the value after it along.
+    const auto step = [&](qint32 i) {
+        const qint32 valueAt = tokens.At(i).next;
+        return tokens.At(i).kind != FetchTokens::Kind::Word || valueAt >= end ? valueAt
+                                                                              : tokens.At(valueAt).next;
+    };
+    for (qint32 i = 1; i < end; i = step(i))
+        if (tokens.HasChildren(i))
+            return false;
+    for (qint32 i = 1; i < end; i = step(i)) {
+        if (tokens.At(i).kind != FetchTokens::Kind::Word)
+            continue; // a value without a name: passed over alone
+        const qint32 valueAt = tokens.At(i).next;
+        const QByteArrayView value = valueAt < end ? tokens.View(valueAt) : QByteArrayView();
+        if (visit(tokens.View(i), valueAt < end ? &value : nullptr))
+            break;
+    }
+    return true;
+}
+
 // The section of a BODY[...] item as text: "1.2", "HEADER.FIELDS (SUBJECT FROM)".
 QByteArray sectionText(IMAPAtom& atom) {
     QByteArray text;
@@ -196,16 +221,7 @@ void IMAPSocket::HandleUntagged(const IMAPResponsePtr& response) {
 // server listed never vanishes without a trace.
 void IMAPSocket::RouteFetch(const IMAPResponsePtr& response) {
     const qint32 number = response->Number();
-    const IMAPAtomPtr data = response->Pop();
-    if (!data || data->kind() != IMAPAtom::Kind::List)
-        throw NilObjectException(QStringLiteral("a FETCH response without a data list"));
     const bool uidCommand = myCommand.startsWith("UID ");
-    auto find = [&](auto&& match) {
-        return visitItems(*data, [&](const IMAPAtomPtr& name, const IMAPAtomPtr&) { return match(name); });
-    };
-    const auto named = [&](const char* name) {
-        return find([&](const IMAPAtomPtr& n) { return isWord(n, name); });
-    };
 
     // One pass over the items notes which of the listing items are there (the first item of a
     // name decides) and reads the UID.
@@ -218,13 +234,11 @@ void IMAPSocket::RouteFetch(const IMAPResponsePtr& response) {
     unsigned present = 0;
     quint32 uid = 0;
     bool grouped = false;
-    const auto note = [&](const IMAPAtomPtr& name, const IMAPAtomPtr& value) {
-        if (name->kind() != IMAPAtom::Kind::Word)
-            return false;
-        const QByteArrayView text = name->View();
+    // name: an item name (a word); value: null for a name at the end of the list.
+    const auto note = [&](QByteArrayView name, const QByteArrayView* value) {
         for (unsigned k = 0; k < 5; ++k) {
             const unsigned bit = 1u << k;
-            if (text.size() != listed[k].size || !sameName(text, listed[k].name))
+            if (name.size() != listed[k].size || !sameName(name, listed[k].name))
                 continue;
             if (!(seen & bit)) {
                 seen |= bit;
@@ -232,7 +246,7 @@ void IMAPSocket::RouteFetch(const IMAPResponsePtr& response) {
                     present |= bit;
                     if (bit == Uid) {
                         bool ok = false;
-                        uid = value->View().toUInt(&ok);
+                        uid = value->toUInt(&ok);
                         if (!ok)
                             uid = 0;
                     }
@@ -242,15 +256,44 @@ void IMAPSocket::RouteFetch(const IMAPResponsePtr& response) {
         }
         return seen == 31u;
     };
-    visitItems(*data, note, &grouped);
+
+    // A plain listing answer is read from its tokens; its elements are never built.
+    const FetchTokens* flat = myStatus == "LISTMESSAGES" ? response->FlatFetch() : nullptr;
+    if (flat && !noteFlatItems(*flat, note))
+        flat = nullptr; // an unnamed group: the elements say how
+    IMAPAtomPtr data;
+    if (!flat) {
+        seen = present = 0;
+        uid = 0;
+        data = response->Pop();
+        if (!data || data->kind() != IMAPAtom::Kind::List)
+            throw NilObjectException(QStringLiteral("a FETCH response without a data list"));
+        visitItems(
+            *data,
+            [&](const IMAPAtomPtr& name, const IMAPAtomPtr& value) {
+                if (name->kind() != IMAPAtom::Kind::Word)
+                    return false;
+                const QByteArrayView text = value ? value->View() : QByteArrayView();
+                return note(name->View(), value ? &text : nullptr);
+            },
+            &grouped);
+    }
+    auto find = [&](auto&& match) {
+        return visitItems(*data, [&](const IMAPAtomPtr& name, const IMAPAtomPtr&) { return match(name); });
+    };
+    const auto named = [&](const char* name) {
+        return find([&](const IMAPAtomPtr& n) { return isWord(n, name); });
+    };
 
     // Only a message the command asked for raises its event, and only once: by its UID under a
     // UID command, else by its number. Anything else is an update the server sent on its own.
     const quint32 answerKey = uidCommand ? uid : quint32(number);
 
-    // MessageInfo reads the data list itself: hand it the response with the list put back.
+    // MessageInfo reads the data list itself: hand it the response as it came, with the list
+    // put back when it was taken.
     auto info = [&] {
-        response->Children().prepend(data);
+        if (data)
+            response->Children().prepend(data);
         return std::make_shared<MessageInfo>(response);
     };
 

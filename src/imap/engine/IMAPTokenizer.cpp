@@ -16,20 +16,6 @@ constexpr std::array<bool, 256> stops = [] {
     return table;
 }();
 
-// Whether unescaping changes the bytes: only a backslash before a backslash or a quote is
-// removed. Flags such as \Seen hold a backslash that stays.
-bool changedByUnescaping(const char* bytes, qsizetype size) {
-    const char* end = bytes + size;
-    for (const char* at = bytes; end - at >= 2; ++at) {
-        at = static_cast<const char*>(std::memchr(at, '\\', size_t(end - at - 1)));
-        if (!at)
-            return false;
-        if (at[1] == '\\' || at[1] == '"')
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 IMAPTokenizer::IMAPTokenizer(const QByteArray& text, const QList<qsizetype>& literalAt,
@@ -53,12 +39,24 @@ IMAPTokenizer::Scratch& IMAPTokenizer::Shared() {
     return scratch;
 }
 
+bool IMAPTokenizer::ChangedByUnescaping(const char* bytes, qsizetype size) {
+    const char* end = bytes + size;
+    for (const char* at = bytes; end - at >= 2; ++at) {
+        at = static_cast<const char*>(std::memchr(at, '\\', size_t(end - at - 1)));
+        if (!at)
+            return false;
+        if (at[1] == '\\' || at[1] == '"')
+            return true;
+    }
+    return false;
+}
+
 bool IMAPTokenizer::IsNil(const char* text, qsizetype size) {
     return size == 3 && (text[0] | 0x20) == 'n' && (text[1] | 0x20) == 'i' && (text[2] | 0x20) == 'l';
 }
 
 QByteArray IMAPTokenizer::Unescape(const QByteArray& text) {
-    if (!changedByUnescaping(text.constData(), text.size()))
+    if (!ChangedByUnescaping(text.constData(), text.size()))
         return text;
     return IMAPModule::FixQuotes(text);
 }
@@ -73,7 +71,7 @@ IMAPAtomPtr IMAPTokenizer::Make(IMAPAtom::Kind kind) {
 // unescaped now.
 void IMAPTokenizer::SetText(IMAPAtom& atom, qsizetype start, qsizetype size) {
     const char* bytes = myData + start;
-    if (size > 0 && changedByUnescaping(bytes, size)) {
+    if (size > 0 && ChangedByUnescaping(bytes, size)) {
         atom.myText = IMAPModule::FixQuotes(QByteArray(bytes, size));
     } else if (size > 0) {
         atom.myRaw = bytes;

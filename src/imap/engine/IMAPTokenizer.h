@@ -26,6 +26,9 @@ public:
 
     static bool IsNil(const char* text, qsizetype size);
     static QByteArray Unescape(const QByteArray& text);
+    // Whether unescaping changes the bytes: only a backslash before a backslash or a quote is
+    // removed. Flags such as \Seen hold a backslash that stays.
+    static bool ChangedByUnescaping(const char* bytes, qsizetype size);
 
 private:
     struct Frame {

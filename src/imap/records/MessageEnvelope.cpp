@@ -91,13 +91,82 @@ MessageEnvelope::MessageEnvelope(const IMAPAtomPtr& envelope)
         myReplyID = textOf(R::Take(envelope));
         myMessageID = textOf(R::Take(envelope));
     });
-    if (total > 0) {
-        myBytes.resize(total);
-        char* to = myBytes.data();
-        for (const QByteArrayView text : views) {
-            std::memcpy(to, text.data(), size_t(text.size()));
-            to += text.size();
+    Keep(views, total);
+}
+
+bool MessageEnvelope::UsualShape(const FetchTokens& tokens, qint32 at) {
+    if (!tokens.IsList(at) || tokens.ChildCount(at) < 10)
+        return false;
+    qint32 field = at + 1;
+    field = tokens.At(tokens.At(field).next).next; // date and subject
+    for (int i = 0; i < 6; ++i, field = tokens.At(field).next) {
+        if (!tokens.HasChildren(field))
+            continue;
+        for (qint32 m = field + 1; m < tokens.At(field).next; m = tokens.At(m).next) {
+            const qint32 parts = tokens.ChildCount(m);
+            if (parts >= 1 && parts <= 3)
+                return false;
         }
+    }
+    return true;
+}
+
+MessageEnvelope::MessageEnvelope(FlatKey, const FetchTokens& tokens, qint32 at)
+    : myGeneration(MessageAddress::RecentTextsGeneration()) {
+    QVarLengthArray<QByteArrayView, 32> views;
+    qint32 total = 0;
+    const auto note = [&](qint32 token) {
+        const QByteArrayView text = tokens.View(token);
+        const Span span{total, qint32(text.size())};
+        if (!text.isEmpty()) {
+            views.append(text);
+            total += qint32(text.size());
+        }
+        return span;
+    };
+    qint32 field = at + 1;
+    const auto next = [&] {
+        const qint32 token = field;
+        field = tokens.At(field).next;
+        return token;
+    };
+    myDate = note(next());
+    mySubjectBytes = note(next());
+    for (AddressField* address : {&myFrom, &mySender, &myReplyTo, &myTo, &myCC, &myBCC}) {
+        const qint32 list = next();
+        if (!tokens.HasChildren(list)) {
+            address->state = AddressField::State::Empty;
+            continue;
+        }
+        address->state = AddressField::State::List;
+        address->first = qint32(myMembers.size());
+        for (qint32 m = list + 1; m < tokens.At(list).next; m = tokens.At(m).next) {
+            Member member;
+            if (tokens.HasChildren(m)) { // four parts or more: name, route, mailbox, host
+                const qint32 name = m + 1;
+                const qint32 mailbox = tokens.At(tokens.At(name).next).next;
+                const qint32 host = tokens.At(mailbox).next;
+                member.name = note(name);
+                member.mailbox = note(mailbox);
+                member.host = note(host);
+            }
+            myMembers.append(member);
+        }
+        address->count = qint32(myMembers.size()) - address->first;
+    }
+    myReplyID = note(next());
+    myMessageID = note(next());
+    Keep(views, total);
+}
+
+void MessageEnvelope::Keep(const QVarLengthArray<QByteArrayView, 32>& views, qint32 total) {
+    if (total <= 0)
+        return;
+    myBytes.resize(total);
+    char* to = myBytes.data();
+    for (const QByteArrayView text : views) {
+        std::memcpy(to, text.data(), size_t(text.size()));
+        to += text.size();
     }
 }
 

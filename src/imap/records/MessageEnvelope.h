@@ -1,5 +1,6 @@
 #pragma once
 
+#include "imap/engine/FetchTokens.h"
 #include "imap/engine/IMAPAtom.h"
 #include "imap/records/MessageAddress.h"
 
@@ -33,6 +34,17 @@ public:
     QByteArray InReplyTo() const { return BytesOf(myReplyID); }
     QByteArray MessageID() const { return BytesOf(myMessageID); }
 
+    // Only the summary reader names this key: envelopes read from a plain FETCH answer's tokens.
+    class FlatKey {
+        friend class MessageInfo;
+        FlatKey() = default;
+    };
+    // Whether the envelope at token `at` has a shape the element walk reads without a log line
+    // (a list of at least ten fields, no address of one to three parts).
+    static bool UsualShape(const FetchTokens& tokens, qint32 at);
+    // An envelope of the usual shape, read from the tokens as the element walk reads it.
+    MessageEnvelope(FlatKey, const FetchTokens& tokens, qint32 at);
+
 private:
     // A text within myBytes.
     struct Span {
@@ -52,6 +64,8 @@ private:
         mutable MessageAddressPtr record; // made when first asked for
     };
 
+    // Copies the noted texts, one after another, into this record's own bytes.
+    void Keep(const QVarLengthArray<QByteArrayView, 32>& views, qint32 total);
     QByteArray BytesOf(Span span) const;
     QByteArrayView ViewOf(Span span) const;
     MessageAddressPtr AddressOf(const AddressField& field) const;

@@ -32,25 +32,59 @@ bool IsName(const IMAPAtomPtr& item, QByteArrayView name) {
     return item->kind() != IMAPAtom::Kind::Section && R::SameName(item->View(), name);
 }
 
-// The texts of a flag list. The system flags are taken from constants, which share their
-// bytes, so the usual flags cost no copy; others are copied out of the response.
-QList<QByteArray> FlagTexts(IMAPAtom& list) {
+// The items a summary reads, by name.
+enum class Item { Other, Uid, Flags, InternalDate, Size, Envelope };
+
+Item ItemNamed(QByteArrayView name) {
+    static constexpr struct {
+        const char* name;
+        Item item;
+    } items[] = {{"UID", Item::Uid},
+                 {"FLAGS", Item::Flags},
+                 {"INTERNALDATE", Item::InternalDate},
+                 {"RFC822.SIZE", Item::Size},
+                 {"ENVELOPE", Item::Envelope}};
+    for (const auto& [text, item] : items)
+        if (R::SameName(name, text))
+            return item;
+    return Item::Other;
+}
+
+// The system flags are taken from constants, which share their bytes, so the usual flags cost
+// no copy; others are copied out of the response.
+QByteArray FlagText(QByteArrayView text) {
     static const QByteArray known[] = {QByteArrayLiteral("\\Seen"),    QByteArrayLiteral("\\Answered"),
                                        QByteArrayLiteral("\\Flagged"), QByteArrayLiteral("\\Deleted"),
                                        QByteArrayLiteral("\\Draft"),   QByteArrayLiteral("\\Recent")};
+    for (const QByteArray& flag : known)
+        if (text == flag)
+            return flag;
+    return text.toByteArray();
+}
+
+// The texts of a flag list.
+QList<QByteArray> FlagTexts(IMAPAtom& list) {
     QList<QByteArray> texts;
     texts.reserve(list.Count());
     for (const IMAPAtomPtr& atom : std::as_const(list.Children())) {
         if (!atom)
             continue;
         const QByteArrayView text = atom->View();
-        if (text.isEmpty())
-            continue;
-        const QByteArray* same = nullptr;
-        for (const QByteArray& flag : known)
-            if (text == flag)
-                same = &flag;
-        texts.append(same ? *same : atom->Text());
+        if (!text.isEmpty())
+            texts.append(FlagText(text));
+    }
+    return texts;
+}
+
+QList<QByteArray> FlagTexts(const FetchTokens& tokens, qint32 list) {
+    QList<QByteArray> texts;
+    if (!tokens.IsList(list))
+        return texts;
+    texts.reserve(tokens.ChildCount(list));
+    for (qint32 i = list + 1; i < tokens.At(list).next; i = tokens.At(i).next) {
+        const QByteArrayView text = tokens.View(i);
+        if (!text.isEmpty())
+            texts.append(FlagText(text));
     }
     return texts;
 }
@@ -62,8 +96,10 @@ MessageInfo::MessageInfo(const IMAPResponsePtr& response) {
     Guard(where, [&] {
         if (!response)
             throw NilObjectException(QStringLiteral("no response"));
-        const IMAPAtomPtr data = response->Pop();
         myNumber = response->Number();
+        if (const FetchTokens* flat = response->FlatFetch(); flat && ReadFlat(*flat))
+            return;
+        const IMAPAtomPtr data = response->Pop();
         if (!data)
             throw NilObjectException(QStringLiteral("no fetch data"));
         // Some servers wrap items in an unnamed group, "(UID 7 (ENVELOPE (...)) FLAGS ())": a
@@ -92,6 +128,70 @@ MessageInfo::MessageInfo(const IMAPResponsePtr& response) {
         };
         readItems(readItems, data, 0);
     });
+}
+
+bool MessageInfo::ReadFlat(const FetchTokens& tokens) {
+    // Read into locals, so that giving up leaves nothing behind for the element walk.
+    MessageFlagsPtr flags;
+    double size = 0;
+    qint32 envelope = -1;
+    QByteArray internal;
+    quint32 uid = 0;
+    const qint32 end = tokens.At(0).next;
+    qint32 i = 1;
+    while (i < end) {
+        if (tokens.HasChildren(i))
+            return false; // an unnamed group of items
+        const QByteArrayView name = tokens.View(i);
+        const qint32 value = tokens.At(i).next;
+        const Item item = ItemNamed(name);
+        if (item == Item::Other && tokens.At(i).kind != FetchTokens::Kind::Word) {
+            i = value; // no item name: it stands alone
+            continue;
+        }
+        // Every named item needs its value; an item without one is logged by the walk.
+        if (value >= end)
+            return false;
+        switch (item) {
+        case Item::Uid: {
+            const std::optional<quint32> number = R::UInt32(tokens.View(value));
+            if (!number)
+                return false;
+            uid = *number;
+            break;
+        }
+        case Item::Flags:
+            flags = std::make_shared<MessageFlags>(FlagTexts(tokens, value));
+            break;
+        case Item::InternalDate: {
+            const QByteArrayView text = tokens.View(value);
+            internal = text.isEmpty() ? QByteArray() : text.toByteArray();
+            break;
+        }
+        case Item::Size: {
+            const std::optional<double> number = R::Double(tokens.View(value));
+            if (!number)
+                return false;
+            size = *number;
+            break;
+        }
+        case Item::Envelope:
+            if (!MessageEnvelope::UsualShape(tokens, value))
+                return false;
+            envelope = value;
+            break;
+        case Item::Other:
+            break;
+        }
+        i = tokens.At(value).next;
+    }
+    myUID = uid;
+    myFlags = std::move(flags);
+    myInternal = std::move(internal);
+    mySize = size;
+    if (envelope >= 0)
+        myEnvelope = std::make_shared<MessageEnvelope>(MessageEnvelope::FlatKey{}, tokens, envelope);
+    return true;
 }
 
 MessageInfo::~MessageInfo() = default;

@@ -27,6 +27,10 @@ public:
     quint32 UID() const { return myUID; } // 0 without a UID item
 
 private:
+    // A plain answer read from its tokens; false, with nothing changed, when an item is unusual
+    // in a way the element walk would log or read differently: the walk then reads it.
+    bool ReadFlat(const FetchTokens& tokens);
+
     MessageFlagsPtr myFlags;
     double mySize = 0;
     MessageEnvelopePtr myEnvelope;

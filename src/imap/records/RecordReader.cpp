@@ -71,13 +71,20 @@ bool RecordReader::SameName(QByteArrayView a, QByteArrayView b) {
     return true;
 }
 
-quint32 RecordReader::UInt32(QByteArrayView text, const char* where) {
+std::optional<quint32> RecordReader::UInt32(QByteArrayView text) {
     const quint64 value = LeadingNumber(text);
-    if (value > std::numeric_limits<quint32>::max()) {
+    if (value > std::numeric_limits<quint32>::max())
+        return std::nullopt;
+    return quint32(value);
+}
+
+quint32 RecordReader::UInt32(QByteArrayView text, const char* where) {
+    const std::optional<quint32> value = UInt32(text);
+    if (!value) {
         LogOutOfRange(text, where);
         return 0;
     }
-    return quint32(value);
+    return *value;
 }
 
 qint32 RecordReader::Int32(QByteArrayView text, const char* where) {
@@ -89,21 +96,28 @@ qint32 RecordReader::Int32(QByteArrayView text, const char* where) {
     return qint32(value);
 }
 
-double RecordReader::Double(QByteArrayView text, const char* where) {
-    // Whole numbers up to 2^53 are exact as a double; a longer run of digits is logged and read
-    // as 0, like the other numbers, instead of as a value no one sent.
+std::optional<double> RecordReader::Double(QByteArrayView text) {
+    // Whole numbers up to 2^53 are exact as a double; a longer run of digits does not fit.
     constexpr quint64 largest = quint64(1) << 53;
     quint64 value = 0;
     for (char c : text) {
         if (c < '0' || c > '9')
             break;
         value = value * 10 + quint64(c - '0');
-        if (value > largest) {
-            LogOutOfRange(text, where);
-            return 0;
-        }
+        if (value > largest)
+            return std::nullopt;
     }
     return double(value);
+}
+
+double RecordReader::Double(QByteArrayView text, const char* where) {
+    // Logged and read as 0, like the other numbers, instead of as a value no one sent.
+    const std::optional<double> value = Double(text);
+    if (!value) {
+        LogOutOfRange(text, where);
+        return 0;
+    }
+    return *value;
 }
 
 qsizetype RecordReader::LastPlace(QByteArrayView text, QByteArrayView what) {

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <optional>
 
 // Small reading steps shared by the records: taking elements that must be there, IMAP names
 // compared without regard to case, and numbers read into fields of a fixed width.
@@ -28,6 +29,9 @@ public:
     // The leading decimal number as a double (message sizes); past 2^53, where a double is no
     // longer exact, it is logged under `where` and read as 0.
     static double Double(QByteArrayView text, const char* where);
+    // The same without the log line: nothing when the number does not fit.
+    static std::optional<quint32> UInt32(QByteArrayView text);
+    static std::optional<double> Double(QByteArrayView text);
 
     // The last place of `what` in `text` (a mailbox path's delimiter), searched within the view
     // only; -1 when it is not there.
