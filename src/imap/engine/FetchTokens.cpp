@@ -2,28 +2,94 @@
 
 #include "imap/engine/IMAPTokenizer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
 
 namespace {
 
-// Bytes that end a word; any of them but the blank and ")" right after a word is unusual.
-constexpr std::array<bool, 256> stops = [] {
-    std::array<bool, 256> table{};
+// What a byte does in a word: 0 belongs to it, 1 ends it, 2 a backslash (the word may need
+// unescaping), 3 a NUL (the end of the text, or a byte of the word before it).
+constexpr std::array<quint8, 256> classes = [] {
+    std::array<quint8, 256> table{};
     for (unsigned char c : {' ', '(', ')', '[', ']', '"'})
-        table[c] = true;
+        table[c] = 1;
+    table['\\'] = 2;
+    table[0] = 3;
     return table;
 }();
 
+// Token buffers of answers already gone: a listing reads one answer after another, so one or
+// two are enough; a few of bounded size are kept.
+struct SpareBuffers {
+    static constexpr int Capacity = 4;
+    static constexpr qint32 Largest = 4096;
+    FetchTokens::Token* buffers[Capacity] = {};
+    qint32 sizes[Capacity] = {};
+    int count = 0;
+    ~SpareBuffers() {
+        for (int i = 0; i < count; ++i)
+            delete[] buffers[i];
+    }
+};
+
+SpareBuffers& Spares() {
+    thread_local SpareBuffers spares;
+    return spares;
+}
+
+constexpr qint32 FirstCapacity = 128;
+
 } // namespace
+
+FetchTokens::~FetchTokens() {
+    Release();
+}
+
+void FetchTokens::Release() {
+    myCount = 0;
+    if (!myTokens)
+        return;
+    SpareBuffers& spares = Spares();
+    if (spares.count < SpareBuffers::Capacity && myCapacity <= SpareBuffers::Largest) {
+        spares.buffers[spares.count] = myTokens;
+        spares.sizes[spares.count] = myCapacity;
+        ++spares.count;
+    } else {
+        delete[] myTokens;
+    }
+    myTokens = nullptr;
+    myCapacity = 0;
+}
 
 void FetchTokens::Clear() {
     myText = QByteArray();
     myLiteralAt.clear();
     myLiterals.clear();
-    myTokens.clear();
+    Release();
     myNumber = 0;
+}
+
+void FetchTokens::Grow() {
+    if (!myTokens) {
+        SpareBuffers& spares = Spares();
+        if (spares.count > 0) {
+            --spares.count;
+            myTokens = spares.buffers[spares.count];
+            myCapacity = spares.sizes[spares.count];
+        } else {
+            myTokens = new Token[FirstCapacity];
+            myCapacity = FirstCapacity;
+        }
+        return;
+    }
+    const qint32 capacity = myCapacity * 2;
+    Token* bigger = new Token[std::size_t(capacity)];
+    std::copy(myTokens, myTokens + myCount, bigger);
+    delete[] myTokens;
+    myTokens = bigger;
+    myCapacity = capacity;
 }
 
 qint32 FetchTokens::ChildCount(qint32 i) const {
@@ -36,121 +102,111 @@ qint32 FetchTokens::ChildCount(qint32 i) const {
 
 bool FetchTokens::Read(const QByteArray& text, const QList<qsizetype>& literalAt,
                        const QList<QByteArray>& literals) {
-    myTokens.clear();
-    const char* d = text.constData();
+    myCount = 0;
     const qsizetype n = text.size();
-    if (n > std::numeric_limits<qint32>::max() || n < 12 || d[0] != '*' || d[1] != ' ')
+    if (n > std::numeric_limits<qint32>::max() || n < 12 || literalAt.size() != literals.size())
+        return false;
+    // The byte after the text must be readable: a text that only borrows its bytes is copied.
+    QByteArray own = text;
+    if (!own.data_ptr().isMutable())
+        own = QByteArray(text.constData(), n);
+    const char* d = own.constData();
+    if (d[0] != '*' || d[1] != ' ')
         return false;
 
     // The message number: at most 10 digits, within the range the tree path accepts.
     qsizetype i = 2;
     quint64 number = 0;
-    while (i < n && i < 12 && d[i] >= '0' && d[i] <= '9')
+    while (i < 12 && d[i] >= '0' && d[i] <= '9')
         number = number * 10 + quint64(d[i++] - '0');
-    if (i == 2 || i >= n || d[i] != ' ' || number > quint64(std::numeric_limits<qint32>::max()))
+    if (i == 2 || d[i] != ' ' || number > quint64(std::numeric_limits<qint32>::max()))
         return false;
     static constexpr char key[] = " FETCH (";
     constexpr qsizetype keySize = sizeof key - 1;
     if (n - i < keySize + 1 || std::memcmp(d + i, key, keySize) != 0)
         return false;
-    i += keySize - 1; // at the "("
+    i += keySize - 1; // at the "(" of the data list
 
+    qsizetype nextIndex = 0; // of the next literal
+    qsizetype nextLiteral = literalAt.isEmpty() ? n : literalAt.first();
     // Open lists, innermost last; a response that passes MaxDepth goes to the tree.
     qint32 open[MaxDepth];
     int depth = 0;
-    qsizetype nextIndex = 0; // of the next literal
-    qsizetype nextLiteral = literalAt.isEmpty() ? n : literalAt.first();
-    if (literalAt.size() != literals.size())
-        return Fail();
-    bool afterToken = false; // a token just ended: only a blank or ")" may follow
-    bool afterOpen = false;  // a list just opened: ")" may close it empty
-    bool afterClose = false; // a list just closed: "(" may open the next one
-    while (i < n) {
+    for (;;) {
+        // A token starts at i.
         const char c = d[i];
-        if (afterToken) {
-            if (c == ' ') {
-                afterToken = false;
-                ++i;
-                continue;
-            }
-            // Lists may follow a list without a blank, "(...)(...)", as address lists do.
-            if (c != ')' && !(c == '(' && afterClose))
-                return Fail();
-        }
-        if (c == ')') {
-            if (!afterToken && !afterOpen)
-                return Fail(); // a blank before ")"
-            myTokens[open[--depth]].next = qint32(myTokens.size());
-            ++i;
-            afterToken = true;
-            afterClose = true;
-            afterOpen = false;
-            if (depth == 0)
-                break; // the data list ends the response
-            continue;
-        }
-        afterOpen = false;
-        afterClose = false;
         if (c == '(') {
             if (depth == MaxDepth)
                 return Fail();
-            open[depth++] = qint32(myTokens.size());
-            myTokens.push_back(Token{qint32(i), 0, 0, Kind::List});
-            afterOpen = true;
-            afterToken = false;
+            open[depth++] = myCount;
+            Push(Token{qint32(i), 0, 0, Kind::List});
             ++i;
-            continue;
-        }
-        if (depth == 0)
-            return Fail();
-        if (i == nextLiteral) {
+            if (d[i] != ')')
+                continue; // its first child
+        } else if (i == nextLiteral) {
             // "{" digits "}": the content was received apart.
             const void* brace = std::memchr(d + i, '}', size_t(n - i));
             if (!brace)
                 return Fail();
-            myTokens.push_back(Token{qint32(nextIndex), 0, qint32(myTokens.size() + 1), Kind::Literal});
+            Push(Token{qint32(nextIndex), 0, myCount + 1, Kind::Literal});
             ++nextIndex;
             nextLiteral = nextIndex < literalAt.size() ? literalAt.at(nextIndex) : n;
             i = static_cast<const char*>(brace) - d + 1;
-            afterToken = true;
-            continue;
-        }
-        if (c == '"') {
+        } else if (c == '"') {
             const void* quote = std::memchr(d + i + 1, '"', size_t(n - i - 1));
             if (!quote)
                 return Fail();
             const qsizetype close = static_cast<const char*>(quote) - d;
-            if (close > nextLiteral)
-                return Fail(); // a string the tree ends at a literal
-            // An escape needs unescaping and moves the closing quote: the tree reads it.
-            if (std::memchr(d + i + 1, '\\', size_t(close - i - 1)))
+            // An escape needs unescaping and moves the closing quote; a string that runs into
+            // a literal ends there: the tree reads those.
+            if (close > nextLiteral || std::memchr(d + i + 1, '\\', size_t(close - i - 1)))
                 return Fail();
-            myTokens.push_back(
-                Token{qint32(i + 1), qint32(close - i - 1), qint32(myTokens.size() + 1), Kind::Quoted});
+            Push(Token{qint32(i + 1), qint32(close - i - 1), myCount + 1, Kind::Quoted});
             i = close + 1;
-            afterToken = true;
-            continue;
+        } else {
+            if (classes[static_cast<unsigned char>(c)] == 1 || i >= n)
+                return Fail(); // a second blank, a blank before ")", a bracket, the end
+            qsizetype j = i + 1;
+            bool slash = c == '\\';
+            for (;; ++j) {
+                const quint8 k = classes[static_cast<unsigned char>(d[j])];
+                if (k == 0)
+                    continue;
+                if (k == 2)
+                    slash = true;
+                else if (k == 1 || j >= n)
+                    break;
+            }
+            if (j > nextLiteral || (slash && IMAPTokenizer::ChangedByUnescaping(d + i, j - i)))
+                return Fail();
+            if (IMAPTokenizer::IsNil(d + i, j - i))
+                Push(Token{qint32(i), 0, myCount + 1, Kind::Nil});
+            else
+                Push(Token{qint32(i), qint32(j - i), myCount + 1, Kind::Word});
+            i = j;
         }
-        if (stops[static_cast<unsigned char>(c)])
-            return Fail(); // a second blank, or a bracket
-        qsizetype j = i + 1;
-        while (j < n && !stops[static_cast<unsigned char>(d[j])])
-            ++j;
-        if ((j < n && d[j] != ' ' && d[j] != ')') || j > nextLiteral)
-            return Fail(); // a word run into a list, string, bracket or literal
-        if (IMAPTokenizer::ChangedByUnescaping(d + i, j - i))
+        // After a token: lists that end here, then a blank, or after a list a list at once,
+        // "(...)(...)", as address lists come.
+        if (d[i] == ')') {
+            do {
+                myTokens[open[--depth]].next = myCount;
+                ++i;
+                if (depth == 0) {
+                    // The data list ends the response; every literal must have been placed.
+                    if (i != n || nextIndex != literals.size())
+                        return Fail();
+                    myText = own;
+                    myLiteralAt = literalAt;
+                    myLiterals = literals;
+                    myNumber = qint32(number);
+                    return true;
+                }
+            } while (d[i] == ')');
+            if (d[i] == '(')
+                continue;
+        }
+        if (d[i] != ' ' || i >= n)
             return Fail();
-        const bool nil = IMAPTokenizer::IsNil(d + i, j - i);
-        myTokens.push_back(Token{qint32(i), nil ? 0 : qint32(j - i), qint32(myTokens.size() + 1),
-                                 nil ? Kind::Nil : Kind::Word});
-        i = j;
-        afterToken = true;
+        ++i;
     }
-    if (depth != 0 || i != n || myTokens.isEmpty() || nextIndex != literals.size())
-        return Fail();
-    myText = text;
-    myLiteralAt = literalAt;
-    myLiterals = literals;
-    myNumber = qint32(number);
-    return true;
 }

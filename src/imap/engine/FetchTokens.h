@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
-#include <QVarLengthArray>
 
 // The common untagged FETCH answer, "* n FETCH (...)", read in one pass into a flat array of
 // tokens over the answer's bytes, without element objects. Only the plain form is taken:
@@ -22,13 +21,18 @@ public:
     };
     static constexpr int MaxDepth = 24;
 
+    FetchTokens() = default;
+    ~FetchTokens();
+    FetchTokens(const FetchTokens&) = delete;
+    FetchTokens& operator=(const FetchTokens&) = delete;
+
     // Reads a whole response text; false (and nothing kept) when it is not a plain FETCH answer.
     // literalAt: where each literal's announcement "{" stands in the text; literals: their
     // contents, in the same order.
     bool Read(const QByteArray& text, const QList<qsizetype>& literalAt = {},
               const QList<QByteArray>& literals = {});
     void Clear();
-    bool IsEmpty() const { return myTokens.isEmpty(); }
+    bool IsEmpty() const { return myCount == 0; }
 
     qint32 Number() const { return myNumber; }
     const QByteArray& Bytes() const { return myText; }
@@ -36,7 +40,7 @@ public:
     const QList<QByteArray>& Literals() const { return myLiterals; }
     // Token 0 is the data list; the children of a list at i run from i + 1 to At(i).next,
     // each child's next leading to its sibling.
-    qint32 Size() const { return qint32(myTokens.size()); }
+    qint32 Size() const { return myCount; }
     const Token& At(qint32 i) const { return myTokens[i]; }
     // A word's or string's text in place; empty for NIL and lists.
     QByteArrayView View(qint32 i) const {
@@ -52,14 +56,23 @@ public:
 
 private:
     bool Fail() {
-        myTokens.clear();
+        Release();
         return false;
     }
+    void Push(const Token& token) {
+        if (myCount == myCapacity)
+            Grow();
+        myTokens[myCount++] = token;
+    }
+    void Grow();
+    void Release(); // gives the token buffer back for the next answer
 
     QByteArray myText;
     QList<qsizetype> myLiteralAt;
     QList<QByteArray> myLiterals;
-    // A usual answer has about fifty tokens: they fit without an allocation of their own.
-    QVarLengthArray<Token, 64> myTokens;
+    // Taken from the buffers of answers already gone, so a listing allocates none per answer.
+    Token* myTokens = nullptr;
+    qint32 myCount = 0;
+    qint32 myCapacity = 0;
     qint32 myNumber = 0;
 };

@@ -5,6 +5,7 @@
 #include "imap/engine/IMAPSocket.h"
 #include "platform/EmailMessage.h"
 
+#include <cstring>
 #include <iterator>
 
 using IMAPModule::Guard;
@@ -238,7 +239,10 @@ void IMAPSocket::RouteFetch(const IMAPResponsePtr& response) {
     const auto note = [&](QByteArrayView name, const QByteArrayView* value) {
         for (unsigned k = 0; k < 5; ++k) {
             const unsigned bit = 1u << k;
-            if (name.size() != listed[k].size || !sameName(name, listed[k].name))
+            // Servers write the names in capitals; other spellings take the slower compare.
+            if (name.size() != listed[k].size ||
+                (std::memcmp(name.data(), listed[k].name, size_t(name.size())) != 0 &&
+                 !sameName(name, listed[k].name)))
                 continue;
             if (!(seen & bit)) {
                 seen |= bit;

@@ -51,10 +51,6 @@ bool IMAPTokenizer::ChangedByUnescaping(const char* bytes, qsizetype size) {
     return false;
 }
 
-bool IMAPTokenizer::IsNil(const char* text, qsizetype size) {
-    return size == 3 && (text[0] | 0x20) == 'n' && (text[1] | 0x20) == 'i' && (text[2] | 0x20) == 'l';
-}
-
 QByteArray IMAPTokenizer::Unescape(const QByteArray& text) {
     if (!ChangedByUnescaping(text.constData(), text.size()))
         return text;

@@ -24,7 +24,9 @@ public:
 
     void Run(IMAPAtom& root);
 
-    static bool IsNil(const char* text, qsizetype size);
+    static bool IsNil(const char* text, qsizetype size) {
+        return size == 3 && (text[0] | 0x20) == 'n' && (text[1] | 0x20) == 'i' && (text[2] | 0x20) == 'l';
+    }
     static QByteArray Unescape(const QByteArray& text);
     // Whether unescaping changes the bytes: only a backslash before a backslash or a quote is
     // removed. Flags such as \Seen hold a backslash that stays.

@@ -4,6 +4,8 @@
 #include "imap/engine/IMAPModule.h"
 #include "imap/records/RecordReader.h"
 
+#include <cstring>
+
 using IMAPModule::Guard;
 using R = RecordReader;
 
@@ -38,14 +40,16 @@ enum class Item { Other, Uid, Flags, InternalDate, Size, Envelope };
 Item ItemNamed(QByteArrayView name) {
     static constexpr struct {
         const char* name;
+        qsizetype size;
         Item item;
-    } items[] = {{"UID", Item::Uid},
-                 {"FLAGS", Item::Flags},
-                 {"INTERNALDATE", Item::InternalDate},
-                 {"RFC822.SIZE", Item::Size},
-                 {"ENVELOPE", Item::Envelope}};
-    for (const auto& [text, item] : items)
-        if (R::SameName(name, text))
+    } items[] = {{"UID", 3, Item::Uid},
+                 {"FLAGS", 5, Item::Flags},
+                 {"INTERNALDATE", 12, Item::InternalDate},
+                 {"RFC822.SIZE", 11, Item::Size},
+                 {"ENVELOPE", 8, Item::Envelope}};
+    for (const auto& [text, size, item] : items)
+        if (name.size() == size && (std::memcmp(name.data(), text, size_t(size)) == 0 ||
+                                    R::SameName(name, QByteArrayView(text, size))))
             return item;
     return Item::Other;
 }
