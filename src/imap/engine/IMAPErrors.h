@@ -9,8 +9,7 @@
 class RuntimeException : public std::exception {
 public:
     RuntimeException() = default;
-    explicit RuntimeException(QString message)
-        : myMessage(std::move(message)), myUtf8(myMessage.toStdString()) {}
+    explicit RuntimeException(QString message) : myMessage(std::move(message)), myUtf8(myMessage.toStdString()) {}
     const QString& Message() const { return myMessage; }
     const char* what() const noexcept override { return myUtf8.c_str(); }
 

@@ -94,25 +94,11 @@ MessageEnvelope::MessageEnvelope(const IMAPAtomPtr& envelope)
     Keep(views, total);
 }
 
-bool MessageEnvelope::UsualShape(const FetchTokens& tokens, qint32 at) {
-    if (!tokens.IsList(at) || tokens.ChildCount(at) < 10)
-        return false;
-    qint32 field = at + 1;
-    field = tokens.At(tokens.At(field).next).next; // date and subject
-    for (int i = 0; i < 6; ++i, field = tokens.At(field).next) {
-        if (!tokens.HasChildren(field))
-            continue;
-        for (qint32 m = field + 1; m < tokens.At(field).next; m = tokens.At(m).next) {
-            const qint32 parts = tokens.ChildCount(m);
-            if (parts >= 1 && parts <= 3)
-                return false;
-        }
-    }
-    return true;
-}
-
-MessageEnvelope::MessageEnvelope(FlatKey, const FetchTokens& tokens, qint32 at)
+MessageEnvelope::MessageEnvelope(FlatKey, const FetchTokens& tokens, qint32 at, bool& usual)
     : myGeneration(MessageAddress::RecentTextsGeneration()) {
+    usual = false;
+    if (!tokens.IsList(at))
+        return;
     QVarLengthArray<QByteArrayView, 32> views;
     qint32 total = 0;
     const auto note = [&](qint32 token) {
@@ -124,16 +110,26 @@ MessageEnvelope::MessageEnvelope(FlatKey, const FetchTokens& tokens, qint32 at)
         }
         return span;
     };
+    const qint32 end = tokens.At(at).next;
     qint32 field = at + 1;
+    // The next field, or -1 past the last one.
     const auto next = [&] {
+        if (field >= end)
+            return -1;
         const qint32 token = field;
         field = tokens.At(field).next;
         return token;
     };
-    myDate = note(next());
-    mySubjectBytes = note(next());
+    const qint32 date = next();
+    const qint32 subject = next();
+    if (subject < 0)
+        return;
+    myDate = note(date);
+    mySubjectBytes = note(subject);
     for (AddressField* address : {&myFrom, &mySender, &myReplyTo, &myTo, &myCC, &myBCC}) {
         const qint32 list = next();
+        if (list < 0)
+            return;
         if (!tokens.HasChildren(list)) {
             address->state = AddressField::State::Empty;
             continue;
@@ -142,10 +138,14 @@ MessageEnvelope::MessageEnvelope(FlatKey, const FetchTokens& tokens, qint32 at)
         address->first = qint32(myMembers.size());
         for (qint32 m = list + 1; m < tokens.At(list).next; m = tokens.At(m).next) {
             Member member;
-            if (tokens.HasChildren(m)) { // four parts or more: name, route, mailbox, host
+            if (tokens.HasChildren(m)) {
+                // Name, route, mailbox, host; fewer parts are read by the walk.
                 const qint32 name = m + 1;
-                const qint32 mailbox = tokens.At(tokens.At(name).next).next;
-                const qint32 host = tokens.At(mailbox).next;
+                const qint32 route = tokens.At(name).next;
+                const qint32 mailbox = route < tokens.At(m).next ? tokens.At(route).next : route;
+                const qint32 host = mailbox < tokens.At(m).next ? tokens.At(mailbox).next : mailbox;
+                if (host >= tokens.At(m).next)
+                    return;
                 member.name = note(name);
                 member.mailbox = note(mailbox);
                 member.host = note(host);
@@ -154,9 +154,14 @@ MessageEnvelope::MessageEnvelope(FlatKey, const FetchTokens& tokens, qint32 at)
         }
         address->count = qint32(myMembers.size()) - address->first;
     }
-    myReplyID = note(next());
-    myMessageID = note(next());
+    const qint32 replyID = next();
+    const qint32 messageID = next();
+    if (messageID < 0)
+        return;
+    myReplyID = note(replyID);
+    myMessageID = note(messageID);
     Keep(views, total);
+    usual = true;
 }
 
 void MessageEnvelope::Keep(const QVarLengthArray<QByteArrayView, 32>& views, qint32 total) {

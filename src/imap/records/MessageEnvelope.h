@@ -39,11 +39,10 @@ public:
         friend class MessageInfo;
         FlatKey() = default;
     };
-    // Whether the envelope at token `at` has a shape the element walk reads without a log line
-    // (a list of at least ten fields, no address of one to three parts).
-    static bool UsualShape(const FetchTokens& tokens, qint32 at);
-    // An envelope of the usual shape, read from the tokens as the element walk reads it.
-    MessageEnvelope(FlatKey, const FetchTokens& tokens, qint32 at);
+    // An envelope read from the tokens as the element walk reads it. `usual` false: the token
+    // at `at` is no list of at least ten fields, or an address has one to three parts, which
+    // the walk reads with a log line; the record is then to be dropped.
+    MessageEnvelope(FlatKey, const FetchTokens& tokens, qint32 at, bool& usual);
 
 private:
     // A text within myBytes.

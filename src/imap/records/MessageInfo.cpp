@@ -138,7 +138,7 @@ bool MessageInfo::ReadFlat(const FetchTokens& tokens) {
     // Read into locals, so that giving up leaves nothing behind for the element walk.
     MessageFlagsPtr flags;
     double size = 0;
-    qint32 envelope = -1;
+    MessageEnvelopePtr envelope;
     QByteArray internal;
     quint32 uid = 0;
     const qint32 end = tokens.At(0).next;
@@ -179,11 +179,13 @@ bool MessageInfo::ReadFlat(const FetchTokens& tokens) {
             size = *number;
             break;
         }
-        case Item::Envelope:
-            if (!MessageEnvelope::UsualShape(tokens, value))
+        case Item::Envelope: {
+            bool usual = false;
+            envelope = std::make_shared<MessageEnvelope>(MessageEnvelope::FlatKey{}, tokens, value, usual);
+            if (!usual)
                 return false;
-            envelope = value;
             break;
+        }
         case Item::Other:
             break;
         }
@@ -193,8 +195,7 @@ bool MessageInfo::ReadFlat(const FetchTokens& tokens) {
     myFlags = std::move(flags);
     myInternal = std::move(internal);
     mySize = size;
-    if (envelope >= 0)
-        myEnvelope = std::make_shared<MessageEnvelope>(MessageEnvelope::FlatKey{}, tokens, envelope);
+    myEnvelope = std::move(envelope);
     return true;
 }
 
