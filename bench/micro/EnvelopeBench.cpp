@@ -63,6 +63,7 @@ bool readListed(const MessageInfo& info, qsizetype& size) {
 // the responses are tokenized and the records freed outside the timing, a batch at a time (few
 // enough to stay in cache, as in a listing, where each response is read as soon as it is complete).
 template <typename Read> void readSummaries(benchmark::State& state, Read read) {
+    const FetchPath path(int(state.range(0)));
     const RecordedListing& listing = RecordedListing::Get();
     constexpr qsizetype batchSize = 16;
     std::vector<IMAPResponsePtr> responses;
@@ -92,6 +93,7 @@ template <typename Read> void readSummaries(benchmark::State& state, Read read) 
     state.counters["whole"] = double(complete) / double(listing.responses.size());
     state.SetBytesProcessed(state.iterations() * listing.bytes);
     state.SetItemsProcessed(state.iterations() * listing.responses.size());
+    state.SetLabel(path.Name());
 }
 
 } // namespace
@@ -99,16 +101,17 @@ template <typename Read> void readSummaries(benchmark::State& state, Read read) 
 static void BM_ReadSummaries(benchmark::State& state) {
     readSummaries(state, readEverything);
 }
-BENCHMARK(BM_ReadSummaries)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadSummaries)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 static void BM_ReadListedFields(benchmark::State& state) {
     readSummaries(state, readListed);
 }
-BENCHMARK(BM_ReadListedFields)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadListedFields)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // Tokenize, read the fields a listing shows, free: what a listing pays per message short of its
 // output.
 static void BM_TokenizeReadAndFreeListed(benchmark::State& state) {
+    const FetchPath path(int(state.range(0)));
     const RecordedListing& listing = RecordedListing::Get();
     qint64 complete = 0;
     qsizetype size = 0;
@@ -123,5 +126,6 @@ static void BM_TokenizeReadAndFreeListed(benchmark::State& state) {
     state.counters["whole"] = double(complete) / double(listing.responses.size());
     state.SetBytesProcessed(state.iterations() * listing.bytes);
     state.SetItemsProcessed(state.iterations() * listing.responses.size());
+    state.SetLabel(path.Name());
 }
-BENCHMARK(BM_TokenizeReadAndFreeListed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TokenizeReadAndFreeListed)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);

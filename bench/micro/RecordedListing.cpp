@@ -1,5 +1,7 @@
 #include "RecordedListing.h"
 
+#include "imap/engine/IMAPResponse.h"
+
 #include <QFile>
 #include <cstdio>
 #include <cstdlib>
@@ -136,4 +138,12 @@ QByteArray RecordedListing::Generate(int count) {
     }
     out += "a3 OK Fetch completed.\r\n";
     return out;
+}
+
+FetchPath::FetchPath(int flat) : myFlat(flat != 0) {
+    IMAPResponse::SetFlatFetch(myFlat);
+}
+
+FetchPath::~FetchPath() {
+    IMAPResponse::SetFlatFetch(true);
 }

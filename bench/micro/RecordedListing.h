@@ -14,6 +14,18 @@ struct RecordedResponse {
     QList<QPair<QByteArray, QByteArray>> parts; // literal, line after it
 };
 
+// Chooses how FETCH answers are read for one benchmark run: range(0) 1 the flat path, 0 the
+// element tree; the label names it. Back to the flat path (the default) when it goes.
+class FetchPath {
+public:
+    explicit FetchPath(int flat);
+    ~FetchPath();
+    const char* Name() const { return myFlat ? "flat" : "tree"; }
+
+private:
+    bool myFlat;
+};
+
 class RecordedListing {
 public:
     static const RecordedListing& Get();
