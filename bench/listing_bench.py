@@ -4,6 +4,9 @@ Seeds maildir folders of the given sizes, starts a private Dovecot, warms its in
 cache, then for each size runs the three listings alternately, several times each, as
 separate processes, and prints one table of medians: wall time, CPU time (user + system of
 the child) and peak RSS, with the response size and the ratios kit/floor and kit/imaplib.
+A second table shows the kit's fixed cost per process: imap-list on an empty mailbox, in the
+clear and over STARTTLS (a second private Dovecot with a private CA named by SSL_CERT_FILE,
+alone or after the whole system bundle).
 
     python3 listing_bench.py --bin-dir BUILD [--sizes 1000,10000,100000] [--reps 5]
 """
@@ -26,6 +29,8 @@ from maildir_seed import seed_folder  # noqa: E402
 from private_dovecot import PrivateDovecot  # noqa: E402
 
 USER, PASSWORD = "bench", "bench-secret"
+EMPTY = "m0"  # the empty mailbox of the fixed-cost runs
+SYSTEM_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
 
 
 def log(text):
@@ -38,12 +43,13 @@ class Tool:
         self.argv = argv
 
 
-def run_once(tool, mailbox, port, out_path, measure):
+def run_once(tool, mailbox, port, out_path, measure, cert_file=None):
     """Runs one listing under bench_measure; returns (wall s, cpu s, peak RSS bytes, stdout text)."""
     env = dict(os.environ, IMAP_PASSWORD=PASSWORD)
-    # A CA bundle named here is parsed on every connect, TLS or not: a fixed cost that belongs
-    # to the environment, not to the listing.
+    # Only the fixed-cost runs name CAs: the listings measure the listing, not the environment.
     env.pop("SSL_CERT_FILE", None)
+    if cert_file:
+        env["SSL_CERT_FILE"] = cert_file
     report = out_path + ".cost"
     with open(out_path, "wb") as out, open(out_path + ".err", "wb") as err:
         code = subprocess.call([measure, report] + tool.argv + ["127.0.0.1", str(port), USER, mailbox],
@@ -70,6 +76,48 @@ def listed_count(tool, text):
     if tool.name == "floor":
         return None  # the floor counts bytes, not messages
     return int(lines[-1])
+
+
+def measure_fixed_cost(kit, plain_port, scratch, measure, reps):
+    """imap-list on an empty mailbox in the clear (plain_port) and over STARTTLS (a second private
+    Dovecot, started here). Returns [(case, [(wall, cpu, rss), ...])] in the order of the table."""
+    with PrivateDovecot({USER: PASSWORD}, tls=True) as tls:
+        seed_folder(os.path.join(tls.maildir(USER), "." + EMPTY), 0)
+        tls.start()
+        log(f"dovecot with STARTTLS on 127.0.0.1:{tls.port} ({tls.dir})")
+        cases = [("plain", plain_port, None), ("STARTTLS, SSL_CERT_FILE: private CA", tls.port, tls.ca_file)]
+        if os.path.exists(SYSTEM_BUNDLE):
+            both = os.path.join(scratch, "system-and-private-ca.pem")
+            with open(both, "wb") as out:
+                for path in (SYSTEM_BUNDLE, tls.ca_file):
+                    with open(path, "rb") as f:
+                        out.write(f.read().rstrip(b"\n") + b"\n")
+            cases.append(("STARTTLS, SSL_CERT_FILE: system bundle + private CA", tls.port, both))
+        else:
+            log(f"{SYSTEM_BUNDLE} is missing: no row for the system bundle")
+        out_path = os.path.join(scratch, "fixed")
+        runs = {name: [] for name, _, _ in cases}
+        try:
+            for name, port, cert_file in cases:  # a warm-up run each, which must list nothing
+                _, _, _, text = run_once(kit, EMPTY, port, out_path, measure, cert_file)
+                if listed_count(kit, text) != 0:
+                    raise RuntimeError(f"imap-list ({name}) listed messages in the empty mailbox: {text[-200:]}")
+            t0 = time.monotonic()
+            for rep in range(reps):
+                for name, port, cert_file in cases[rep % len(cases):] + cases[:rep % len(cases)]:
+                    wall, cpu, rss, _ = run_once(kit, EMPTY, port, out_path, measure, cert_file)
+                    runs[name].append((wall, cpu, rss))
+            log(f"measured the fixed cost: {reps} rounds in {time.monotonic() - t0:.1f} s")
+            # Every login on this server must have come over TLS, or the rows measure the wrong road.
+            logins = [line for line in tls.log_lines() if "Login: " in line]
+            clear = [line for line in logins if ", TLS" not in line]
+            if len(logins) != len(cases) - 1 + reps * (len(cases) - 1) or clear:
+                raise RuntimeError(f"expected every login over TLS; log has {len(logins)} logins, "
+                                   f"{len(clear)} in the clear")
+        except BaseException:
+            log("STARTTLS dovecot log tail:\n" + tls.log_tail())
+            raise
+    return [(name, runs[name]) for name, _, _ in cases]
 
 
 def fmt_s(x):
@@ -116,11 +164,13 @@ def main():
 
     results = {}  # (size, tool) -> list of (wall, cpu, rss)
     response_bytes = {}
+    fixed = None
     with PrivateDovecot({USER: PASSWORD}, keep=args.keep) as server, tempfile.TemporaryDirectory() as scratch:
         for size in sizes:
             t0 = time.monotonic()
             written = seed_folder(os.path.join(server.maildir(USER), f".m{size}"), size)
             log(f"seeded m{size}: {size} messages, {written / 1e6:.1f} MB in {time.monotonic() - t0:.1f} s")
+        seed_folder(os.path.join(server.maildir(USER), "." + EMPTY), 0)
         server.start()
         log(f"dovecot on 127.0.0.1:{server.port} ({server.dir})")
         out_path = os.path.join(scratch, "out")
@@ -151,11 +201,15 @@ def main():
                         if tool.name == "floor":
                             response_bytes[size] = int(text.strip())
                 log(f"measured m{size}: {args.reps} rounds in {time.monotonic() - t0:.1f} s")
+            if kit_bin:
+                fixed = measure_fixed_cost(tools[-1], server.port, scratch, measure, args.reps)
         except BaseException:
             log("dovecot log tail:\n" + server.log_tail())
             raise
 
     print_table(sizes, results, response_bytes, args.reps, baseline_rss)
+    if fixed:
+        print_fixed_table(fixed, args.reps)
 
 
 def print_table(sizes, results, response_bytes, reps, baseline_rss):
@@ -192,8 +246,26 @@ def print_table(sizes, results, response_bytes, reps, baseline_rss):
               f"{cell(r_rss, lambda x: f'{x:.2f}'):>12}")
     print()
     print(f"peak RSS counts from exec; a child that does nothing shows {baseline_rss / 1e6:.1f} MB. "
-          f"imaplib's figures include starting Python. SSL_CERT_FILE is unset for every run.")
+          f"imaplib's figures include starting Python. SSL_CERT_FILE is unset for every listing run.")
     print("targets at 100,000 messages: kit/floor wall <= 1.30, kit/imaplib CPU <= 0.25, kit RSS/resp <= 3.00")
+
+
+def print_fixed_table(fixed, reps):
+    print()
+    print("Fixed cost per process: imap-list on an empty mailbox (connect, login, select, logout), loopback")
+    print(f"medians of {reps} alternating runs per connection; the private CA signed the STARTTLS server's certificate")
+    print()
+    head = f"{'connection':<52} | {'CPU s':>6} {'wall s':>7} {'RSS MB':>7} | {'CPU over plain s':>16}"
+    print(head)
+    print("-" * len(head))
+    plain_cpu = None
+    for name, runs in fixed:
+        wall, cpu, rss = (statistics.median(r[i] for r in runs) for i in range(3))
+        if plain_cpu is None:
+            plain_cpu = cpu
+        print(f"{name:<52} | {fmt_s(cpu):>6} {fmt_s(wall):>7} {fmt_mb(rss):>7} | {cpu - plain_cpu:>+16.3f}")
+    print()
+    print("target: fixed cost over STARTTLS <= 0.03 s of CPU per process (the CPU s of the STARTTLS rows)")
 
 
 if __name__ == "__main__":
