@@ -3,6 +3,8 @@
 #include "imap/engine/IMAPErrors.h"
 #include "imap/engine/IMAPModule.h"
 
+#include <cstring>
+
 using IMAPModule::Guard;
 
 namespace {
@@ -28,6 +30,18 @@ bool sameFlag(const QByteArray& a, const QByteArray& b) {
     for (qsizetype i = 0; i < a.size(); ++i)
         if (x[i] != y[i] && folded(x[i]) != folded(y[i]))
             return false;
+    return true;
+}
+
+// No empty text and no flag twice, compared as AddOne compares them.
+bool distinctFlags(const QList<QByteArray>& flags) {
+    for (qsizetype i = 0; i < flags.size(); ++i) {
+        if (flags.at(i).isEmpty())
+            return false;
+        for (qsizetype j = 0; j < i; ++j)
+            if (sameFlag(flags.at(i), flags.at(j)))
+                return false;
+    }
     return true;
 }
 } // namespace
@@ -136,6 +150,12 @@ void MessageFlags::Add(std::initializer_list<QByteArray> flags) {
 
 void MessageFlags::Add(const QList<QByteArray>& flags) {
     Guard("MessageFlags.Add", [&] {
+        // A message's flags come as a short list of distinct texts: an empty set takes the list
+        // itself, which shares its entries instead of copying them one by one.
+        if (myTable.isEmpty() && flags.size() < IndexFrom && distinctFlags(flags)) {
+            myTable = flags;
+            return;
+        }
         for (const QByteArray& flag : flags)
             AddOne(flag);
     });
@@ -210,7 +230,23 @@ void MessageFlags::Parse(const QByteArray& text) {
 }
 
 QByteArray MessageFlags::Text() const {
-    return Guard("MessageFlags.Text", [&] { return List().join(' '); });
+    return Guard("MessageFlags.Text", [&] {
+        // Built in one piece; a single flag is its own text.
+        if (myTable.size() <= 1)
+            return myTable.isEmpty() ? QByteArray() : myTable.first();
+        qsizetype size = myTable.size() - 1;
+        for (const QByteArray& flag : myTable)
+            size += flag.size();
+        QByteArray text(size, Qt::Uninitialized);
+        char* to = text.data();
+        for (const QByteArray& flag : myTable) {
+            if (to != text.data())
+                *to++ = ' ';
+            std::memcpy(to, flag.constData(), size_t(flag.size()));
+            to += flag.size();
+        }
+        return text;
+    });
 }
 
 QList<QByteArray> MessageFlags::List() const {

@@ -51,6 +51,21 @@ INSTANTIATE_TEST_SUITE_P(
                       return MessageFlags(QList<QByteArray>{"\\Seen", "\\Seen", "\\Flagged"});
                   },
                   {"\\Seen", "\\Flagged"}},
+        BuildCase{"array_duplicate_in_other_case_counts_once",
+                  [] {
+                      return MessageFlags(QList<QByteArray>{"\\Seen", "$Work", "\\SEEN"});
+                  },
+                  {"\\Seen", "$Work"}},
+        BuildCase{"set_made_from_array_grows_without_changing_the_array",
+                  [] {
+                      const QList<QByteArray> given{"\\Seen", "$Work"};
+                      MessageFlags f(given);
+                      f.Add("$WORK");
+                      f.Add("\\Draft");
+                      f.Remove("\\seen");
+                      return given == QList<QByteArray>{"\\Seen", "$Work"} ? f : MessageFlags();
+                  },
+                  {"$Work", "\\Draft"}},
         BuildCase{"array_skips_empty_texts",
                   [] {
                       return MessageFlags(QList<QByteArray>{"", "$Junk", ""});
