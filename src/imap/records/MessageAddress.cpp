@@ -50,12 +50,14 @@ struct RecentAddresses {
     quint64 generation = 0; // raised by every Clear
     RecentTexts rawNames;
     QString names[RecentTexts::Size]; // decoded, by the entries of rawNames
+    RecentTexts plainNames;           // names that decode to their own bytes
     RecentTexts mailboxes;
     RecentTexts hosts;
 
     void Clear() {
         ++generation;
         rawNames.Clear();
+        plainNames.Clear();
         for (QString& name : names)
             name = QString();
         mailboxes.Clear();
@@ -100,6 +102,22 @@ QString DecodedName(QByteArrayView rawName, RecentAddresses* recent) {
     return name;
 }
 
+bool isAscii(QByteArrayView bytes) {
+    uchar all = 0;
+    for (const char c : bytes)
+        all |= uchar(c);
+    return all < 0x80;
+}
+
+// A name that decoding gives back as it is: ASCII without the "=?" that starts an encoded word.
+bool isPlainName(QByteArrayView name) {
+    const char* at = name.data();
+    bool word = false;
+    for (qsizetype i = 0; i + 1 < name.size(); ++i)
+        word |= (at[i] == '=') & (at[i + 1] == '?');
+    return !word && isAscii(name);
+}
+
 // Mailbox and host are nearly always ASCII, which needs no converted copy.
 void AppendUtf8(QString& text, const QByteArray& bytes) {
     for (const char c : bytes) {
@@ -135,7 +153,10 @@ MessageAddress::MessageAddress(const IMAPAtomPtr& element, bool single) {
 MessageAddress::MessageAddress(Key, QByteArrayView name, QByteArrayView mailbox, QByteArrayView host,
                                bool recent) {
     RecentAddresses* shared = recent ? &Recent() : nullptr;
-    myName = DecodedName(name, shared);
+    if (isPlainName(name))
+        myPlainName = shared ? SharedText(name, shared->plainNames) : name.toByteArray();
+    else
+        myName = DecodedName(name, shared);
     myMailbox = shared ? SharedText(mailbox, shared->mailboxes) : mailbox.toByteArray();
     myHost = shared ? SharedText(host, shared->hosts) : host.toByteArray();
 }
@@ -156,7 +177,10 @@ void MessageAddress::Parse(const IMAPAtomPtr& element) {
     Guard("MessageAddress.Parse", [&] {
         RecentAddresses& recent = Recent();
         const IMAPAtomPtr name = R::Take(element);
-        myName = DecodedName(name->View(), &recent);
+        if (isPlainName(name->View()))
+            myPlainName = SharedText(*name, recent.plainNames);
+        else
+            myName = DecodedName(name->View(), &recent);
         element->Skip(); // the source route is not kept
         myMailbox = SharedText(*R::Take(element), recent.mailboxes);
         myHost = SharedText(*R::Take(element), recent.hosts);
@@ -176,9 +200,19 @@ QByteArray MessageAddress::EmailAddress() const {
     });
 }
 
+QString MessageAddress::PersonalName() const {
+    return myPlainName.isEmpty() ? myName : QString::fromLatin1(myPlainName);
+}
+
+bool MessageAddress::IsAscii() const {
+    return myName.isEmpty() && isAscii(myMailbox) && isAscii(myHost);
+}
+
 QString MessageAddress::Text() const {
     return Guard("MessageAddress.Text", [&] {
         if (IsContainer()) {
+            if (myAddresses.size() == 1)
+                return myAddresses.first()->Text();
             QString text;
             for (const MessageAddressPtr& member : myAddresses) {
                 if (!text.isEmpty())
@@ -187,21 +221,82 @@ QString MessageAddress::Text() const {
             }
             return text;
         }
-        // Built in one piece: mailbox and host are mostly ASCII, so the guess is close.
+        if (IsAscii()) {
+            // Each byte is its own character: written straight into a text of the right size.
+            QString text(AsciiTextSize(), Qt::Uninitialized);
+            char16_t* to = reinterpret_cast<char16_t*>(text.data());
+            const auto put = [&](QByteArrayView bytes) {
+                for (const char c : bytes)
+                    *to++ = char16_t(uchar(c));
+            };
+            if (!myPlainName.isEmpty()) {
+                put("\"");
+                put(myPlainName);
+                put("\" <");
+            }
+            put(myMailbox);
+            put("@");
+            put(myHost);
+            if (!myPlainName.isEmpty())
+                put(">");
+            return text;
+        }
+        const QString name = PersonalName();
         QString text;
-        text.reserve(myName.size() + myMailbox.size() + myHost.size() + 6);
-        if (!myName.isEmpty()) {
+        text.reserve(name.size() + myMailbox.size() + myHost.size() + 6);
+        if (!name.isEmpty()) {
             // The name is shown between quotes as decoded, not escaped; callers that need the
             // address take Mailbox and Host, never this text.
             text += u'"';
-            text += myName;
+            text += name;
             text += QStringLiteral("\" <");
         }
         AppendUtf8(text, myMailbox);
         text += u'@';
         AppendUtf8(text, myHost);
-        if (!myName.isEmpty())
+        if (!name.isEmpty())
             text += u'>';
         return text;
+    });
+}
+
+qsizetype MessageAddress::AsciiTextSize() const {
+    const qsizetype quoted = myPlainName.isEmpty() ? 0 : myPlainName.size() + 5; // "name" <...>
+    return quoted + myMailbox.size() + 1 + myHost.size();
+}
+
+void MessageAddress::AppendText(QByteArray& to) const {
+    Guard("MessageAddress.AppendText", [&] {
+        if (IsContainer()) {
+            const qsizetype start = to.size();
+            for (const MessageAddressPtr& member : myAddresses) {
+                if (to.size() > start)
+                    to += ", ";
+                member->AppendText(to);
+            }
+            return;
+        }
+        if (!IsAscii()) {
+            to += Text().toUtf8();
+            return;
+        }
+        const qsizetype from = to.size();
+        to.resize(from + AsciiTextSize());
+        char* at = to.data() + from;
+        const auto put = [&](QByteArrayView bytes) {
+            if (!bytes.isEmpty())
+                std::memcpy(at, bytes.data(), size_t(bytes.size()));
+            at += bytes.size();
+        };
+        if (!myPlainName.isEmpty()) {
+            put("\"");
+            put(myPlainName);
+            put("\" <");
+        }
+        put(myMailbox);
+        put("@");
+        put(myHost);
+        if (!myPlainName.isEmpty())
+            put(">");
     });
 }

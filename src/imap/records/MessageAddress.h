@@ -28,7 +28,7 @@ public:
 
     bool IsContainer() const { return !myAddresses.isEmpty(); }
     const QList<MessageAddressPtr>& Addresses() const { return myAddresses; }
-    QString PersonalName() const { return myName; } // encoded words decoded
+    QString PersonalName() const; // encoded words decoded
     QByteArray Mailbox() const { return myMailbox; }
     QByteArray Host() const { return myHost; }
 
@@ -39,6 +39,8 @@ public:
     // Display text: members joined by ", "; "name" <mailbox@host> or mailbox@host.
     QString Text() const;
     operator QString() const { return Text(); }
+    // Text() as UTF-8, appended to `to`. An ASCII address is copied from its bytes as sent.
+    void AppendText(QByteArray& to) const;
 
     // Only an envelope can name this key: the records it makes when a field is first asked for.
     class Key {
@@ -57,9 +59,15 @@ private:
     static quint64 RecentTextsGeneration();
 
     void Parse(const IMAPAtomPtr& element);
+    // No name, or one that decodes to its own bytes; mailbox and host ASCII.
+    bool IsAscii() const;
+    qsizetype AsciiTextSize() const; // of the text of an ASCII address
 
     QList<MessageAddressPtr> myAddresses;
     QByteArray myMailbox;
+    // The name either decoded or, when decoding gives its own bytes back (ASCII without encoded
+    // words, the common case), as sent; the other one stays empty.
     QString myName;
+    QByteArray myPlainName;
     QByteArray myHost;
 };
