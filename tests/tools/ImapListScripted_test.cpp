@@ -78,6 +78,15 @@ TEST(ImapListScripted, OutputColumnsAndEndsOfTheSession) {
          "* BYE\r\n8 OK done\r\n", true, 0,
          QString::fromUtf8("3\t\t5\td\t\"\u0160\" <a@example.org>\tpasi\u017Ead\u0117jim\u0173\u0160\u010C\n"
                            "1 messages listed in INBOX\n")},
+        {"control characters and line separators in the sender and subject columns",
+         "* 1 FETCH (UID 4 FLAGS () INTERNALDATE \"d\" RFC822.SIZE 5 ENVELOPE (NIL {3}\r\na\tb "
+         "(({3}\r\nA\tB NIL \"a\" \"example.org\")(NIL NIL \"b\" \"example.org\")) "
+         "NIL NIL NIL NIL NIL NIL NIL))\r\n"
+         "* 2 FETCH (UID 5 FLAGS () INTERNALDATE \"d\" RFC822.SIZE 5 ENVELOPE (NIL \"=?UTF-8?Q?x=C2=85y?=\" "
+         "((NIL NIL \"b\" {13}\r\nh\xe2\x80\xa8x.example)) NIL NIL NIL NIL NIL NIL NIL))\r\n",
+         "* BYE\r\n8 OK done\r\n", true, 0,
+         "4\t\t5\td\t\"A B\" <a@example.org>, b@example.org\ta b\n"
+         "5\t\t5\td\tb@h x.example\tx y\n2 messages listed in INBOX\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,6 +6,21 @@
 #include "platform/SecureSocket.h"
 
 #include <charconv>
+#include <type_traits>
+
+namespace {
+
+// Whether every character is printable ASCII (0x20 to 0x7e). The test runs over the whole text
+// without stopping early, which the compiler turns into a few wide steps.
+template <typename Char> bool printable(const Char* text, qsizetype size) {
+    using Unit = std::make_unsigned_t<Char>;
+    Unit outside = 0;
+    for (qsizetype i = 0; i < size; ++i)
+        outside |= Unit(text[i] - 0x20) >= 0x5f ? 1 : 0;
+    return outside == 0;
+}
+
+} // namespace
 
 MailboxLister::MailboxLister(const Options& options, FILE* out, FILE* err)
     : myOptions(options), myOut(out), myErr(err) {
@@ -145,35 +160,43 @@ void MailboxLister::SearchSuccessful(const QList<quint32>& numbers, bool uid) {
 
 void MailboxLister::AppendField(QByteArray& line, const QByteArray& bytes) {
     const qsizetype from = line.size();
-    line.resize(from + bytes.size());
-    char* out = line.data() + from;
-    for (const char c : bytes) {
-        if (uchar(c) >= 0x80) {
+    line += bytes;
+    CleanField(line, from);
+}
+
+void MailboxLister::CleanField(QByteArray& line, qsizetype from) {
+    char* const start = line.data() + from;
+    char* const end = start + (line.size() - from);
+    // Printable ASCII, by far the most common, needs nothing.
+    if (printable(start, end - start))
+        return;
+    for (char* at = start; at != end; ++at) {
+        const uchar c = uchar(*at);
+        if (c >= 0x80) {
             // Not ASCII: read as text, so C1 controls and the Unicode separators go as well.
+            const QString text = QString::fromUtf8(start, end - start);
             line.resize(from);
-            AppendField(line, QString::fromUtf8(bytes));
+            AppendField(line, text);
             return;
         }
-        *out++ = uchar(c) < 0x20 || uchar(c) == 0x7f ? ' ' : c;
+        if (c < 0x20 || c == 0x7f)
+            *at = ' ';
     }
 }
 
 void MailboxLister::AppendField(QByteArray& line, const QString& text) {
     // Printable ASCII, by far the most common, is its own UTF-8: written straight into the line.
-    const qsizetype from = line.size();
     const qsizetype size = text.size();
     const char16_t* in = reinterpret_cast<const char16_t*>(text.utf16());
+    if (!printable(in, size)) {
+        line += Field(text);
+        return;
+    }
+    const qsizetype from = line.size();
     line.resize(from + size);
     char* out = line.data() + from;
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t u = in[i];
-        if (u < 0x20 || u >= 0x7f) {
-            line.resize(from);
-            line += Field(text);
-            return;
-        }
-        out[i] = char(u);
-    }
+    for (qsizetype i = 0; i < size; ++i)
+        out[i] = char(in[i]);
 }
 
 void MailboxLister::AppendNumber(QByteArray& line, qint64 number) {
@@ -202,8 +225,11 @@ void MailboxLister::MessageListed(qint32, quint32 uid, qint32, MessageInfoPtr in
     line += '\t';
     AppendField(line, info->InternalDate());
     line += '\t';
-    if (from)
-        AppendField(line, from->Text());
+    if (from) {
+        const qsizetype at = line.size();
+        from->AppendText(line);
+        CleanField(line, at);
+    }
     line += '\t';
     if (envelope)
         AppendField(line, envelope->Subject());

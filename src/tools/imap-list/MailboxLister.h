@@ -53,6 +53,8 @@ private:
     static void AppendField(QByteArray& line, const QByteArray& bytes);
     static void AppendField(QByteArray& line, const QString& text);
     static void AppendNumber(QByteArray& line, qint64 number);
+    // The same for the field already written from `from` to the end of the line.
+    static void CleanField(QByteArray& line, qsizetype from);
 
     static constexpr int ListingType = 2;    // UID, flags, internal date, size, envelope
     static constexpr int SilenceMs = 60000;  // a silence of one to two periods ends the run
