@@ -194,6 +194,13 @@ bool mayHoldWords(const QByteArray& text) {
     return false;
 }
 
+bool isAscii(const QByteArray& text) {
+    uchar all = 0; // no stop at the first 8-bit byte: the compiler tests many bytes at once
+    for (const char c : text)
+        all |= uchar(c);
+    return all < 0x80;
+}
+
 struct Alias {
     std::string_view names[6]; // lengths known up front: most names are passed over by length
     const char* target;
@@ -218,7 +225,8 @@ QString IMAPModule::DecodeHeader(const QByteArray& text) {
     bool done = false;
     Guard("IMAPModule.DecodeHeader", [&] {
         if (!mayHoldWords(text)) {
-            decoded = bytesToText(text);
+            // ASCII, the most common text, reads the same as UTF-8 and as Latin-1.
+            decoded = isAscii(text) ? QString::fromLatin1(text) : bytesToText(text);
         } else {
             decoded = joinAdjacent(bytesToText(text));
             for (int round = 0; round < MaxRounds && decodeRound(decoded); ++round) {
