@@ -22,27 +22,33 @@ bool Same(QByteArrayView a, const QByteArray& b) {
 // Only short texts are kept, so the cache stays small whatever the server sends, and the
 // connection empties it when a command ends.
 struct RecentTexts {
-    static constexpr int Size = 16;
+    static constexpr int SizeBits = 9;
+    static constexpr int Size = 1 << SizeBits;
     static constexpr qsizetype Longest = 128;
     QByteArray texts[Size];
-    int next = 0; // the entry replaced next
 
-    int Find(QByteArrayView text) const {
-        for (int at = 0; at < Size; ++at)
-            if (Same(text, texts[at]))
-                return at;
-        return -1;
+    // The one entry a text can stand in, chosen by its hash: a lookup compares one entry, and a
+    // new text takes the place of the one there.
+    static int SlotOf(QByteArrayView text) {
+        // The length and the first and last eight bytes tell addresses apart well enough: a
+        // text that shares them with another only makes the two take turns.
+        const char* at = text.data();
+        const qsizetype size = text.size();
+        quint64 head = 0;
+        quint64 tail = 0;
+        if (size >= 8) {
+            std::memcpy(&head, at, 8);
+            std::memcpy(&tail, at + size - 8, 8);
+        } else {
+            for (qsizetype i = 0; i < size; ++i)
+                head = head << 8 | uchar(at[i]);
+        }
+        const quint64 mixed = (head * 0x9e3779b97f4a7c15u) ^ ((tail + quint64(size)) * 0xc2b2ae3d27d4eb4fu);
+        return int((mixed ^ mixed >> 29) >> (64 - SizeBits));
     }
     void Clear() {
         for (QByteArray& text : texts)
             text = QByteArray();
-        next = 0;
-    }
-    int Keep(const QByteArray& text) {
-        const int at = next;
-        texts[at] = text;
-        next = (next + 1) % Size;
-        return at;
     }
 };
 
@@ -75,16 +81,20 @@ QByteArray SharedText(IMAPAtom& atom, RecentTexts& recent) {
     const QByteArrayView text = atom.View();
     if (text.isEmpty() || text.size() > RecentTexts::Longest)
         return atom.Text();
-    const int at = recent.Find(text);
-    return recent.texts[at >= 0 ? at : recent.Keep(atom.Text())];
+    QByteArray& kept = recent.texts[RecentTexts::SlotOf(text)];
+    if (!Same(text, kept))
+        kept = atom.Text();
+    return kept;
 }
 
 // The same for a text read out of an envelope's own bytes.
 QByteArray SharedText(QByteArrayView text, RecentTexts& recent) {
     if (text.isEmpty() || text.size() > RecentTexts::Longest)
         return text.toByteArray();
-    const int at = recent.Find(text);
-    return recent.texts[at >= 0 ? at : recent.Keep(text.toByteArray())];
+    QByteArray& kept = recent.texts[RecentTexts::SlotOf(text)];
+    if (!Same(text, kept))
+        kept = text.toByteArray();
+    return kept;
 }
 
 // A personal name decoded, or taken from a recent equal one.
@@ -95,11 +105,12 @@ QString DecodedName(QByteArrayView rawName, RecentAddresses* recent) {
     const QByteArray bytes = QByteArray::fromRawData(rawName.data(), rawName.size());
     if (!recent || rawName.size() > RecentTexts::Longest)
         return IMAPModule::DecodeHeader(bytes);
-    if (const int at = recent->rawNames.Find(rawName); at >= 0)
+    const int at = RecentTexts::SlotOf(rawName);
+    if (Same(rawName, recent->rawNames.texts[at]))
         return recent->names[at];
-    const QString name = IMAPModule::DecodeHeader(bytes);
-    recent->names[recent->rawNames.Keep(rawName.toByteArray())] = name;
-    return name;
+    recent->names[at] = IMAPModule::DecodeHeader(bytes);
+    recent->rawNames.texts[at] = rawName.toByteArray();
+    return recent->names[at];
 }
 
 bool isAscii(QByteArrayView bytes) {

@@ -112,4 +112,37 @@ TEST(MessageAddress, ListTextJoinsMembersAsTextAndAsBytes) {
     EXPECT_EQ(bytes, "@");
 }
 
+// Far more senders than are remembered between envelopes: a text taking the place of another
+// must bring its own decoded name along, so each envelope still reads its own sender.
+TEST(MessageAddress, ManySendersEachReadTheirOwn) {
+    LogCapture log;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 3000; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            const QByteArray name = i % 3 == 0   ? "=?UTF-8?Q?J=C3=B6rg_" + n + "?="
+                                    : i % 3 == 1 ? "Person " + n
+                                                 : QByteArray();
+            const QByteArray host = "h" + QByteArray::number(i % 7) + ".example";
+            const IMAPResponsePtr response = ResponseFeed::One(
+                "* 1 FETCH (ENVELOPE (NIL \"s\" (" +
+                AddressElement(name.isNull() ? nullptr : name.constData(), "user" + n, host) +
+                ") NIL NIL NIL NIL NIL NIL NIL))\r\n");
+            const IMAPAtomPtr data = response->Pop();
+            data->Skip(); // ENVELOPE
+            const MessageEnvelope envelope(data->Pop());
+            const QString shown = i % 3 == 0   ? QStringLiteral("J\u00f6rg ") + QString::fromLatin1(n)
+                                  : i % 3 == 1 ? QStringLiteral("Person ") + QString::fromLatin1(n)
+                                               : QString();
+            const QString address = QStringLiteral("user") + QString::fromLatin1(n + '@' + host);
+            const QString expected =
+                shown.isEmpty() ? address : u'"' + shown + QStringLiteral("\" <") + address + u'>';
+            const MessageAddressPtr from = envelope.FromAddress();
+            ASSERT_EQ(from->Text(), expected) << round << " " << i;
+            ASSERT_EQ(from->Addresses().at(0)->PersonalName(), shown);
+            ASSERT_EQ(from->Addresses().at(0)->Host(), host);
+        }
+    }
+    EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join('\n').toStdString();
+}
+
 } // namespace
