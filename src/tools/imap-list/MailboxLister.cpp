@@ -6,6 +6,7 @@
 #include "platform/SecureSocket.h"
 
 #include <charconv>
+#include <cstring>
 #include <type_traits>
 
 namespace {
@@ -88,8 +89,8 @@ QByteArray MailboxLister::Field(const QString& text) {
 }
 
 QByteArray MailboxLister::Field(const QByteArray& bytes) {
-    QByteArray clean;
-    AppendField(clean, bytes);
+    QByteArray clean = bytes;
+    CleanField(clean, 0);
     return clean;
 }
 
@@ -158,10 +159,26 @@ void MailboxLister::SearchSuccessful(const QList<quint32>& numbers, bool uid) {
         mySocket.ListMessages(numbers, ListingType, uid);
 }
 
-void MailboxLister::AppendField(QByteArray& line, const QByteArray& bytes) {
+char* MailboxLister::Grow(QByteArray& line, qsizetype size) {
+    const qsizetype at = line.size();
+    line.resize(at + size); // the line keeps its capacity from message to message
+    return line.data() + at;
+}
+
+void MailboxLister::AppendField(QByteArray& line, const QByteArray& bytes, char end) {
+    // Printable ASCII, by far the most common, goes in as it is.
+    const qsizetype size = bytes.size();
+    if (printable(bytes.constData(), size)) {
+        char* at = Grow(line, size + 1);
+        if (size > 0)
+            std::memcpy(at, bytes.constData(), size_t(size));
+        at[size] = end;
+        return;
+    }
     const qsizetype from = line.size();
     line += bytes;
     CleanField(line, from);
+    line += end;
 }
 
 void MailboxLister::CleanField(QByteArray& line, qsizetype from) {
@@ -176,7 +193,7 @@ void MailboxLister::CleanField(QByteArray& line, qsizetype from) {
             // Not ASCII: read as text, so C1 controls and the Unicode separators go as well.
             const QString text = QString::fromUtf8(start, end - start);
             line.resize(from);
-            AppendField(line, text);
+            line += Field(text);
             return;
         }
         if (c < 0x20 || c == 0x7f)
@@ -184,25 +201,26 @@ void MailboxLister::CleanField(QByteArray& line, qsizetype from) {
     }
 }
 
-void MailboxLister::AppendField(QByteArray& line, const QString& text) {
+void MailboxLister::AppendField(QByteArray& line, const QString& text, char end) {
     // Printable ASCII, by far the most common, is its own UTF-8: written straight into the line.
     const qsizetype size = text.size();
     const char16_t* in = reinterpret_cast<const char16_t*>(text.utf16());
     if (!printable(in, size)) {
         line += Field(text);
+        line += end;
         return;
     }
-    const qsizetype from = line.size();
-    line.resize(from + size);
-    char* out = line.data() + from;
+    char* out = Grow(line, size + 1);
     for (qsizetype i = 0; i < size; ++i)
         out[i] = char(in[i]);
+    out[size] = end;
 }
 
-void MailboxLister::AppendNumber(QByteArray& line, qint64 number) {
+void MailboxLister::AppendNumber(QByteArray& line, qint64 number, char end) {
     char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    line.append(digits, end - digits);
+    char* last = std::to_chars(digits, digits + sizeof digits - 1, number).ptr;
+    *last++ = end;
+    std::memcpy(Grow(line, last - digits), digits, size_t(last - digits));
 }
 
 void MailboxLister::MessageListed(qint32, quint32 uid, qint32, MessageInfoPtr info) {
@@ -215,25 +233,18 @@ void MailboxLister::MessageListed(qint32, quint32 uid, qint32, MessageInfoPtr in
     const MessageAddressPtr from = envelope ? envelope->FromAddress() : nullptr;
     QByteArray& line = myLine;
     line.resize(0); // keeps the capacity
-    AppendNumber(line, uid);
-    line += '\t';
-    if (flags)
-        AppendField(line, flags->Text());
-    line += '\t';
+    AppendNumber(line, uid, '\t');
+    AppendField(line, flags ? flags->Text() : QByteArray(), '\t');
     // Sizes are whole numbers the record holds within 2^53, so they convert exactly.
-    AppendNumber(line, qint64(info->Size()));
-    line += '\t';
-    AppendField(line, info->InternalDate());
-    line += '\t';
+    AppendNumber(line, qint64(info->Size()), '\t');
+    AppendField(line, info->InternalDate(), '\t');
     if (from) {
         const qsizetype at = line.size();
         from->AppendText(line);
         CleanField(line, at);
     }
     line += '\t';
-    if (envelope)
-        AppendField(line, envelope->Subject());
-    line += '\n';
+    AppendField(line, envelope ? envelope->Subject() : QString(), '\n');
     std::fwrite(line.constData(), 1, size_t(line.size()), myOut);
 }
 

@@ -49,11 +49,13 @@ private:
     void Disconnected();
     void Fail(const QString& event, const QString& text);
     void Activity();
-    // Field appended to the line in place, without a copy of its own.
-    static void AppendField(QByteArray& line, const QByteArray& bytes);
-    static void AppendField(QByteArray& line, const QString& text);
-    static void AppendNumber(QByteArray& line, qint64 number);
-    // The same for the field already written from `from` to the end of the line.
+    // A field appended to the line in place, then `end` (a separator or the line end).
+    static void AppendField(QByteArray& line, const QByteArray& bytes, char end);
+    static void AppendField(QByteArray& line, const QString& text, char end);
+    static void AppendNumber(QByteArray& line, qint64 number, char end);
+    // Room for `size` more bytes at the end of the line: where they go.
+    static char* Grow(QByteArray& line, qsizetype size);
+    // Cleans the field already written from `from` to the end of the line.
     static void CleanField(QByteArray& line, qsizetype from);
 
     static constexpr int ListingType = 2;    // UID, flags, internal date, size, envelope
