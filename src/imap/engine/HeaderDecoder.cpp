@@ -41,9 +41,17 @@ bool wordAt(QStringView text, qsizetype start, Word& word) {
     return true;
 }
 
+// Where the next "=?" starts, or -1. Found by its "=", which a search for one character finds fast.
+qsizetype openerAt(QStringView text, qsizetype from) {
+    for (qsizetype at = text.indexOf(u'=', from); at >= 0 && at + 1 < text.size(); at = text.indexOf(u'=', at + 1))
+        if (text.at(at + 1) == u'?')
+            return at;
+    return -1;
+}
+
 // The leftmost encoded word at or after from.
 bool nextWord(QStringView text, qsizetype from, Word& word) {
-    for (qsizetype at = text.indexOf(u"=?", from); at >= 0; at = text.indexOf(u"=?", at + 1))
+    for (qsizetype at = openerAt(text, from); at >= 0; at = openerAt(text, at + 1))
         if (wordAt(text, at, word))
             return true;
     return false;
