@@ -43,7 +43,8 @@ bool wordAt(QStringView text, qsizetype start, Word& word) {
 
 // Where the next "=?" starts, or -1. Found by its "=", which a search for one character finds fast.
 qsizetype openerAt(QStringView text, qsizetype from) {
-    for (qsizetype at = text.indexOf(u'=', from); at >= 0 && at + 1 < text.size(); at = text.indexOf(u'=', at + 1))
+    for (qsizetype at = text.indexOf(u'=', from); at >= 0 && at + 1 < text.size();
+         at = text.indexOf(u'=', at + 1))
         if (text.at(at + 1) == u'?')
             return at;
     return -1;
@@ -118,9 +119,26 @@ QByteArray wordBytes(QChar letter, QStringView encoded) {
     return isBase64(letter) ? QByteArray::fromBase64(encoded.toLatin1()) : decodeQ(encoded);
 }
 
+// The decoder of the charset named last, kept: headers name few charsets, mostly one again and
+// again. Each use starts it afresh, so nothing of one text carries over into the next.
+struct LastDecoder {
+    QString charset; // as named in the header
+    QStringDecoder decoder;
+
+    QStringDecoder& For(QStringView name) {
+        if (charset.isNull() || name != charset) {
+            decoder = QStringDecoder(IMAPModule::FormatCharset(name.toLatin1()).constData());
+            charset = name.toString();
+        } else {
+            decoder.resetState();
+        }
+        return decoder;
+    }
+};
+
 QString bytesInCharset(QStringView charset, const QByteArray& bytes) {
-    const QByteArray name = IMAPModule::FormatCharset(charsetName(charset).toLatin1());
-    QStringDecoder decoder(name.constData());
+    thread_local LastDecoder last;
+    QStringDecoder& decoder = last.For(charsetName(charset));
     if (!decoder.isValid())
         return bytesToText(bytes); // a charset we do not know: UTF-8 when it reads as such
     return decoder.decode(bytes);

@@ -63,19 +63,45 @@ const DecodeCase decodeCases[] = {
     {"malformed_base64_as_far_as_it_goes", "=?utf-8?B?YW*Jj?=", "abc"},
     {"character_split_across_two_q_words", "=?UTF-8?Q?pasi=C5=BEad=C4?= =?UTF-8?Q?=97jim=C5=B3?=",
      QString::fromUtf8("pasi\u017Ead\u0117jim\u0173")},
-    {"character_split_across_two_b_words", "=?UTF-8?B?cGFzacW+YWTE?=\r\n =?UTF-8?B?l2ppbcWz?=",
-     QString::fromUtf8("pasi\u017Ead\u0117jim\u0173")},
-    {"character_split_across_three_words", "=?utf-8?Q?=E2?= =?UTF-8?Q?=82?= =?utf-8?Q?=AC_5?=",
-     QString::fromUtf8("\u20AC 5")},
-    {"character_split_across_words_with_a_language", "=?UTF-8*lt?Q?=C4?= =?UTF-8?Q?=97?=",
-     QString::fromUtf8("\u0117")},
+    {"character_split_across_two_b_words",
+     "=?UTF-8?B?cGFzacW+YWTE?=\r\n =?UTF-8?B?l2ppbcWz?=", QString::fromUtf8("pasi\u017Ead\u0117jim\u0173")},
+    {"character_split_across_three_words",
+     "=?utf-8?Q?=E2?= =?UTF-8?Q?=82?= =?utf-8?Q?=AC_5?=", QString::fromUtf8("\u20AC 5")},
+    {"character_split_across_words_with_a_language",
+     "=?UTF-8*lt?Q?=C4?= =?UTF-8?Q?=97?=", QString::fromUtf8("\u0117")},
     {"charset_with_a_language_suffix", "=?ISO-8859-2*CS?Q?=A9=C8?=", QString::fromUtf8("\u0160\u010C")},
-    {"base64_charset_with_a_language_suffix", "=?utf-8*en-US?B?R3LDvMOfZSBhdXMgS8O2bG4=?=",
-     QString::fromUtf8("Gr\u00FC\u00DFe aus K\u00F6ln")},
+    {"base64_charset_with_a_language_suffix",
+     "=?utf-8*en-US?B?R3LDvMOfZSBhdXMgS8O2bG4=?=", QString::fromUtf8("Gr\u00FC\u00DFe aus K\u00F6ln")},
 };
 
 INSTANTIATE_TEST_SUITE_P(Headers, DecodeHeader, ::testing::ValuesIn(decodeCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Headers decoded one after another, in the same charsets and in others: what one leaves
+// unfinished (a character cut short, a UTF-7 shift) must not carry over into the next.
+TEST(DecodeHeaderSequence, EachHeaderStartsAfresh) {
+    const struct {
+        const char* name;
+        QByteArray header;
+        QString text;
+    } rows[] = {
+        {"character cut short at the end", "=?UTF-8?Q?=C3?=", ""},
+        {"its second byte alone, same charset", "=?UTF-8?Q?=A9?=", QStringLiteral("\ufffd")},
+        {"whole character, same charset", "=?UTF-8?Q?=C3=A9?=", QStringLiteral("\u00e9")},
+        {"same charset in other letters", "=?utf-8?Q?=C3?=", ""},
+        {"second byte after the other spelling", "=?UTF-8?Q?=A9?=", QStringLiteral("\ufffd")},
+        {"UTF-7 left shifted", "=?UTF-7?Q?+AKM?=", QStringLiteral("\u00a3")},
+        {"UTF-7 plain letters after it", "=?UTF-7?Q?abc?=", "abc"},
+        {"another charset", "=?ISO-8859-2?Q?=B3?=", QStringLiteral("\u0142")},
+        {"unknown charset", "=?x-made-up?Q?caf=E9?=", QStringLiteral("caf\u00e9")},
+        {"back to UTF-8", "=?UTF-8?Q?=C3=A9?=", QStringLiteral("\u00e9")},
+    };
+    LogCapture log;
+    for (int round = 0; round < 2; ++round)
+        for (const auto& row : rows)
+            EXPECT_EQ(IMAPModule::DecodeHeader(row.header), row.text) << row.name;
+    EXPECT_TRUE(log.lines().isEmpty());
+}
 
 TEST(DecodeHeaderRounds, EndWithinTheirBound) {
     // Each level of nesting needs one more round; past the bound what is left stays encoded.
