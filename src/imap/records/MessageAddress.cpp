@@ -4,6 +4,7 @@
 #include "imap/engine/IMAPModule.h"
 #include "imap/records/RecordReader.h"
 
+#include <QUtf8StringView>
 #include <cstring>
 
 using IMAPModule::Guard;
@@ -127,6 +128,14 @@ bool isPlainName(QByteArrayView name) {
     for (qsizetype i = 0; i + 1 < name.size(); ++i)
         word |= (at[i] == '=') & (at[i + 1] == '?');
     return !word && isAscii(name);
+}
+
+// A mailbox or host in UTF-8 as the display text shows it: read as UTF-8, which changes only
+// bytes that are not UTF-8 and a leading byte-order mark (dropped). Nearly always the bytes as sent.
+QByteArray ShownUtf8(const QByteArray& bytes) {
+    if (isAscii(bytes) || (QUtf8StringView(bytes).isValidUtf8() && !bytes.startsWith("\xef\xbb\xbf")))
+        return bytes;
+    return QString::fromUtf8(bytes).toUtf8();
 }
 
 // Mailbox and host are nearly always ASCII, which needs no converted copy.
@@ -287,27 +296,28 @@ void MessageAddress::AppendText(QByteArray& to) const {
             }
             return;
         }
-        if (!IsAscii()) {
-            to += Text().toUtf8();
-            return;
-        }
+        // The pieces of Text() in UTF-8, each on its own: they are joined by ASCII marks, so
+        // nothing of one piece can combine with the next.
+        const QByteArray name = myPlainName.isEmpty() ? myName.toUtf8() : myPlainName;
+        const QByteArray mailbox = ShownUtf8(myMailbox);
+        const QByteArray host = ShownUtf8(myHost);
         const qsizetype from = to.size();
-        to.resize(from + AsciiTextSize());
+        to.resize(from + (name.isEmpty() ? 0 : name.size() + 5) + mailbox.size() + 1 + host.size());
         char* at = to.data() + from;
         const auto put = [&](QByteArrayView bytes) {
             if (!bytes.isEmpty())
                 std::memcpy(at, bytes.data(), size_t(bytes.size()));
             at += bytes.size();
         };
-        if (!myPlainName.isEmpty()) {
+        if (!name.isEmpty()) {
             put("\"");
-            put(myPlainName);
+            put(name);
             put("\" <");
         }
-        put(myMailbox);
+        put(mailbox);
         put("@");
-        put(myHost);
-        if (!myPlainName.isEmpty())
+        put(host);
+        if (!name.isEmpty())
             put(">");
     });
 }

@@ -89,6 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
                              QStringLiteral("bob@ex\u00e4mple.net")},
                     TextCase{"8bit_mailbox_not_utf8_with_plain_name", "Bob", "b\xff", "x.example", "Bob",
                              QStringLiteral("\"Bob\" <b\ufffd@x.example>")},
+                    TextCase{"mailbox_with_leading_byte_order_mark_read_as_utf8", nullptr,
+                             "\xef\xbb\xbf"
+                             "bob",
+                             "example.net", "", "bob@example.net"},
                     TextCase{"group_start_marker", nullptr, "team", nullptr, "", "team@"},
                     TextCase{"group_end_marker", nullptr, nullptr, nullptr, "", "@"}),
     [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
