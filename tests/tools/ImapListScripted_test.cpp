@@ -87,6 +87,15 @@ TEST(ImapListScripted, OutputColumnsAndEndsOfTheSession) {
          "* BYE\r\n8 OK done\r\n", true, 0,
          "4\t\t5\td\t\"A B\" <a@example.org>, b@example.org\ta b\n"
          "5\t\t5\td\tb@h x.example\tx y\n2 messages listed in INBOX\n"},
+        {"byte-order mark before the date, bytes not UTF-8 and a C1 control in the sender",
+         "* 1 FETCH (UID 6 FLAGS () INTERNALDATE {4}\r\n\xef\xbb\xbf"
+         "d RFC822.SIZE 5 ENVELOPE (NIL \"s\" ((NIL NIL \"b\" {3}\r\nh\xffx)) NIL NIL NIL NIL NIL NIL "
+         "NIL))\r\n"
+         "* 2 FETCH (UID 7 FLAGS () INTERNALDATE \"d\" RFC822.SIZE 5 ENVELOPE (NIL \"s\" "
+         "((\"=?UTF-8?Q?A=C2=85B_=E2=80=A9_=C3=A9?=\" NIL \"a\" \"b\")) NIL NIL NIL NIL NIL NIL NIL))\r\n",
+         "* BYE\r\n8 OK done\r\n", true, 0,
+         QString::fromUtf8("6\t\t5\td\tb@h\ufffdx\ts\n"
+                           "7\t\t5\td\t\"A B   \u00e9\" <a@b>\ts\n2 messages listed in INBOX\n")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,6 +5,7 @@
 #include "imap/records/MessageFlags.h"
 #include "platform/SecureSocket.h"
 
+#include <QUtf8StringView>
 #include <charconv>
 #include <cstring>
 #include <type_traits>
@@ -187,18 +188,34 @@ void MailboxLister::CleanField(QByteArray& line, qsizetype from) {
     // Printable ASCII, by far the most common, needs nothing.
     if (printable(start, end - start))
         return;
-    for (char* at = start; at != end; ++at) {
-        const uchar c = uchar(*at);
-        if (c >= 0x80) {
-            // Not ASCII: read as text, so C1 controls and the Unicode separators go as well.
-            const QString text = QString::fromUtf8(start, end - start);
-            line.resize(from);
-            line += Field(text);
-            return;
-        }
-        if (c < 0x20 || c == 0x7f)
-            *at = ' ';
+    const QByteArrayView field(start, end - start);
+    if (!QUtf8StringView(field).isValidUtf8() || field.startsWith("\xef\xbb\xbf")) {
+        // Read as text, as any field not in UTF-8 is (which also drops a leading byte-order mark).
+        const QString text = QString::fromUtf8(field);
+        line.resize(from);
+        line += Field(text);
+        return;
     }
+    // UTF-8 reads as text and back unchanged, so the characters Field replaces are replaced
+    // in place: C0 controls and DEL, C1 controls (C2 80 to C2 9F) and the line and paragraph
+    // separators (E2 80 A8 and E2 80 A9), each by one blank.
+    char* out = start;
+    for (const char* in = start; in != end;) {
+        const uchar c = uchar(*in);
+        if (c < 0x20 || c == 0x7f) {
+            *out++ = ' ';
+            in += 1;
+        } else if (c == 0xc2 && uchar(in[1]) < 0xa0) {
+            *out++ = ' ';
+            in += 2;
+        } else if (c == 0xe2 && uchar(in[1]) == 0x80 && (uchar(in[2]) == 0xa8 || uchar(in[2]) == 0xa9)) {
+            *out++ = ' ';
+            in += 3;
+        } else {
+            *out++ = *in++;
+        }
+    }
+    line.resize(from + (out - start));
 }
 
 void MailboxLister::AppendField(QByteArray& line, const QString& text, char end) {
