@@ -123,11 +123,17 @@ bool isAscii(QByteArrayView bytes) {
 
 // A name that decoding gives back as it is: ASCII without the "=?" that starts an encoded word.
 bool isPlainName(QByteArrayView name) {
-    const char* at = name.data();
-    bool word = false;
-    for (qsizetype i = 0; i + 1 < name.size(); ++i)
-        word |= (at[i] == '=') & (at[i + 1] == '?');
-    return !word && isAscii(name);
+    if (!isAscii(name))
+        return false;
+    const char* const end = name.data() + name.size();
+    for (const char* at = name.data(); at != end; ++at) {
+        at = static_cast<const char*>(std::memchr(at, '=', size_t(end - at)));
+        if (!at || at + 1 == end)
+            return true;
+        if (at[1] == '?')
+            return false;
+    }
+    return true;
 }
 
 // A mailbox or host in UTF-8 as the display text shows it: read as UTF-8, which changes only
