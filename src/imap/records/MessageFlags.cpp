@@ -231,21 +231,31 @@ void MessageFlags::Parse(const QByteArray& text) {
 
 QByteArray MessageFlags::Text() const {
     return Guard("MessageFlags.Text", [&] {
-        // Built in one piece; a single flag is its own text.
-        if (myTable.size() <= 1)
-            return myTable.isEmpty() ? QByteArray() : myTable.first();
+        if (myTable.size() == 1)
+            return myTable.first(); // a single flag is its own text, shared
+        QByteArray text;
+        AppendText(text);
+        return text;
+    });
+}
+
+void MessageFlags::AppendText(QByteArray& to) const {
+    Guard("MessageFlags.AppendText", [&] {
+        if (myTable.isEmpty())
+            return;
         qsizetype size = myTable.size() - 1;
         for (const QByteArray& flag : myTable)
             size += flag.size();
-        QByteArray text(size, Qt::Uninitialized);
-        char* to = text.data();
-        for (const QByteArray& flag : myTable) {
-            if (to != text.data())
-                *to++ = ' ';
-            std::memcpy(to, flag.constData(), size_t(flag.size()));
-            to += flag.size();
+        const qsizetype from = to.size();
+        to.resize(from + size);
+        char* at = to.data() + from;
+        for (qsizetype i = 0; i < myTable.size(); ++i) {
+            if (i > 0)
+                *at++ = ' ';
+            const QByteArray& flag = myTable.at(i);
+            std::memcpy(at, flag.constData(), size_t(flag.size())); // flags are never empty
+            at += flag.size();
         }
-        return text;
     });
 }
 

@@ -60,7 +60,8 @@ public:
     // Replaces the whole set by the flags of a space-separated text.
     void Parse(const QByteArray& text);
 
-    QByteArray Text() const; // flags joined by one space; "" when empty
+    QByteArray Text() const;               // flags joined by one space; "" when empty
+    void AppendText(QByteArray& to) const; // Text() appended to `to`, without a copy of its own
     QList<QByteArray> List() const;
 
 private:

@@ -24,6 +24,9 @@ TEST_P(MessageFlagsBuild, HoldsExactlyTheExpectedFlags) {
     EXPECT_EQ(flags.List(), GetParam().expected);
     EXPECT_EQ(flags.Count(), GetParam().expected.size());
     EXPECT_EQ(flags.Text(), GetParam().expected.join(' '));
+    QByteArray appended = "x";
+    flags.AppendText(appended);
+    EXPECT_EQ(appended, "x" + GetParam().expected.join(' '));
     EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join('\n').toStdString();
 }
 
