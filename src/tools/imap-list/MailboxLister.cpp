@@ -178,8 +178,12 @@ void MailboxLister::AppendField(QByteArray& line, const QByteArray& bytes, char 
     }
     const qsizetype from = line.size();
     line += bytes;
+    EndField(line, from, end);
+}
+
+void MailboxLister::EndField(QByteArray& line, qsizetype from, char end) {
     CleanField(line, from);
-    line += end;
+    *Grow(line, 1) = end;
 }
 
 void MailboxLister::CleanField(QByteArray& line, qsizetype from) {
@@ -251,16 +255,17 @@ void MailboxLister::MessageListed(qint32, quint32 uid, qint32, MessageInfoPtr in
     QByteArray& line = myLine;
     line.resize(0); // keeps the capacity
     AppendNumber(line, uid, '\t');
-    AppendField(line, flags ? flags->Text() : QByteArray(), '\t');
+    const qsizetype flagsAt = line.size();
+    if (flags)
+        flags->AppendText(line);
+    EndField(line, flagsAt, '\t');
     // Sizes are whole numbers the record holds within 2^53, so they convert exactly.
     AppendNumber(line, qint64(info->Size()), '\t');
     AppendField(line, info->InternalDate(), '\t');
-    if (from) {
-        const qsizetype at = line.size();
+    const qsizetype fromAt = line.size();
+    if (from)
         from->AppendText(line);
-        CleanField(line, at);
-    }
-    line += '\t';
+    EndField(line, fromAt, '\t');
     AppendField(line, envelope ? envelope->Subject() : QString(), '\n');
     std::fwrite(line.constData(), 1, size_t(line.size()), myOut);
 }

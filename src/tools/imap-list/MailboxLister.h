@@ -57,6 +57,8 @@ private:
     static char* Grow(QByteArray& line, qsizetype size);
     // Cleans the field already written from `from` to the end of the line.
     static void CleanField(QByteArray& line, qsizetype from);
+    // The same, then `end` after the field.
+    static void EndField(QByteArray& line, qsizetype from, char end);
 
     static constexpr int ListingType = 2;    // UID, flags, internal date, size, envelope
     static constexpr int SilenceMs = 60000;  // a silence of one to two periods ends the run
