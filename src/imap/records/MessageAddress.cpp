@@ -6,6 +6,7 @@
 
 #include <QUtf8StringView>
 #include <cstring>
+#include <memory>
 
 using IMAPModule::Guard;
 using R = RecordReader;
@@ -73,8 +74,9 @@ struct RecentAddresses {
 };
 
 RecentAddresses& Recent() {
-    thread_local RecentAddresses recent;
-    return recent;
+    // On the heap: a few dozen kilobytes, made only for a thread that reads addresses.
+    thread_local const std::unique_ptr<RecentAddresses> recent = std::make_unique<RecentAddresses>();
+    return *recent;
 }
 
 // The element's text, shared with a recent one when the bytes are equal.
