@@ -247,7 +247,8 @@ def print_table(sizes, results, response_bytes, reps, baseline_rss):
     print()
     print(f"peak RSS counts from exec; a child that does nothing shows {baseline_rss / 1e6:.1f} MB. "
           f"imaplib's figures include starting Python. SSL_CERT_FILE is unset for every listing run.")
-    print("targets at 100,000 messages: kit/floor wall <= 1.30, kit/imaplib CPU <= 0.25, kit RSS/resp <= 3.00")
+    print("targets at 100,000 messages: kit/floor wall <= 1.30, kit/imaplib CPU <= 0.30 (stretch 0.25), "
+          "kit RSS/resp <= 3.00, kit peak RSS <= 20 MB")
 
 
 def print_fixed_table(fixed, reps):
