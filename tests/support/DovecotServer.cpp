@@ -192,23 +192,26 @@ bool DovecotServer::MakeCertificates() {
     // days -1: expired since yesterday.
     auto server = [&](const QString& name, const QString& cn, const QString& san,
                       const QString& purpose = QStringLiteral("serverAuth"),
-                      const QString& days = QStringLiteral("3650")) {
+                      const QString& days = QStringLiteral("3650"),
+                      const QString& issuer = QStringLiteral("ca")) {
         if (!RunOpenssl(QStringList{QStringLiteral("req")} + key +
                         QStringList{QStringLiteral("-keyout"), name + QStringLiteral(".key"),
                                     QStringLiteral("-out"), name + QStringLiteral(".csr"),
                                     QStringLiteral("-subj"), QStringLiteral("/CN=") + cn}))
             return false;
-        if (!writeFile(Dir() + QLatin1Char('/') + name + QStringLiteral(".ext"),
-                       QStringLiteral("subjectAltName=%1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=%2\n")
-                           .arg(san, purpose)
-                           .toUtf8()))
+        const QString extensions =
+            san.isEmpty()
+                ? QStringLiteral("basicConstraints=critical,CA:TRUE\nkeyUsage=critical,keyCertSign,cRLSign\n")
+                : QStringLiteral("subjectAltName=%1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=%2\n")
+                      .arg(san, purpose);
+        if (!writeFile(Dir() + QLatin1Char('/') + name + QStringLiteral(".ext"), extensions.toUtf8()))
             return false;
-        return RunOpenssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
-                           name + QStringLiteral(".csr"), QStringLiteral("-CA"), QStringLiteral("ca.pem"),
-                           QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
-                           QStringLiteral("-CAcreateserial"), QStringLiteral("-days"), days,
-                           QStringLiteral("-out"), name + QStringLiteral(".pem"), QStringLiteral("-extfile"),
-                           name + QStringLiteral(".ext")});
+        return RunOpenssl(
+            {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+             name + QStringLiteral(".csr"), QStringLiteral("-CA"), issuer + QStringLiteral(".pem"),
+             QStringLiteral("-CAkey"), issuer + QStringLiteral(".key"), QStringLiteral("-CAcreateserial"),
+             QStringLiteral("-days"), days, QStringLiteral("-out"), name + QStringLiteral(".pem"),
+             QStringLiteral("-extfile"), name + QStringLiteral(".ext")});
     };
     return RunOpenssl(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + key +
                       QStringList{QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"),
@@ -226,6 +229,13 @@ bool DovecotServer::MakeCertificates() {
                   QStringLiteral("serverAuth"), QStringLiteral("-1")) &&
            server(QStringLiteral("clientonly"), QStringLiteral("127.0.0.6"), QStringLiteral("IP:127.0.0.6"),
                   QStringLiteral("clientAuth")) &&
+           // No subject alternative name makes a CA: one under the test CA, and a leaf like
+           // server.pem that only it signed.
+           server(QStringLiteral("intermediate"), QStringLiteral("Vantler Test Intermediate CA"),
+                  QString()) &&
+           server(QStringLiteral("viaintermediate"), QStringLiteral("localhost"),
+                  QStringLiteral("DNS:localhost,IP:127.0.0.1"), QStringLiteral("serverAuth"),
+                  QStringLiteral("3650"), QStringLiteral("intermediate")) &&
            RunOpenssl(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + key +
                       QStringList{QStringLiteral("-keyout"), QStringLiteral("untrusted.key"),
                                   QStringLiteral("-out"), QStringLiteral("untrusted.pem"),

@@ -22,6 +22,8 @@ class QProcess;
 //   ClientOnlyAddress() 127.0.0.6  certificate from the test CA for 127.0.0.6, for TLS clients only
 //                                  (its extended key usage names no server)
 // Clients trust the test CA by SSL_CERT_FILE=CaFile() or SecureSocket::AddTrustedCaFile.
+// Dir() also holds intermediate.pem, a CA under the test CA, and viaintermediate.pem, a leaf
+// for localhost / 127.0.0.1 signed by it (no server serves them: for checking chains).
 //
 // The user alice with the password secret exists from the start. Mail is seeded by writing
 // maildir files straight into the user's folders (Maildir++ layout, hierarchy delimiter ".").
