@@ -6,7 +6,10 @@
 #include <QSslError>
 #include <QString>
 
+#include <vector>
+
 struct x509_store_st;
+struct X509_name_st;
 
 // Trust in CAs the user added (for instance by SSL_CERT_FILE), without loading the system's
 // whole store: a peer is forgiven only when the ordinary verification's sole complaint is an
@@ -21,11 +24,11 @@ public:
 
     // Adds every certificate of a PEM file; returns how many were read.
     int AddPemFile(const QString& path);
-    // Takes a PEM file's bytes now and decodes its certificates only when a chain is to be
-    // verified (a whole system bundle costs about 0.1 s to decode); returns how many
-    // certificates the file announces.
+    // Takes a PEM file's bytes now and reads its certificates only when a chain is to be
+    // verified, and then only those a chain can use (a whole system bundle costs tens of
+    // milliseconds to decode); returns how many certificates the file announces.
     int AddPemFileWhenNeeded(const QString& path);
-    bool IsEmpty() const { return myCount == 0 && myPending.isEmpty(); }
+    bool IsEmpty() const;
 
     // True when every error says only that the chain's issuer is not known.
     static bool OnlyUnknownIssuer(const QList<QSslError>& errors);
@@ -33,9 +36,15 @@ public:
     bool Verifies(const QList<QSslCertificate>& peerChain, const QString& host);
 
 private:
-    int AddPem(const QByteArray& pem);
+    struct Candidate;
+
+    void IndexPending();
+    // Puts into the store every candidate whose subject is one of names, then those naming
+    // the issuers of what was put, until nothing new comes.
+    void AddIssuersOf(std::vector<const X509_name_st*> names);
 
     x509_store_st* myStore;
-    int myCount = 0;
-    QList<QByteArray> myPending; // PEM texts not decoded yet
+    int myCount = 0;                     // certificates put into the store
+    QList<QByteArray> myPending;         // PEM texts not read yet
+    std::vector<Candidate> myCandidates; // certificates read from them, ordered by subject
 };
