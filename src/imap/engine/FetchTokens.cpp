@@ -127,6 +127,7 @@ bool FetchTokens::Read(const QByteArray& text, const QList<qsizetype>& literalAt
         return false;
     i += keySize - 1; // at the "(" of the data list
 
+    qsizetype nextSlash = 0; // the next backslash from where it was last looked for
     qsizetype nextIndex = 0; // of the next literal
     qsizetype nextLiteral = literalAt.isEmpty() ? n : literalAt.first();
     // Open lists, innermost last; a response that passes MaxDepth goes to the tree.
@@ -158,8 +159,13 @@ bool FetchTokens::Read(const QByteArray& text, const QList<qsizetype>& literalAt
                 return Fail();
             const qsizetype close = static_cast<const char*>(quote) - d;
             // An escape needs unescaping and moves the closing quote; a string that runs into
-            // a literal ends there: the tree reads those.
-            if (close > nextLiteral || std::memchr(d + i + 1, '\\', size_t(close - i - 1)))
+            // a literal ends there: the tree reads those. Backslashes are few and early (in
+            // flags), so the next one is searched for only once the last one found is passed.
+            if (nextSlash <= i) {
+                const void* slash = std::memchr(d + i + 1, '\\', size_t(n - i - 1));
+                nextSlash = slash ? static_cast<const char*>(slash) - d : n;
+            }
+            if (close > nextLiteral || nextSlash < close)
                 return Fail();
             Push(Token{qint32(i + 1), qint32(close - i - 1), myCount + 1, Kind::Quoted});
             i = close + 1;
