@@ -24,16 +24,8 @@ MessageEnvelope::MessageEnvelope(const IMAPAtomPtr& envelope)
     // The walk notes where each text stands in the response and keeps the elements it took
     // alive; the texts are copied into one array of this record's own at the end.
     QVarLengthArray<IMAPAtomPtr, 16> held;
-    QVarLengthArray<QByteArrayView, 32> views;
-    qint32 total = 0;
-    const auto note = [&](QByteArrayView text) {
-        const Span span{total, qint32(text.size())};
-        if (!text.isEmpty()) {
-            views.append(text);
-            total += qint32(text.size());
-        }
-        return span;
-    };
+    Notes notes;
+    const auto note = [&](QByteArrayView text) { return notes.Note(text); };
     const auto textOf = [&](const IMAPAtomPtr& atom) {
         held.append(atom);
         return note(atom->View());
@@ -91,7 +83,7 @@ MessageEnvelope::MessageEnvelope(const IMAPAtomPtr& envelope)
         myReplyID = textOf(R::Take(envelope));
         myMessageID = textOf(R::Take(envelope));
     });
-    Keep(views, total);
+    Keep(notes);
 }
 
 MessageEnvelope::MessageEnvelope(FlatKey, const FetchTokens& tokens, qint32 at, bool& usual)
@@ -99,17 +91,8 @@ MessageEnvelope::MessageEnvelope(FlatKey, const FetchTokens& tokens, qint32 at, 
     usual = false;
     if (!tokens.IsList(at))
         return;
-    QVarLengthArray<QByteArrayView, 32> views;
-    qint32 total = 0;
-    const auto note = [&](qint32 token) {
-        const QByteArrayView text = tokens.View(token);
-        const Span span{total, qint32(text.size())};
-        if (!text.isEmpty()) {
-            views.append(text);
-            total += qint32(text.size());
-        }
-        return span;
-    };
+    Notes notes;
+    const auto note = [&](qint32 token) { return notes.Note(tokens.View(token)); };
     const qint32 end = tokens.At(at).next;
     qint32 field = at + 1;
     // The next field, or -1 past the last one.
@@ -160,16 +143,16 @@ MessageEnvelope::MessageEnvelope(FlatKey, const FetchTokens& tokens, qint32 at, 
         return;
     myReplyID = note(replyID);
     myMessageID = note(messageID);
-    Keep(views, total);
+    Keep(notes);
     usual = true;
 }
 
-void MessageEnvelope::Keep(const QVarLengthArray<QByteArrayView, 32>& views, qint32 total) {
-    if (total <= 0)
+void MessageEnvelope::Keep(const Notes& notes) {
+    if (notes.total <= 0)
         return;
-    myBytes.resize(total);
+    myBytes.resize(notes.total);
     char* to = myBytes.data();
-    for (const QByteArrayView text : views) {
+    for (const QByteArrayView text : notes.views) {
         std::memcpy(to, text.data(), size_t(text.size()));
         to += text.size();
     }

@@ -63,8 +63,21 @@ private:
         mutable MessageAddressPtr record; // made when first asked for
     };
 
+    // The texts a reading notes, in order, and where each will stand in this record's bytes.
+    struct Notes {
+        QVarLengthArray<QByteArrayView, 32> views;
+        qint32 total = 0;
+        Span Note(QByteArrayView text) {
+            const Span span{total, qint32(text.size())};
+            if (!text.isEmpty()) {
+                views.append(text);
+                total += qint32(text.size());
+            }
+            return span;
+        }
+    };
     // Copies the noted texts, one after another, into this record's own bytes.
-    void Keep(const QVarLengthArray<QByteArrayView, 32>& views, qint32 total);
+    void Keep(const Notes& notes);
     QByteArray BytesOf(Span span) const;
     QByteArrayView ViewOf(Span span) const;
     MessageAddressPtr AddressOf(const AddressField& field) const;
