@@ -168,8 +168,13 @@ bool MessageInfo::ReadFlat(const FetchTokens& tokens) {
             flags = std::make_shared<MessageFlags>(FlagTexts(tokens, value));
             break;
         case Item::InternalDate: {
+            // As the walk reads it: a literal's bytes as received, even none; "" and NIL as null.
+            const FetchTokens::Token& token = tokens.At(value);
             const QByteArrayView text = tokens.View(value);
-            internal = text.isEmpty() ? QByteArray() : text.toByteArray();
+            if (token.kind == FetchTokens::Kind::Literal)
+                internal = tokens.Literals().at(token.at);
+            else
+                internal = text.isEmpty() ? QByteArray() : text.toByteArray();
             break;
         }
         case Item::Size: {
