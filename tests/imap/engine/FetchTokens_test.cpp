@@ -2,6 +2,7 @@
 #include "imap/engine/IMAPResponse.h"
 #include "imap/records/MessageInfo.h"
 #include "support/LogCapture.h"
+#include "support/QtPrinters.h"
 #include "support/ResponseFeed.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +143,7 @@ const Case cases[] = {
      true,
      "null",
      0},
+    {"date as a literal of no bytes", "* 3 FETCH (UID 3 INTERNALDATE {0})", {""}, true, true, "null", 0},
     {"empty list",
      "* 4 FETCH (UID 4 FLAGS () ENVELOPE (NIL NIL () () () () () () NIL NIL))",
      {},
