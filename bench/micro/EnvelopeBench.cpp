@@ -12,10 +12,7 @@
 namespace {
 
 IMAPResponsePtr tokenize(const RecordedResponse& r) {
-    auto response = std::make_shared<IMAPResponse>(r.first);
-    for (const auto& [literal, rest] : r.parts)
-        response->Add(literal, rest);
-    return response;
+    return RecordedListing::Tokenize(r);
 }
 
 qsizetype addressSize(const MessageAddressPtr& address) {

@@ -147,3 +147,10 @@ FetchPath::FetchPath(int flat) : myFlat(flat != 0) {
 FetchPath::~FetchPath() {
     IMAPResponse::SetFlatFetch(true);
 }
+
+std::unique_ptr<IMAPResponse> RecordedListing::Tokenize(const RecordedResponse& r) {
+    auto response = std::make_unique<IMAPResponse>(r.first);
+    for (const auto& [literal, rest] : r.parts)
+        response->Add(literal, rest);
+    return response;
+}

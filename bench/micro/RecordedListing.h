@@ -4,6 +4,9 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <memory>
+
+class IMAPResponse;
 
 // The answer to a whole-mailbox listing, cut into responses the way the receive loop hands
 // them to the tokenizer: the first line, then per literal its content and the line after it.
@@ -33,6 +36,9 @@ public:
     QList<RecordedResponse> responses; // untagged FETCH responses only
     qint64 bytes = 0;                  // their bytes on the wire, CR LF included
     QString source;
+
+    // One response made as the receive loop makes it: the first line, then Add for each literal.
+    static std::unique_ptr<IMAPResponse> Tokenize(const RecordedResponse& response);
 
     // Splits a recorded answer; the tagged reply and anything after it are left out.
     static RecordedListing Cut(const QByteArray& data);

@@ -28,10 +28,7 @@ static void BM_TokenizeListing(benchmark::State& state) {
         for (qsizetype start = 0; start < listing.responses.size(); start += batchSize) {
             const qsizetype end = qMin(start + batchSize, listing.responses.size());
             for (qsizetype i = start; i < end; ++i) {
-                const RecordedResponse& r = listing.responses[i];
-                auto response = std::make_unique<IMAPResponse>(r.first);
-                for (const auto& [literal, rest] : r.parts)
-                    response->Add(literal, rest);
+                auto response = RecordedListing::Tokenize(listing.responses[i]);
                 unfinished += response->Incomplete() || response->Refused();
                 flat += response->FlatFetch() != nullptr;
                 batch.push_back(std::move(response));
@@ -64,10 +61,7 @@ static void BM_FreeListingResponses(benchmark::State& state) {
             state.PauseTiming();
             const qsizetype end = qMin(start + batchSize, listing.responses.size());
             for (qsizetype i = start; i < end; ++i) {
-                const RecordedResponse& r = listing.responses[i];
-                auto response = std::make_unique<IMAPResponse>(r.first);
-                for (const auto& [literal, rest] : r.parts)
-                    response->Add(literal, rest);
+                auto response = RecordedListing::Tokenize(listing.responses[i]);
                 batch.push_back(std::move(response));
             }
             state.ResumeTiming();
