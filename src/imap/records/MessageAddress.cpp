@@ -79,18 +79,8 @@ RecentAddresses& Recent() {
     return *recent;
 }
 
-// The element's text, shared with a recent one when the bytes are equal.
-QByteArray SharedText(IMAPAtom& atom, RecentTexts& recent) {
-    const QByteArrayView text = atom.View();
-    if (text.isEmpty() || text.size() > RecentTexts::Longest)
-        return atom.Text();
-    QByteArray& kept = recent.texts[RecentTexts::SlotOf(text)];
-    if (!Same(text, kept))
-        kept = atom.Text();
-    return kept;
-}
-
-// The same for a text read out of an envelope's own bytes.
+// A text, shared with a recent one when the bytes are equal: an element's or one read out of
+// an envelope's own bytes.
 QByteArray SharedText(QByteArrayView text, RecentTexts& recent) {
     if (text.isEmpty() || text.size() > RecentTexts::Longest)
         return text.toByteArray();
@@ -98,6 +88,10 @@ QByteArray SharedText(QByteArrayView text, RecentTexts& recent) {
     if (!Same(text, kept))
         kept = text.toByteArray();
     return kept;
+}
+
+QByteArray SharedText(IMAPAtom& atom, RecentTexts& recent) {
+    return SharedText(atom.View(), recent);
 }
 
 // A personal name decoded, or taken from a recent equal one.
