@@ -4,15 +4,21 @@
 
 MailboxLookup::MailboxLookup(QObject* parent) : QObject(parent), mySocket(new IMAPSocket(this)) {
     mySocket->setObjectName(QStringLiteral("mySocket"));
-    myTimer.setSingleShot(true);
-    myTimer.setInterval(DefaultTimeoutMs);
-    connect(&myTimer, &QTimer::timeout, this, &MailboxLookup::TimedOut);
+    mySocket->SetDeadline(DefaultTimeoutMs);
     connect(mySocket, &IMAPSocket::LoginFailed, this, &MailboxLookup::mySocket_LoginFailed);
     connect(mySocket, &IMAPSocket::ProtocolError, this, &MailboxLookup::mySocket_ProtocolError);
     connect(mySocket, &IMAPSocket::TCPError, this, &MailboxLookup::mySocket_TCPError);
     connect(mySocket, &IMAPSocket::LoggedIn, this, &MailboxLookup::mySocket_LoggedIn);
     connect(mySocket, &IMAPSocket::ListReceived, this, &MailboxLookup::mySocket_ListReceived);
     connect(mySocket, &IMAPSocket::Disconnected, this, &MailboxLookup::mySocket_Disconnected);
+}
+
+int MailboxLookup::Timeout() const {
+    return mySocket->Deadline();
+}
+
+void MailboxLookup::SetTimeout(int ms) {
+    mySocket->SetDeadline(ms);
 }
 
 MailboxLookup::~MailboxLookup() {
@@ -30,7 +36,6 @@ void MailboxLookup::Start(const QString& server, int port, const QString& user, 
     mySocket->SetPort(port);
     mySocket->SetUsername(user);
     mySocket->SetPassword(password);
-    myTimer.start();
     mySocket->Connect();
 }
 
@@ -38,7 +43,6 @@ void MailboxLookup::Cancel() {
     if (!myRunning)
         return;
     myRunning = false;
-    myTimer.stop();
     mySocket->Disconnect();
 }
 
@@ -84,29 +88,25 @@ void MailboxLookup::mySocket_ProtocolError(const QByteArray& /*command*/, const 
 }
 
 void MailboxLookup::mySocket_TCPError(int code) {
-    if (myRunning)
-        Fail(QStringLiteral("TCP Error: ") + QString::number(code));
-}
-
-void MailboxLookup::TimedOut() {
     if (!myRunning)
         return;
+    // A server that listed its mailboxes and then never ended the session has still answered.
     if (myListed)
         Finish();
-    else
+    else if (mySocket->TimedOut())
         Fail(TimeoutText());
+    else
+        Fail(QStringLiteral("TCP Error: ") + QString::number(code));
 }
 
 void MailboxLookup::Finish() {
     // LOGOUT has gone out: the server closes the connection; no further events count.
     myRunning = false;
-    myTimer.stop();
     emit Completed(myRows, myInboxRow);
 }
 
 void MailboxLookup::Fail(const QString& message) {
     myRunning = false;
-    myTimer.stop();
     mySocket->Disconnect();
     emit Failed(message);
 }

@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 
 class IMAPSocket;
 
@@ -31,8 +30,9 @@ public:
     // Gives the lookup up without a word: no Completed or Failed follows.
     void Cancel();
 
-    int Timeout() const { return myTimer.interval(); }
-    void SetTimeout(int ms) { myTimer.setInterval(ms); }
+    // The time a whole lookup may take (the connection's deadline).
+    int Timeout() const;
+    void SetTimeout(int ms);
 
     // The connection, for its settings (address, port and credentials are the lookup's).
     IMAPSocket* Socket() const { return mySocket; }
@@ -54,12 +54,10 @@ private:
     void mySocket_LoginFailed(const QString& text);
     void mySocket_ProtocolError(const QByteArray& command, const QByteArray& parameters, const QString& text);
     void mySocket_TCPError(int code);
-    void TimedOut();
     void Finish();
     void Fail(const QString& message);
 
     IMAPSocket* mySocket;
-    QTimer myTimer;
     bool myRunning = false;
     bool myListed = false;
     QStringList myRows;

@@ -15,6 +15,10 @@ IMAPSocket::IMAPSocket(QObject* parent) : QObject(parent), mySocket(new SecureSo
     connect(&myLogoutTimer, &QTimer::timeout, this, &IMAPSocket::OnLogoutTimeout);
     myCommandTimer.setSingleShot(true);
     connect(&myCommandTimer, &QTimer::timeout, this, &IMAPSocket::CheckCommandDeadline);
+    mySilenceTimer.setSingleShot(true);
+    connect(&mySilenceTimer, &QTimer::timeout, this, &IMAPSocket::Silence);
+    myDeadlineTimer.setSingleShot(true);
+    connect(&myDeadlineTimer, &QTimer::timeout, this, &IMAPSocket::DeadlinePassed);
     connect(mySocket, &SecureSocket::Connected, this, &IMAPSocket::SocketConnected);
     connect(mySocket, &SecureSocket::DataAvailable, this, &IMAPSocket::DataAvailable);
     connect(mySocket, &SecureSocket::Error, this, &IMAPSocket::Error);
@@ -46,6 +50,12 @@ int IMAPSocket::CommandTimeout() const {
 }
 void IMAPSocket::SetCommandTimeout(int ms) {
     myCommandTimeoutMs = std::max(0, ms);
+}
+void IMAPSocket::SetSilenceTimeout(int ms) {
+    mySilenceMs = std::max(0, ms);
+}
+void IMAPSocket::SetDeadline(int ms) {
+    myDeadlineMs = std::max(0, ms);
 }
 int IMAPSocket::ConnectionType() const {
     return mySocket->ConnectionType();
@@ -137,6 +147,9 @@ void IMAPSocket::Initialize() {
         myGreetingTimer.stop();
         myLogoutTimer.stop();
         myCommandTimer.stop();
+        mySilenceTimer.stop();
+        myDeadlineTimer.stop();
+        myTimedOut = false;
         myByeAfterLogout = false;
     });
 }
@@ -149,6 +162,10 @@ void IMAPSocket::Connect() {
         mySocket->SetPort(myPort);
         // The IMAPS port never carries plain text.
         mySocket->SetSecure(mySecure || myPort == 993);
+        if (mySilenceMs > 0)
+            mySilenceTimer.start(mySilenceMs);
+        if (myDeadlineMs > 0)
+            myDeadlineTimer.start(myDeadlineMs);
         mySocket->Connect();
     });
 }
@@ -218,6 +235,9 @@ void IMAPSocket::DataAvailable() {
     // then read by the call under way, once the handler has returned.
     if (myReceiving)
         return;
+    // Bytes on their way count as an answer, even when no whole response has arrived yet.
+    if (mySilenceMs > 0)
+        mySilenceTimer.start(mySilenceMs);
     myReceiving = true;
     do
         ReceiveBuffered();
@@ -467,6 +487,8 @@ void IMAPSocket::Error(int code) {
         myGreetingTimer.stop();
         myLogoutTimer.stop();
         myCommandTimer.stop();
+        mySilenceTimer.stop();
+        myDeadlineTimer.stop();
         if (myDisconnect)
             return;
         // "* BYE" and then the close, in answer to LOGOUT, is how many servers say goodbye.
@@ -497,6 +519,8 @@ void IMAPSocket::OnLogoutTimeout() {
 void IMAPSocket::EndAfterLogout(bool raise) {
     myLogoutTimer.stop();
     myCommandTimer.stop();
+    mySilenceTimer.stop();
+    myDeadlineTimer.stop();
     const bool fromServerLogout = myStatus == "LOGOUT" && !myDisconnect;
     myDisconnect = true;
     mySocket->Close();
@@ -523,6 +547,33 @@ void IMAPSocket::CheckCommandDeadline() {
                      .arg(myCommandTimeoutMs),
                  SecureSocket::CannotConnect);
     });
+}
+
+// The server owes an answer and has sent nothing for the silence time. A connection that owes
+// nothing (between commands) is not cut: its user decides what comes next.
+void IMAPSocket::Silence() {
+    Guard("IMAPSocket.Silence", [&] {
+        if (!mySocket->IsConnected() && myGreeted)
+            return;
+        if (myGreeted && myAnswered) {
+            mySilenceTimer.start(mySilenceMs);
+            return;
+        }
+        TimeOut(QStringLiteral("no answer from the server for %1 ms").arg(mySilenceMs));
+    });
+}
+
+void IMAPSocket::DeadlinePassed() {
+    Guard("IMAPSocket.DeadlinePassed",
+          [&] { TimeOut(QStringLiteral("the session took longer than %1 ms").arg(myDeadlineMs)); });
+}
+
+void IMAPSocket::TimeOut(const QString& reason) {
+    mySilenceTimer.stop();
+    myDeadlineTimer.stop();
+    myTimedOut = true;
+    myPieces.clear();
+    Overflow(reason, SecureSocket::CannotConnect);
 }
 
 void IMAPSocket::Overflow(const QString& reason, int code) {

@@ -65,10 +65,20 @@ public:
     int LogoutTimeout() const;
     void SetLogoutTimeout(int ms);
     // Time allowed for each command from its line to its tagged reply, however busy the server
-    // keeps the connection meanwhile; past it the connection is closed with TCPError 103. Checked
+    // keeps the connection meanwhile; a command sent in parts (a long message set) has one limit
+    // for all its parts together. Past it the connection is closed with TCPError 103. Checked
     // between responses as well as by a timer. 0 (the default): no limit.
     int CommandTimeout() const;
     void SetCommandTimeout(int ms);
+    // The watchdog of a whole session. Silence: how long the server may send nothing while it
+    // owes an answer (the greeting or a command's reply). Deadline: how long the connection may
+    // last from Connect, whatever the server does. Past either the connection is closed with
+    // TCPError 103 and TimedOut() is true until the next Connect. 0 (the default): no limit.
+    int SilenceTimeout() const { return mySilenceMs; }
+    void SetSilenceTimeout(int ms);
+    int Deadline() const { return myDeadlineMs; }
+    void SetDeadline(int ms);
+    bool TimedOut() const { return myTimedOut; }
     // Settings of the secure socket kept for the preferences window: the kind of TLS connection
     // (0, the default, negotiates the best the server offers) and the password of a client
     // certificate (empty, the default: none is used). Never logged.
@@ -252,6 +262,9 @@ private:
     void OnLogoutTimeout();
     void EndAfterLogout(bool raise);
     void CheckCommandDeadline();
+    void Silence();
+    void DeadlinePassed();
+    void TimeOut(const QString& reason);
     bool ReceiveStep();
     bool TakeLine(QByteArray& line);
     bool ReadSearchLine(const QByteArray& line);
@@ -328,6 +341,11 @@ private:
     QTimer myLogoutTimer;
     QTimer myCommandTimer;
     QDeadlineTimer myCommandDeadline;
+    QTimer mySilenceTimer;
+    QTimer myDeadlineTimer;
+    int mySilenceMs = 0;
+    int myDeadlineMs = 0;
+    bool myTimedOut = false;
     int myLogoutTimeoutMs = 5000;
     int myCommandTimeoutMs = 0;
     bool myReceiving = false;      // the receive loop is running (a handler may run an event loop)

@@ -234,7 +234,14 @@ bool IMAPSocket::SendNextPiece() {
         return false;
     const QByteArray next = myPieces.takeFirst();
     const QByteArray verb = myCommand;
+    // The parts share the command's one time limit: a server answering each part slowly must
+    // not keep the command alive for as many limits as there are parts.
+    const QDeadlineTimer deadline = myCommandDeadline;
     Send(verb, myPieceRest.isEmpty() ? QByteArrayList{next} : QByteArrayList{next, myPieceRest});
+    if (myCommandTimeoutMs > 0) {
+        myCommandDeadline = deadline;
+        myCommandTimer.start(int(std::clamp<qint64>(deadline.remainingTime(), 1, myCommandTimeoutMs)));
+    }
     return true;
 }
 

@@ -41,20 +41,12 @@ MailboxLister::MailboxLister(const Options& options, FILE* out, FILE* err)
                 Fail(QStringLiteral("ProtocolError"),
                      QString::fromUtf8(command + ' ' + parameters) + QStringLiteral(": ") + text);
             });
-    connect(&mySocket, &IMAPSocket::TCPError, this,
-            [this](int code) { Fail(QStringLiteral("TCPError"), SocketErrorText(code)); });
-    connect(&mySocket, &IMAPSocket::ProgressChange, this, &MailboxLister::Activity);
-
-    // A server that stops answering must not keep the tool waiting for ever. The check counts
-    // events rather than restarting a timer for each of the many listed messages.
-    myWatchdog.setInterval(SilenceMs);
-    connect(&myWatchdog, &QTimer::timeout, this, [this] {
-        if (myEvents != myEventsSeen) {
-            myEventsSeen = myEvents;
-            return;
-        }
-        Fail(QStringLiteral("Timeout"),
-             QStringLiteral("no answer from the server for %1 s or more").arg(SilenceMs / 1000));
+    connect(&mySocket, &IMAPSocket::TCPError, this, [this](int code) {
+        if (mySocket.TimedOut())
+            Fail(QStringLiteral("Timeout"),
+                 QStringLiteral("no answer from the server for %1 s or more").arg(SilenceMs / 1000));
+        else
+            Fail(QStringLiteral("TCPError"), SocketErrorText(code));
     });
 }
 
@@ -63,10 +55,10 @@ void MailboxLister::Start() {
     mySocket.SetPort(myOptions.port);
     mySocket.SetUsername(myOptions.user);
     mySocket.SetPassword(myOptions.password);
-    // Besides the silence watchdog: a server that keeps sending without ever finishing a
-    // command (one row a minute, or a flood of lines) is cut off as well.
+    // A server that stops answering must not keep the tool waiting for ever, and one that keeps
+    // sending without ever finishing a command (one row a minute, or a flood of lines) neither.
+    mySocket.SetSilenceTimeout(SilenceMs);
     mySocket.SetCommandTimeout(CommandMs);
-    myWatchdog.start();
     mySocket.Connect();
 }
 
@@ -118,17 +110,11 @@ QString MailboxLister::SocketErrorText(int code) {
     return QStringLiteral("%1 (%2)").arg(code).arg(meaning);
 }
 
-void MailboxLister::Activity() {
-    ++myEvents;
-}
-
 void MailboxLister::LoggedIn() {
-    Activity();
     mySocket.ListMailboxes(QByteArray(), QByteArrayLiteral("*"));
 }
 
 void MailboxLister::ListReceived(MailboxListPtr list, bool) {
-    Activity();
     // The path as given, or INBOX in any letter case, as servers treat it.
     QByteArray path = myOptions.mailbox;
     if (path.toUpper() == "INBOX")
@@ -143,7 +129,6 @@ void MailboxLister::ListReceived(MailboxListPtr list, bool) {
 }
 
 void MailboxLister::MailboxSelected(MailboxInfoPtr info, bool) {
-    Activity();
     if (info && info->MessageCount() == 0)
         mySocket.CloseMailbox();
     else if (myOptions.unseen)
@@ -153,7 +138,6 @@ void MailboxLister::MailboxSelected(MailboxInfoPtr info, bool) {
 }
 
 void MailboxLister::SearchSuccessful(const QList<quint32>& numbers, bool uid) {
-    Activity();
     if (numbers.isEmpty())
         mySocket.CloseMailbox();
     else
@@ -245,7 +229,6 @@ void MailboxLister::AppendNumber(QByteArray& line, qint64 number, char end) {
 }
 
 void MailboxLister::MessageListed(qint32, quint32 uid, qint32, MessageInfoPtr info) {
-    Activity();
     if (!info)
         return;
     ++myListed;
@@ -271,12 +254,10 @@ void MailboxLister::MessageListed(qint32, quint32 uid, qint32, MessageInfoPtr in
 }
 
 void MailboxLister::ListingCompleted(qint32) {
-    Activity();
     mySocket.CloseMailbox();
 }
 
 void MailboxLister::MailboxClosed(const QByteArray&) {
-    Activity();
     mySocket.DisconnectFromServer();
 }
 
@@ -284,7 +265,6 @@ void MailboxLister::Disconnected() {
     if (myDone)
         return;
     myDone = true;
-    myWatchdog.stop();
     std::fprintf(myOut, "%lld messages listed in %s\n", static_cast<long long>(myListed), myPath.constData());
     std::fflush(myOut);
     emit Finished(0);
@@ -294,7 +274,6 @@ void MailboxLister::Fail(const QString& event, const QString& text) {
     if (myDone)
         return;
     myDone = true;
-    myWatchdog.stop();
     std::fflush(myOut);
     std::fprintf(myErr, "imap-list: %s: %s\n", qPrintable(event), Field(text).constData());
     mySocket.Disconnect();

@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <cstdio>
 
 // Walks a check's road on one connection: log in, list the mailboxes, examine the mailbox,
@@ -48,7 +47,6 @@ private:
     void MailboxClosed(const QByteArray& path);
     void Disconnected();
     void Fail(const QString& event, const QString& text);
-    void Activity();
     // A field appended to the line in place, then `end` (a separator or the line end).
     static void AppendField(QByteArray& line, const QByteArray& bytes, char end);
     static void AppendField(QByteArray& line, const QString& text, char end);
@@ -61,18 +59,15 @@ private:
     static void EndField(QByteArray& line, qsizetype from, char end);
 
     static constexpr int ListingType = 2;    // UID, flags, internal date, size, envelope
-    static constexpr int SilenceMs = 60000;  // a silence of one to two periods ends the run
+    static constexpr int SilenceMs = 60000;  // no answer for this long ends the run
     static constexpr int CommandMs = 120000; // no command may take longer, however busy the server
 
     Options myOptions;
     FILE* myOut;
     FILE* myErr;
     IMAPSocket mySocket;
-    QTimer myWatchdog;
     QByteArray myPath;
     QByteArray myLine; // one output line, its capacity kept from message to message
     qint64 myListed = 0;
-    quint64 myEvents = 0; // connection events so far, for the watchdog
-    quint64 myEventsSeen = 0;
     bool myDone = false;
 };
