@@ -6,6 +6,7 @@
 //
 // Prints "<messages> messages, longest stall <ms> ms, rows <n>, senders <n>".
 
+#include "checker/AccountSubmenu.h"
 #include "checker/IMAPWin.h"
 #include "checker/MyIMAPSocket.h"
 #include "settings/Account.h"
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
     beat.start(period);
 
     bool ended = false;
-    QObject::connect(&win, &IMAPWin::CheckEnded, [&] {
+    QObject::connect(&win, &IMAPWin::CheckFinished, [&] {
         ended = true;
         QTimer::singleShot(0, &app, &QCoreApplication::quit);
     });
@@ -64,6 +65,6 @@ int main(int argc, char** argv) {
     win.Rows->Flush();
     std::printf("%d messages, longest stall %.1f ms, rows %d, senders %lld\n", account->MsgCount,
                 qMax<qint64>(0, longest) / 1e6, win.Rows->rowCount(),
-                static_cast<long long>(win.MenuModel.Senders().size()));
+                static_cast<long long>(win.Submenu->Model().Senders().size()));
     return 0;
 }

@@ -7,8 +7,8 @@
 #include "checker/IMAPWin.h"
 #include "checker/MyCocoaMenuItemMBS.h"
 #include "platform/ResourceFolder.h"
-#include "platform/desktop/StatusItem.h"
 #include "platform/SystemLog.h"
+#include "platform/desktop/StatusItem.h"
 #include "prefwindow/PrefWindow.h"
 #include "settings/MyPref.h"
 #include "settings/Tranlation.h"
@@ -121,7 +121,9 @@ void App::OpenStatusItem() {
     s->SetImage(OpenPictureWithMask(QStringLiteral("Vantler_22")));
     // 7. Menu, with one hidden mail window per account with a mail server.
     myMenu = std::make_unique<QMenu>();
-    Cycle = std::make_unique<CheckCycle>();
+    CheckServices services;
+    services.app = this;
+    Cycle = std::make_unique<CheckCycle>(services);
     BuildStatusMenu(myMenu.get());
     s->SetMenu(myMenu.get());
     s->Show();

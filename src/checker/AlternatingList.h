@@ -4,7 +4,6 @@
 #include <QPainter>
 #include <QTableView>
 
-
 // A list with columns that paints every even row in alternateColor and selected rows itself,
 // dark blue with bold white text, whether or not the list has the focus.
 class AlternatingList : public QTableView {

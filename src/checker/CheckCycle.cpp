@@ -6,7 +6,8 @@
 #include "settings/Account.h"
 #include "settings/Tranlation.h"
 
-CheckCycle::CheckCycle(QObject* parent) : QObject(parent) {
+CheckCycle::CheckCycle(CheckServices services, QObject* parent)
+    : QObject(parent), myServices(std::move(services)) {
     // Message files of earlier runs are not kept longer than a day.
     MessageFiles::RemoveOlderThan(24 * 60 * 60);
 }
@@ -16,7 +17,7 @@ CheckCycle::~CheckCycle() {
 }
 
 IMAPWin* CheckCycle::AddWindow(const std::shared_ptr<Account>& account, MyCocoaMenuItemMBS* accountItem) {
-    auto* win = new IMAPWin();
+    auto* win = new IMAPWin(myServices);
     win->CNF = account;
     win->AccountItem = accountItem;
     IMAPWindows.append(win);

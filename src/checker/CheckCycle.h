@@ -1,5 +1,7 @@
 #pragma once
 
+#include "checker/CheckServices.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -15,7 +17,8 @@ class MyCocoaMenuItemMBS;
 class CheckCycle : public QObject {
     Q_OBJECT
 public:
-    explicit CheckCycle(QObject* parent = nullptr);
+    // Every mail window gets the services handed in here.
+    explicit CheckCycle(CheckServices services = {}, QObject* parent = nullptr);
     ~CheckCycle() override;
 
     // The windows are owned by the cycle and live until it ends.
@@ -31,12 +34,16 @@ public:
     qint64 MsgCountTotal() const;
     // The tray title for a total: its digits, or "" when it is 0 or less.
     static QString CountTitle(qint64 total);
+    const CheckServices& Services() const { return myServices; }
 
     // Shows the windows of this account and hides every other mail window.
     void Browse(const QString& account);
     // Queues a subject item's message for fetching and opening in the window that made the item
     // (never one found by address: two accounts may share one), and checks at once.
     void FetchChosen(MyCocoaMenuItemMBS* item);
+
+private:
+    CheckServices myServices;
 };
 
 // The repeating check clock: every 15 seconds the cycle checks without force.

@@ -6,9 +6,8 @@
 // set back never stops checking.
 class CheckTimes {
 public:
-    // Seconds since an arbitrary start; tests can put their own clock in place (nullptr: the real one).
+    // Seconds since an arbitrary start.
     static double Now();
-    static void SetClockForTests(std::function<double()> clock);
 
     // Due when forced, when no check was ever started, or when strictly more than the interval
     // (minutes) has passed since the last start.

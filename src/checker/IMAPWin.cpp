@@ -1,13 +1,15 @@
 #include "checker/IMAPWin.h"
 
+#include "checker/AccountSubmenu.h"
 #include "checker/AlternatingList.h"
 #include "checker/Announcement.h"
-#include "checker/AppServices.h"
+#include "checker/CheckListing.h"
 #include "checker/CheckTimes.h"
+#include "checker/ColumnWidths.h"
 #include "checker/CountTexts.h"
+#include "checker/MessageFiles.h"
 #include "checker/MyCocoaMenuItemMBS.h"
 #include "checker/MyIMAPSocket.h"
-#include "platform/ProjectSounds.h"
 #include "settings/MyPref.h"
 #include "settings/Tranlation.h"
 
@@ -15,14 +17,15 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
 
-IMAPWin::IMAPWin(QWidget* parent) : QWidget(parent, Qt::Window) {
+IMAPWin::IMAPWin(CheckServices services, QWidget* parent)
+    : QWidget(parent, Qt::Window), myServices(std::move(services)) {
     setWindowTitle(QStringLiteral("Mail"));
     resize(628, 292);
     setMinimumSize(64, 64);
@@ -97,46 +100,12 @@ IMAPWin::IMAPWin(QWidget* parent) : QWidget(parent, Qt::Window) {
     setTabOrder(MessageList, ShowButton);
     setTabOrder(ShowButton, DeleteButton);
 
+    Submenu = new AccountSubmenu(this);
     FirstTime = true;
     ApplyGeometry();
 }
 
-IMAPWin::~IMAPWin() {
-    delete m;
-}
-
-// Column widths as the settings keep them: entries joined by ", ", each pixels ("62"), a
-// percentage of the list's width ("30%") or "*" for the rest.
-namespace {
-QList<int> ParseWidths(const QString& text, int total) {
-    QList<int> widths;
-    const QStringList parts = text.split(u',');
-    int used = 0;
-    int star = -1;
-    for (int i = 0; i < parts.size() && i < 4; ++i) {
-        const QString part = parts[i].trimmed();
-        int width = -1;
-        bool ok = false;
-        if (part == QLatin1String("*")) {
-            star = i;
-        } else if (part.endsWith(u'%')) {
-            const double percent = part.chopped(1).trimmed().toDouble(&ok);
-            if (ok && percent >= 0 && percent <= 100)
-                width = static_cast<int>(total * percent / 100.0);
-        } else {
-            const int pixels = part.toInt(&ok);
-            if (ok && pixels >= 0 && pixels <= 32000)
-                width = pixels;
-        }
-        widths.append(width);
-        if (width > 0)
-            used += width;
-    }
-    if (star >= 0)
-        widths[star] = qMax(20, total - used);
-    return widths;
-}
-} // namespace
+IMAPWin::~IMAPWin() = default;
 
 void IMAPWin::ApplyGeometry() {
     const MyPrefs& prefs = MyPref::Preferences;
@@ -151,8 +120,8 @@ void IMAPWin::ApplyGeometry() {
         frame.setWidth(qMin(prefs.WinWidth, 32000));
     setGeometry(frame);
     const QString widths =
-        prefs.ColumWidths.isEmpty() ? QStringLiteral("5%, 30%, 30%, *") : prefs.ColumWidths;
-    const QList<int> list = ParseWidths(widths, frame.width());
+        prefs.ColumWidths.isEmpty() ? QString::fromLatin1(ColumnWidths::Default) : prefs.ColumWidths;
+    const QList<int> list = ColumnWidths::Parse(widths, frame.width());
     for (int i = 0; i < list.size(); ++i)
         if (list[i] > 0)
             MessageList->setColumnWidth(i, list[i]);
@@ -160,11 +129,10 @@ void IMAPWin::ApplyGeometry() {
 
 void IMAPWin::StoreGeometry() {
     MyPrefs& prefs = MyPref::Preferences;
-    QStringList widths;
+    QList<int> widths;
     for (int i = 0; i < 3; ++i)
-        widths << QString::number(MessageList->columnWidth(i));
-    widths << QStringLiteral("*");
-    prefs.ColumWidths = widths.join(QLatin1String(", "));
+        widths << MessageList->columnWidth(i);
+    prefs.ColumWidths = ColumnWidths::Format(widths);
     prefs.WinHeight = height();
     prefs.WinLeft = x();
     prefs.Wintop = y();
@@ -186,28 +154,19 @@ void IMAPWin::RequestCheck(bool force) {
     }
     if (MySocket)
         MySocket->deleteLater();
-    MySocket = new MyIMAPSocket(this);
-    connect(MySocket, &MyIMAPSocket::CheckEnded, this, &IMAPWin::OnCheckEnded);
+    MySocket = new MyIMAPSocket(this, this, myServices.limits);
     CheckMail(force);
-}
-
-void IMAPWin::OnCheckEnded() {
-    emit CheckEnded();
-    if (myPendingForce) {
-        myPendingForce = false;
-        // Not from inside the ended connection's own handler.
-        QTimer::singleShot(0, this, [this] { RequestCheck(true); });
-    }
 }
 
 void IMAPWin::CheckMail(bool force) {
     if (!MySocket || !CNF)
         return;
     if (!MySocket->IsConnected() && !MySocket->Running()) {
-        const double now = CheckTimes::Now();
+        const double now = myServices.Now();
         if (CheckTimes::IsDue(force, EverChecked, now, LastChecked, CNF->Interval)) {
             LastChecked = now;
             EverChecked = true;
+            myListedThisCheck = false;
             MySocket->SetAddress(CNF->MailServer.trimmed());
             MySocket->SetPort(CNF->Port);
             MySocket->SetUsername(CNF->Gebruikersnaam);
@@ -228,26 +187,22 @@ void IMAPWin::MessageCount(qint32 count, bool unseen) {
     if (AccountItem) {
         AccountItem->setText(MenuText(CountTexts::AccountTitle(CNF->Email, count)));
         if (count == 0)
-            AccountItem->setMenu(static_cast<QMenu*>(nullptr));
+            Submenu->Unhang(AccountItem);
     }
     CountLabel->setText(CountTexts::CountLabel(count, Tranlation::_Msgs()));
     CNF->MsgCount = count;
-    if (AppServices* app = AppServices::Instance())
-        app->DisplMsgCount();
+    myServices.CountChanged();
     if (FirstTime) {
         const QString text = CountTexts::Summary(count, unseen, Tranlation::XUnseen(),
                                                  Tranlation::_MsgOnServer(), Tranlation::_MsgsOnServer());
-        if (AppServices* app = AppServices::Instance())
-            app->GrowlNotify(Tranlation::_Algemeen(), CNF->Email, text, false);
+        myServices.Notify(Tranlation::_Algemeen(), CNF->Email, text, false);
         const qint64 span = qMax<qint64>(0, static_cast<qint64>(CNF->Interval) * 60);
         LastChecked -= static_cast<double>(QRandomGenerator::global()->bounded(span + 1));
     }
 }
 
-void IMAPWin::Notify(const MessageEnvelopePtr& env, const QString& name, const QString& address,
-                     const QString& subject, quint32 uid) {
-    const QByteArray key =
-        env ? SeenKeys::KeyOf(env->MessageID(), env->Date(), uid) : SeenKeys::KeyOf({}, {}, uid);
+void IMAPWin::Notify(const QByteArray& key, const QString& name, const QString& address,
+                     const QString& subject) {
     if (!MsgList.Add(key) || FirstTime || !CNF)
         return;
     Announcement::AccountSide side{CNF->Email, CNF->NotifyType, CNF->Sticky, CNF->Geluid, CNF->SoundFile};
@@ -258,91 +213,96 @@ void IMAPWin::Notify(const MessageEnvelopePtr& env, const QString& name, const Q
     const Announcement::Texts texts{Tranlation::_From(), Tranlation::_Sub(), Tranlation::XAlerts()};
     for (const Announcement::Step& step : Announcement::Plan(side, alerts, texts, name, address, subject)) {
         if (step.kind == Announcement::Step::Sound)
-            PlaySound(step.sound, step.soundFile);
-        else if (AppServices* app = AppServices::Instance())
-            app->GrowlNotify(step.name, step.title, step.description, step.sticky);
+            myServices.PlaySound(step.sound, step.soundFile);
+        else
+            myServices.Notify(step.name, step.title, step.description, step.sticky);
     }
-}
-
-void IMAPWin::PlaySound(qint32 index, const QString& path) {
-    if ((index >= 1 && index <= 12) || index == 14)
-        ProjectSounds::Play(index, path);
 }
 
 QString IMAPWin::MenuText(const QString& text) {
-    QString shown = text;
-    shown.replace(u'&', QLatin1String("&&"));
-    shown.replace(u'\t', u' ');
-    return shown;
+    return AccountSubmenu::MenuText(text);
 }
 
-void IMAPWin::RenewSubmenu() {
-    MenuModel.Clear();
-    MenuItems.clear();
-    Menus.clear();
-    mySendersMade = 0;
-    mySubjectsMade.clear();
-    myBrowseMade = false;
-    QMenu* old = m;
-    m = new QMenu(this);
-    connect(m, &QMenu::aboutToShow, this, &IMAPWin::FillSubmenu);
-    if (AccountItem)
-        AccountItem->setMenu(m.data());
-    if (old)
-        old->deleteLater();
+void IMAPWin::ProgressChanged(const QString& text) {
+    StatusLabel->setText(text);
 }
 
-void IMAPWin::AddBrowse(bool hang) {
-    MenuModel.SetBrowse();
-    if (hang && AccountItem && m)
-        AccountItem->setMenu(m.data());
+void IMAPWin::ListingStarted() {
+    // What the window shows stays until the new listing is complete.
 }
 
-namespace {
-MyCocoaMenuItemMBS* MakeItem(IMAPWin* win, QMenu* menu, const QString& title, qint64 tag) {
-    auto* item = new MyCocoaMenuItemMBS(IMAPWin::MenuText(title), menu);
-    item->setEnabled(true);
-    item->Tag = tag;
-    item->Account = win->CNF ? win->CNF->Email : QString();
-    item->MyWin = win;
-    return item;
-}
-} // namespace
+void IMAPWin::ListingCompleted(const CheckListing& listing) {
+    myListedThisCheck = true;
+    // Rows still queued for deletion stay hidden until the server has removed them.
+    const QSet<quint32> deleting(Msgs2Delete.cbegin(), Msgs2Delete.cend());
+    QList<MessageTableModel::Row> rows;
+    rows.reserve(listing.Count());
+    for (const MessageTableModel::Row& row : listing.Rows())
+        if (!deleting.contains(row.uid))
+            rows.append(row);
+    myRemovedRows.clear();
+    // The selection follows its messages into the new rows.
+    QSet<quint32> selected;
+    for (const QModelIndex& index : MessageList->selectionModel()->selectedRows())
+        selected.insert(Rows->At(index.row()).uid);
+    Rows->ReplaceRows(std::move(rows));
+    QItemSelection keep;
+    for (int i = 0; i < Rows->rowCount(); ++i)
+        if (selected.contains(Rows->At(i).uid))
+            keep.select(Rows->index(i, 0), Rows->index(i, Rows->columnCount() - 1));
+    MessageList->selectionModel()->select(keep, QItemSelectionModel::ClearAndSelect);
+    MessageList_Change();
 
-void IMAPWin::FillSubmenu() {
-    if (!m)
-        return;
-    if (MenuModel.HasBrowse() && !myBrowseMade) {
-        MyCocoaMenuItemMBS* browse = MakeItem(this, m, Tranlation::XBrowse(), -1);
-        MenuItems.append(browse);
-        const QList<QAction*> actions = m->actions();
-        m->insertAction(actions.isEmpty() ? nullptr : actions.first(), browse);
-        myBrowseMade = true;
+    if (listing.Menu().HasBrowse() || listing.Count() > 0)
+        Submenu->Replace(listing.Menu(), AccountItem);
+    else
+        Submenu->Unhang(AccountItem);
+    for (const CheckListing::Message& message : listing.Messages())
+        Notify(message.key, message.name, message.address, message.subject);
+}
+
+void IMAPWin::MessageFetched(quint32 uid, const QByteArray& raw) {
+    const QString path = MessageFiles::Write(uid, raw);
+    if (!path.isEmpty())
+        myServices.OpenFile(path);
+}
+
+void IMAPWin::MessagesDeleted(const QList<quint32>& uids) {
+    const QSet<quint32> gone(uids.cbegin(), uids.cend());
+    myRemovedRows.removeIf([&](const MessageTableModel::Row& row) { return gone.contains(row.uid); });
+}
+
+void IMAPWin::CheckFailed(const CheckFailure& failure) {
+    // Rows of a deletion the server did not carry out come back.
+    if (!failure.droppedDelete.isEmpty()) {
+        const QSet<quint32> back(failure.droppedDelete.cbegin(), failure.droppedDelete.cend());
+        QList<MessageTableModel::Row> rows;
+        myRemovedRows.removeIf([&](const MessageTableModel::Row& row) {
+            if (!back.contains(row.uid))
+                return false;
+            rows.append(row);
+            return true;
+        });
+        Rows->RestoreRows(rows);
     }
-    const QList<AccountMenuModel::Sender>& senders = MenuModel.Senders();
-    for (; mySendersMade < senders.size(); ++mySendersMade) {
-        const qsizetype index = mySendersMade;
-        MyCocoaMenuItemMBS* item = MakeItem(this, m, senders[index].name, -1);
-        MenuItems.append(item);
-        m->addAction(item);
-        auto* menu = new QMenu(m);
-        Menus.append(menu);
-        item->setMenu(menu);
-        mySubjectsMade.append(0);
-        connect(menu, &QMenu::aboutToShow, this, [this, index] { FillSenderMenu(index); });
-    }
+    if (failure.kind == CheckFailure::LoginRefused || failure.kind == CheckFailure::ServerRefused)
+        ShowFailure(failure.text);
+    else if (CNF)
+        myNotices.Failed(failure, *CNF, myServices);
 }
 
-void IMAPWin::FillSenderMenu(qsizetype sender) {
-    const QList<AccountMenuModel::Sender>& senders = MenuModel.Senders();
-    if (sender < 0 || sender >= senders.size() || sender >= Menus.size() || !Menus[sender])
-        return;
-    QMenu* menu = Menus[sender];
-    const QList<AccountMenuModel::Subject>& subjects = senders[sender].subjects;
-    for (qsizetype& made = mySubjectsMade[sender]; made < subjects.size(); ++made) {
-        MyCocoaMenuItemMBS* item = MakeItem(this, menu, subjects[made].title, subjects[made].uid);
-        MenuItems.append(item);
-        menu->addAction(item);
+void IMAPWin::CheckEnded(bool ok) {
+    StatusLabel->clear();
+    if (ok) {
+        if (myListedThisCheck)
+            FirstTime = false;
+        myNotices.Succeeded();
+    }
+    emit CheckFinished(ok);
+    if (myPendingForce) {
+        myPendingForce = false;
+        // Not from inside the ended connection's own handler.
+        QTimer::singleShot(0, this, [this] { RequestCheck(true); });
     }
 }
 
@@ -389,15 +349,6 @@ void IMAPWin::MessageList_Change() {
     ShowButton->setEnabled(any);
 }
 
-void IMAPWin::ForgetRemovedRows() {
-    myRemovedRows.clear();
-}
-
-void IMAPWin::RestoreRemovedRows() {
-    Rows->RestoreRows(myRemovedRows);
-    myRemovedRows.clear();
-}
-
 void IMAPWin::ShowFailure(const QString& serverText) {
     if (myBox) {
         myBox->setText(serverText);
@@ -408,18 +359,4 @@ void IMAPWin::ShowFailure(const QString& serverText) {
     myBox->setModal(false);
     myBox->setAttribute(Qt::WA_DeleteOnClose);
     myBox->open();
-}
-
-void IMAPWin::ErrorNotice(const QString& firstLine) {
-    if (!CNF || firstLine == myLastError)
-        return;
-    myLastError = firstLine;
-    const QString text = firstLine + QLatin1String("\nAccount: ") + CNF->Email +
-                         QLatin1String("\nMailserver: ") + CNF->MailServer;
-    if (AppServices* app = AppServices::Instance())
-        app->GrowlNotify(Tranlation::_Alerts(), Tranlation::_ServerError(), text, true);
-}
-
-void IMAPWin::ClearErrorState() {
-    myLastError.clear();
 }

@@ -1,9 +1,11 @@
 #pragma once
 
-#include "checker/AccountMenuModel.h"
+#include "checker/CheckEvents.h"
+#include "checker/CheckQueues.h"
+#include "checker/CheckServices.h"
+#include "checker/FailureNotices.h"
 #include "checker/MessageTableModel.h"
 #include "checker/SeenKeys.h"
-#include "imap/records/MessageEnvelope.h"
 
 #include <QList>
 #include <QPointer>
@@ -12,22 +14,22 @@
 #include <memory>
 
 class Account;
+class AccountSubmenu;
 class AlternatingList;
 class MyCocoaMenuItemMBS;
 class MyIMAPSocket;
 class QLabel;
-class QMenu;
 class QMessageBox;
 class QPushButton;
 
 // One account's mail window: hidden unless the user browses it. It holds the account (CNF), the
 // current checking connection, the seen keys, the account submenu and the fetch and delete
-// queues; it decides when a check is due, takes the counts a check reports and announces new
-// messages.
-class IMAPWin : public QWidget {
+// queues (Msgs2Fetch, Msgs2Delete); it decides when a check is due and shows what its checks
+// report (CheckEvents): counts, complete listings, fetched messages, failures.
+class IMAPWin : public QWidget, public CheckEvents, public CheckQueues {
     Q_OBJECT
 public:
-    explicit IMAPWin(QWidget* parent = nullptr);
+    explicit IMAPWin(CheckServices services = {}, QWidget* parent = nullptr);
     ~IMAPWin() override;
 
     bool FirstTime = true;
@@ -35,15 +37,12 @@ public:
     double LastChecked = 0;
     bool EverChecked = false;
     SeenKeys MsgList;
-    QPointer<QMenu> m;                             // the account submenu
-    QList<QPointer<MyCocoaMenuItemMBS>> MenuItems; // Browse, sender and subject items made so far
-    QList<QPointer<QMenu>> Menus;                  // the senders' submenus made so far
     QPointer<MyIMAPSocket> MySocket;
     std::shared_ptr<Account> CNF;
-    QList<quint32> Msgs2Fetch;
-    QList<quint32> Msgs2Delete;
     // This account's item in the status menu, set by whoever builds the menu.
     QPointer<MyCocoaMenuItemMBS> AccountItem;
+    // The account submenu (its menu m, its items MenuItems and Menus).
+    AccountSubmenu* Submenu = nullptr;
 
     QLabel* StatusLabel = nullptr;
     QPushButton* ShowButton = nullptr;
@@ -51,8 +50,6 @@ public:
     QLabel* CountLabel = nullptr;
     AlternatingList* MessageList = nullptr;
     MessageTableModel* Rows = nullptr;
-    // What the account submenu holds; its items are made when the menu is opened.
-    AccountMenuModel MenuModel;
 
     // The one way to start a check: gives the window a new connection and calls CheckMail,
     // unless a check is running; a forced request that finds one running runs when it ends.
@@ -63,55 +60,47 @@ public:
     // The mailbox's count (unseen false) or the number of unseen messages found (unseen true).
     void MessageCount(qint32 count, bool unseen);
     // One listed message: records its key and, after the first check, announces it.
-    void Notify(const MessageEnvelopePtr& env, const QString& name, const QString& address,
-                const QString& subject, quint32 uid);
-
-    // The account submenu: a new, empty one hung under the account's item.
-    void RenewSubmenu();
-    // The listing is complete: the Browse item goes first (hang: hang the submenu again).
-    void AddBrowse(bool hang);
-    // Makes the submenu's items that are not made yet (called when the menu opens).
-    void FillSubmenu();
-    void FillSenderMenu(qsizetype sender);
+    void Notify(const QByteArray& key, const QString& name, const QString& address, const QString& subject);
 
     // The user's actions.
     void ShowButton_Action();
     void DeleteButton_Action();
     void MessageList_DoubleClick(int row);
     void MessageList_Change();
-    // Rows taken out by Delete: forgotten once the server expunged, put back if it refused.
-    void ForgetRemovedRows();
-    void RestoreRemovedRows();
 
-    // Failures of this account's checks. A message box (plain text, at most one open), and an
-    // error notice that is not repeated while the same error persists.
-    void ShowFailure(const QString& serverText);
-    void ErrorNotice(const QString& firstLine);
-    // A check completed: the next error is announced again.
-    void ClearErrorState();
+    // What a check tells its window.
+    const Account* CheckedAccount() const override { return CNF.get(); }
+    CheckQueues& Queues() override { return *this; }
+    void ProgressChanged(const QString& text) override;
+    void CountKnown(qint32 count, bool unseen) override { MessageCount(count, unseen); }
+    void ListingStarted() override;
+    void ListingCompleted(const CheckListing& listing) override;
+    void MessageFetched(quint32 uid, const QByteArray& raw) override;
+    void MessagesDeleted(const QList<quint32>& uids) override;
+    void CheckFailed(const CheckFailure& failure) override;
+    void CheckEnded(bool ok) override;
 
-    // The sound numbers as stored: 1-12 project sounds, 14 the file.
-    static void PlaySound(qint32 index, const QString& path);
+    const CheckServices& Services() const { return myServices; }
     // Menu titles show text as it is: "&" is doubled, tabs become blanks.
     static QString MenuText(const QString& text);
 
 signals:
     // A check of this window has ended, whatever its outcome.
-    void CheckEnded();
+    void CheckFinished(bool ok);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void OnCheckEnded();
     void ApplyGeometry();
     void StoreGeometry();
+    // A message box with a server's text (plain text, at most one open).
+    void ShowFailure(const QString& serverText);
 
+    CheckServices myServices;
     bool myPendingForce = false;
-    QList<MessageTableModel::Row> myRemovedRows;
+    bool myListedThisCheck = false;
+    QList<MessageTableModel::Row> myRemovedRows; // taken out by Delete until the server answers
     QPointer<QMessageBox> myBox;
-    QString myLastError;
-    bool myBrowseMade = false;
-    qsizetype mySendersMade = 0;
-    QList<qsizetype> mySubjectsMade; // per sender made so far
+    FailureNotices myNotices;
 };

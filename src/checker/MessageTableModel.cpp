@@ -121,6 +121,14 @@ void MessageTableModel::DeleteAllRows() {
     endResetModel();
 }
 
+void MessageTableModel::ReplaceRows(QList<Row> rows) {
+    beginResetModel();
+    myRows = std::move(rows);
+    myPending.clear();
+    endResetModel();
+    Resort();
+}
+
 MessageTableModel::Row MessageTableModel::TakeRow(int row) {
     beginRemoveRows({}, row, row);
     Row taken = myRows.takeAt(row);

@@ -32,6 +32,8 @@ public:
     void AddRow(Row row);
     void Flush();
     void DeleteAllRows();
+    // Puts these rows in place of all rows at once, in the order of the last sort if any.
+    void ReplaceRows(QList<Row> rows);
     // Removes one row and hands it back (for rows taken out by a deletion).
     Row TakeRow(int row);
     // Puts rows back at the end.

@@ -1,21 +1,12 @@
 #include "checker/MyIMAPSocket.h"
 
-#include "checker/IMAPWin.h"
-#include "checker/MessageFiles.h"
-#include "checker/MessageTableModel.h"
-#include "checker/MessageTexts.h"
-#include "platform/DesktopLauncher.h"
+#include "checker/CheckEvents.h"
+#include "checker/CheckQueues.h"
 #include "platform/EmailMessage.h"
 #include "platform/SecureSocket.h"
 #include "settings/Account.h"
-#include "settings/Tranlation.h"
-
-#include <QLabel>
 
 namespace {
-int theIdleMs = 60 * 1000;
-int theTotalMs = 10 * 60 * 1000;
-
 bool SameMailbox(const QByteArray& leaf, const QString& wanted) {
     // INBOX is the one name IMAP compares without regard to letter case.
     if (wanted.compare(QLatin1String("INBOX"), Qt::CaseInsensitive) == 0)
@@ -23,18 +14,118 @@ bool SameMailbox(const QByteArray& leaf, const QString& wanted) {
     return QString::fromUtf8(leaf) == wanted;
 }
 
-void RemoveSent(QList<quint32>& queue, const QList<quint32>& sent) {
-    for (quint32 uid : sent)
-        queue.removeOne(uid);
+bool Working(CheckState state) {
+    return state >= CheckState::Connecting && state <= CheckState::Closing;
 }
 } // namespace
 
-MyIMAPSocket::MyIMAPSocket(IMAPWin* w) : IMAPSocket(w), Parent(w) {
-    myIdle.setSingleShot(true);
-    myTotal.setSingleShot(true);
-    connect(&myIdle, &QTimer::timeout, this, &MyIMAPSocket::Watchdog);
-    connect(&myTotal, &QTimer::timeout, this, &MyIMAPSocket::Watchdog);
+const char* CheckStateName(CheckState state) {
+    switch (state) {
+    case CheckState::NotStarted:
+        return "NotStarted";
+    case CheckState::Connecting:
+        return "Connecting";
+    case CheckState::LoggingIn:
+        return "LoggingIn";
+    case CheckState::FindingMailbox:
+        return "FindingMailbox";
+    case CheckState::Selecting:
+        return "Selecting";
+    case CheckState::Searching:
+        return "Searching";
+    case CheckState::Listing:
+        return "Listing";
+    case CheckState::Fetching:
+        return "Fetching";
+    case CheckState::Deleting:
+        return "Deleting";
+    case CheckState::Expunging:
+        return "Expunging";
+    case CheckState::Closing:
+        return "Closing";
+    case CheckState::LoggingOut:
+        return "LoggingOut";
+    case CheckState::LoggingOutFailed:
+        return "LoggingOutFailed";
+    case CheckState::EndedOk:
+        return "EndedOk";
+    case CheckState::EndedFailed:
+        return "EndedFailed";
+    }
+    return "?";
+}
 
+CheckState MyIMAPSocket::Next(CheckState state, CheckInput input, const CheckFacts& facts) {
+    using S = CheckState;
+    using I = CheckInput;
+    if (state == S::EndedOk || state == S::EndedFailed)
+        return state;
+    if (state == S::LoggingOut || state == S::LoggingOutFailed) {
+        // Whatever ends the logout ends the check; how it went was settled before.
+        if (input == I::LoggedOut || input == I::ConnectionLost || input == I::TimedOut ||
+            input == I::Refused)
+            return state == S::LoggingOut ? S::EndedOk : S::EndedFailed;
+        return state;
+    }
+    if (state == S::NotStarted)
+        return input == I::Start ? S::Connecting : state;
+    switch (input) {
+    case I::Refused:
+    case I::MailboxMissing:
+        return S::LoggingOutFailed;
+    case I::ConnectionLost:
+    case I::TimedOut:
+        return S::EndedFailed;
+    case I::LoggedOut:
+        // The server ended the session in the middle of a check.
+        return S::EndedFailed;
+    default:
+        break;
+    }
+    switch (state) {
+    case S::Connecting:
+        if (input == I::LoginStarted)
+            return S::LoggingIn;
+        [[fallthrough]];
+    case S::LoggingIn:
+        return input == I::LoggedIn ? S::FindingMailbox : state;
+    case S::FindingMailbox:
+        return input == I::MailboxFound ? S::Selecting : state;
+    case S::Selecting:
+        if (input != I::Selected)
+            return state;
+        if (facts.emptyMailbox)
+            return S::Closing;
+        if (facts.fetchQueued)
+            return S::Fetching;
+        if (facts.deleteQueued)
+            return S::Deleting;
+        return facts.unseenOnly ? S::Searching : S::Listing;
+    case S::Searching:
+        if (input == I::FoundNone)
+            return S::Closing;
+        return input == I::FoundSome ? S::Listing : state;
+    case S::Listing:
+        return input == I::ListingDone ? S::Closing : state;
+    case S::Fetching:
+        if (input != I::FetchDone)
+            return state;
+        return facts.deleteQueued ? S::LoggingOut : S::Closing;
+    case S::Deleting:
+        return input == I::DeleteDone ? S::Expunging : state;
+    case S::Expunging:
+        return input == I::ExpungeDone ? S::FindingMailbox : state;
+    case S::Closing:
+        return input == I::Closed ? S::LoggingOut : state;
+    default:
+        return state;
+    }
+}
+
+MyIMAPSocket::MyIMAPSocket(CheckEvents* w, QObject* parent, CheckLimits limits)
+    : IMAPSocket(parent), Parent(w) {
+    SetSilenceTimeout(limits.silenceMs);
+    SetDeadline(limits.deadlineMs);
     connect(this, &IMAPSocket::Disconnected, this, &MyIMAPSocket::Event_Disconnected);
     connect(this, &IMAPSocket::ListReceived, this, &MyIMAPSocket::Event_ListReceived);
     connect(this, &IMAPSocket::LoggedIn, this, &MyIMAPSocket::Event_LoggedIn);
@@ -51,321 +142,280 @@ MyIMAPSocket::MyIMAPSocket(IMAPWin* w) : IMAPSocket(w), Parent(w) {
     connect(this, &IMAPSocket::FetchCompleted, this, &MyIMAPSocket::Event_FetchCompleted);
     connect(this, &IMAPSocket::DeleteCompleted, this, &MyIMAPSocket::Event_DeleteCompleted);
     connect(this, &IMAPSocket::ExpungeSuccessful, this, &MyIMAPSocket::Event_ExpungeSuccessful);
-    // Events the check does not handle still show that the server is alive, and so do bytes
-    // that are still on their way (a big message arriving slowly raises no event until its end).
-    connect(this, &IMAPSocket::MessageDeleted, this, &MyIMAPSocket::Heard);
-    if (auto* socket = findChild<SecureSocket*>(QString(), Qt::FindDirectChildrenOnly))
-        connect(socket, &SecureSocket::DataAvailable, this, &MyIMAPSocket::Heard);
 }
 
 MyIMAPSocket::~MyIMAPSocket() = default;
 
-void MyIMAPSocket::SetWatchdog(int idleMs, int totalMs) {
-    theIdleMs = idleMs;
-    theTotalMs = totalMs;
+bool MyIMAPSocket::Running() const {
+    return myState != CheckState::NotStarted && myState != CheckState::EndedOk &&
+           myState != CheckState::EndedFailed;
 }
 
 void MyIMAPSocket::Connect() {
-    myRunning = true;
-    myIdle.start(theIdleMs);
-    myTotal.start(theTotalMs);
-    IMAPSocket::Connect();
+    if (myState != CheckState::NotStarted)
+        return; // a connection serves one check
+    Go(CheckInput::Start);
 }
 
 bool MyIMAPSocket::Need2Fetch() const {
-    return Parent && !Parent->Msgs2Fetch.isEmpty();
+    return Parent && !Parent->Queues().Msgs2Fetch.isEmpty();
 }
 
 bool MyIMAPSocket::Need2Delete() const {
-    return Parent && !Parent->Msgs2Delete.isEmpty();
+    return Parent && !Parent->Queues().Msgs2Delete.isEmpty();
 }
 
-void MyIMAPSocket::Heard() {
-    if (myRunning)
-        myIdle.start(theIdleMs);
+CheckFacts MyIMAPSocket::Facts(bool emptyMailbox) const {
+    const Account* account = Parent ? Parent->CheckedAccount() : nullptr;
+    return {emptyMailbox, Need2Fetch(), Need2Delete(), account && account->UNSeen};
 }
 
-void MyIMAPSocket::LogOut() {
-    myLoggingOut = true;
-    DisconnectFromServer();
+void MyIMAPSocket::Go(CheckInput input, bool emptyMailbox) {
+    const CheckState from = myState;
+    myState = Next(from, input, Facts(emptyMailbox));
+    if (myState != from)
+        Enter(from);
 }
 
-void MyIMAPSocket::End() {
-    if (myEnded)
-        return;
-    myEnded = true;
-    myRunning = false;
-    myIdle.stop();
-    myTotal.stop();
-    emit CheckEnded();
-}
-
-void MyIMAPSocket::Watchdog() {
-    if (myEnded)
-        return;
-    // A server that does not answer LOGOUT has still served the check: no notice then.
-    if (!myLoggingOut) {
-        myFailed = true;
+void MyIMAPSocket::Enter(CheckState from) {
+    using S = CheckState;
+    switch (myState) {
+    case S::Connecting:
+        IMAPSocket::Connect();
+        break;
+    case S::FindingMailbox:
+        ListMailboxes(QByteArray(), "*");
+        break;
+    case S::Selecting:
+        SelectMailbox(myMailboxPath, !Need2Delete());
+        break;
+    case S::Searching:
+        Parent->ListingStarted();
+        myListing = std::make_unique<CheckListing>();
+        SearchMailbox("UNSEEN", true);
+        break;
+    case S::Listing:
+        if (from == S::Selecting) {
+            Parent->ListingStarted();
+            myListing = std::make_unique<CheckListing>();
+            ListMessages(QByteArray("1:*"), 2, true);
+        } else {
+            ListMessages(myFound, 2, true);
+        }
+        break;
+    case S::Fetching:
+        mySent = Parent->Queues().Msgs2Fetch;
+        FetchMessages(mySent, false, true);
+        break;
+    case S::Deleting:
+        mySent = Parent->Queues().Msgs2Delete;
+        DeleteMessages(mySent, true);
+        break;
+    case S::Expunging:
+        ExpungeMessages();
+        break;
+    case S::Closing:
+        CloseMailbox();
+        break;
+    case S::LoggingOut:
+    case S::LoggingOutFailed:
+        DisconnectFromServer();
+        break;
+    case S::EndedOk:
+    case S::EndedFailed:
+        myListing.reset();
         if (Parent)
-            Parent->ErrorNotice(Tranlation::_Error103());
+            Parent->CheckEnded(myState == S::EndedOk);
+        // With the socket still open this writes one more LOGOUT, else it closes.
+        Disconnect();
+        break;
+    case S::NotStarted:
+    case S::LoggingIn:
+        break;
     }
-    End();
-    // Deleting the connection aborts it; the window makes a new one for the next check.
-    deleteLater();
+}
+
+void MyIMAPSocket::Fail(CheckFailure failure, CheckInput input) {
+    if (!Working(myState))
+        return;
+    CheckQueues& queues = Parent->Queues();
+    // A fetch or deletion that failed is not tried again by every later check.
+    if (myState == CheckState::Fetching) {
+        CheckQueues::RemoveSent(queues.Msgs2Fetch, mySent);
+        failure.droppedFetch = mySent;
+    } else if (myState == CheckState::Deleting || myState == CheckState::Expunging) {
+        CheckQueues::RemoveSent(queues.Msgs2Delete, mySent);
+        failure.droppedDelete = mySent;
+    }
+    mySent.clear();
+    myListing.reset();
+    Parent->CheckFailed(failure);
+    Go(input);
 }
 
 // 1. Logged in: list the mailboxes.
 void MyIMAPSocket::Event_LoggedIn() {
-    Heard();
-    ListMailboxes(QByteArray(), "*");
+    Go(CheckInput::LoggedIn);
 }
 
-// 2. The mailbox list: renew the submenu on a plain check, select the account's mailbox.
+// 2. The mailbox list: select the account's mailbox, the first top-level one of its name.
 void MyIMAPSocket::Event_ListReceived(MailboxListPtr list, bool) {
-    Heard();
-    if (!Parent || !Parent->CNF) {
-        LogOut();
+    if (myState != CheckState::FindingMailbox)
         return;
-    }
-    if (!Need2Fetch() && !Need2Delete())
-        Parent->RenewSubmenu();
-    const QString wanted = Parent->CNF->Boxname;
+    const Account* account = Parent->CheckedAccount();
+    const QString wanted = account ? account->Boxname : QString();
     for (int i = 0; list && i < list->Count(); ++i) {
         const MailboxItemPtr item = list->Mailbox(i);
-        if (!item || !SameMailbox(item->Name(), wanted))
-            continue;
-        if (!Need2Fetch() && !Need2Delete())
-            Parent->Rows->DeleteAllRows();
-        SelectMailbox(QByteArray(*item), !Need2Delete());
-        return; // one command at a time: the first match is the mailbox
+        if (item && SameMailbox(item->Name(), wanted)) {
+            myMailboxPath = QByteArray(*item);
+            Go(CheckInput::MailboxFound);
+            return;
+        }
     }
-    myFailed = true;
-    Parent->ErrorNotice(Tranlation::_Error4() + QLatin1String("\nMailbox: ") + wanted);
-    LogOut();
+    CheckFailure failure;
+    failure.kind = CheckFailure::MailboxMissing;
+    failure.text = wanted;
+    Fail(failure, CheckInput::MailboxMissing);
 }
 
 // 3. Selected: report the count, then the road's command.
 void MyIMAPSocket::Event_MailboxSelected(MailboxInfoPtr info, bool) {
-    Heard();
-    if (!Parent) {
-        LogOut();
+    if (myState != CheckState::Selecting)
         return;
-    }
     const qint32 count = info ? info->MessageCount() : 0;
-    Parent->MessageCount(count, false);
+    Parent->CountKnown(count, false);
     if (count < 1) {
-        CloseMailbox();
-    } else if (Need2Fetch()) {
-        myRoad = Road::Fetch;
-        mySent = Parent->Msgs2Fetch;
-        FetchMessages(mySent, false, true);
-    } else if (Need2Delete()) {
-        myRoad = Road::Delete;
-        mySent = Parent->Msgs2Delete;
-        DeleteMessages(mySent, true);
-    } else if (Parent->CNF && Parent->CNF->UNSeen) {
-        SearchMailbox("UNSEEN", true);
-    } else {
-        ListMessages(QByteArray("1:*"), 2, true);
+        // Nothing can be fetched or deleted in an empty mailbox: the queues are done with.
+        CheckQueues& queues = Parent->Queues();
+        const QList<quint32> gone = queues.Msgs2Delete;
+        const bool plain = queues.CurrentRoad() == CheckQueues::Road::Plain;
+        queues.Msgs2Fetch.clear();
+        if (!plain && !gone.isEmpty() && queues.Msgs2Fetch.isEmpty()) {
+            queues.Msgs2Delete.clear();
+            Parent->MessagesDeleted(gone);
+        }
+        if (plain)
+            Parent->ListingCompleted(CheckListing());
     }
+    Go(CheckInput::Selected, count < 1);
 }
 
 // 4. Unseen messages found: count them and list them.
-void MyIMAPSocket::Event_SearchSuccessful(const QList<quint32>& numbers, bool uid) {
-    Heard();
-    if (!Parent) {
-        LogOut();
+void MyIMAPSocket::Event_SearchSuccessful(const QList<quint32>& numbers, bool) {
+    if (myState != CheckState::Searching)
         return;
-    }
+    Parent->CountKnown(static_cast<qint32>(numbers.size()), true);
     if (numbers.isEmpty()) {
-        Parent->MessageCount(0, true);
-        Parent->AddBrowse(true);
-        CloseMailbox();
+        CheckListing none;
+        none.SetBrowse();
+        myListing.reset();
+        Parent->ListingCompleted(none);
+        Go(CheckInput::FoundNone);
         return;
     }
-    Parent->MessageCount(static_cast<qint32>(numbers.size()), true);
-    ListMessages(numbers, 2, uid);
+    myFound = numbers;
+    Go(CheckInput::FoundSome);
 }
 
-// One listed message: its row, its menu entries, then the announcement.
+// One listed message joins the listing under way.
 void MyIMAPSocket::Event_MessageListed(qint32, quint32 uid, qint32, MessageInfoPtr info) {
-    Heard();
-    if (!Parent || !info)
-        return;
-    const MessageEnvelopePtr env = info->Envelope();
-    const MessageTexts::Sender sender = MessageTexts::SenderOf(env ? env->FromAddress() : nullptr);
-    const QString subject = MessageTexts::CleanSubject(env ? env->Subject() : QString());
-    MessageTableModel::Row row;
-    row.size = MessageTexts::SizeText(info->Size());
-    row.name = sender.name;
-    row.address = sender.address;
-    row.subject = subject;
-    row.uid = uid;
-    row.bytes = MessageTexts::SizeBytes(row.size);
-    Parent->Rows->AddRow(std::move(row));
-    Parent->MenuModel.Add(sender.name, sender.address, subject, uid);
-    Parent->Notify(env, sender.name, sender.address, subject, uid);
+    if (myState == CheckState::Listing && myListing)
+        myListing->Add(uid, info);
 }
 
-// 5. Listing complete: close the mailbox, Browse first in the submenu, sort the rows.
+// 5. Listing complete: the window gets it whole; close the mailbox.
 void MyIMAPSocket::Event_ListingCompleted(qint32) {
-    Heard();
-    if (!Parent) {
-        LogOut();
+    if (myState != CheckState::Listing)
         return;
+    myFound.clear();
+    if (myListing) {
+        myListing->SetBrowse();
+        const std::unique_ptr<CheckListing> listing = std::move(myListing);
+        Parent->ListingCompleted(*listing);
     }
-    Parent->StatusLabel->clear();
-    CloseMailbox();
-    if (!Need2Fetch() && !Need2Delete())
-        Parent->AddBrowse(false);
-    Parent->Rows->Flush();
-    Parent->Rows->Resort();
+    Go(CheckInput::ListingDone);
 }
 
 // 6. Closed: log out.
 void MyIMAPSocket::Event_MailboxClosed(const QByteArray&) {
-    Heard();
-    LogOut();
+    Go(CheckInput::Closed);
 }
 
 // 7. Logged out: the check is over.
 void MyIMAPSocket::Event_Disconnected() {
-    if (myDisconnectSeen)
-        return; // a server that answers the second LOGOUT too: no third one
-    myDisconnectSeen = true;
-    if (Parent) {
-        Parent->StatusLabel->clear();
-        if (!myFailed) {
-            if (!myFetchRoad)
-                Parent->FirstTime = false;
-            Parent->ClearErrorState();
-        }
-    }
-    End();
-    Disconnect();
-}
-
-// F1. A fetched message becomes a file that its default application opens.
-void MyIMAPSocket::Event_MessageFetched(qint32, quint32 uid, bool, EmailMessagePtr message) {
-    Heard();
-    if (!message)
+    if (Working(myState)) {
+        CheckFailure failure;
+        failure.kind = CheckFailure::ConnectionLost;
+        failure.code = SecureSocket::ConnectionLost;
+        Fail(failure, CheckInput::LoggedOut);
         return;
-    const QString path = MessageFiles::Write(uid, message->RawSource());
-    if (!path.isEmpty())
-        DesktopLauncher::OpenFile(path);
+    }
+    Go(CheckInput::LoggedOut);
 }
 
-// F2. Fetch complete: the fetched UIDs leave the queue; close and log out.
+// F1. A fetched message goes to the window, exactly as the server sent it.
+void MyIMAPSocket::Event_MessageFetched(qint32, quint32 uid, bool, EmailMessagePtr message) {
+    if (myState == CheckState::Fetching && message)
+        Parent->MessageFetched(uid, message->RawSource());
+}
+
+// F2. Fetch complete: the fetched UIDs leave the queue; close (or log out) and end.
 void MyIMAPSocket::Event_FetchCompleted() {
-    Heard();
-    myFetchRoad = true;
-    myRoad = Road::None;
-    if (Parent) {
-        RemoveSent(Parent->Msgs2Fetch, mySent);
-        Parent->StatusLabel->clear();
-    }
+    if (myState != CheckState::Fetching)
+        return;
+    CheckQueues::RemoveSent(Parent->Queues().Msgs2Fetch, mySent);
     mySent.clear();
-    // CLOSE on a mailbox opened for writing would expunge what others marked deleted.
-    if (Need2Delete())
-        LogOut();
-    else
-        CloseMailbox();
+    Go(CheckInput::FetchDone);
 }
 
 // D1. Marked deleted: the UIDs leave the queue; expunge.
 void MyIMAPSocket::Event_DeleteCompleted() {
-    Heard();
-    if (Parent) {
-        RemoveSent(Parent->Msgs2Delete, mySent);
-        Parent->StatusLabel->clear();
-    }
-    myRoad = Road::Expunge;
-    ExpungeMessages();
+    if (myState != CheckState::Deleting)
+        return;
+    CheckQueues::RemoveSent(Parent->Queues().Msgs2Delete, mySent);
+    Go(CheckInput::DeleteDone);
 }
 
-// D2. Expunged: the list again, now as a plain check.
+// D2. Expunged: the window forgets the rows; the mailbox is listed again as a plain check.
 void MyIMAPSocket::Event_ExpungeSuccessful(const QList<qint32>&) {
-    Heard();
-    myRoad = Road::None;
+    if (myState != CheckState::Expunging)
+        return;
+    const QList<quint32> deleted = mySent;
     mySent.clear();
-    if (Parent) {
-        Parent->StatusLabel->clear();
-        Parent->ForgetRemovedRows();
-    }
-    ListMailboxes(QByteArray(), "*");
+    Parent->MessagesDeleted(deleted);
+    Go(CheckInput::ExpungeDone);
 }
 
 void MyIMAPSocket::Event_ProgressChange(const QString& text) {
-    Heard();
-    if (Parent)
-        Parent->StatusLabel->setText(text);
+    if (!Running())
+        return;
+    if (myState == CheckState::Connecting && IsConnected())
+        Go(CheckInput::LoginStarted);
+    Parent->ProgressChanged(text);
 }
 
 void MyIMAPSocket::Event_LoginFailed(const QString& text) {
-    Heard();
-    myFailed = true;
-    if (Parent)
-        Parent->ShowFailure(text);
-    LogOut();
+    CheckFailure failure;
+    failure.kind = CheckFailure::LoginRefused;
+    failure.text = text;
+    Fail(failure, CheckInput::Refused);
 }
 
 void MyIMAPSocket::Event_ProtocolError(const QByteArray&, const QByteArray&, const QString& text) {
-    Heard();
-    myFailed = true;
-    if (Parent) {
-        // A refused fetch or deletion is reported once and dropped; deleted rows come back.
-        if (myRoad == Road::Fetch) {
-            RemoveSent(Parent->Msgs2Fetch, mySent);
-        } else if (myRoad == Road::Delete || myRoad == Road::Expunge) {
-            if (myRoad == Road::Delete)
-                RemoveSent(Parent->Msgs2Delete, mySent);
-            Parent->RestoreRemovedRows();
-        }
-        Parent->ShowFailure(text);
-    }
-    myRoad = Road::None;
-    mySent.clear();
-    // LOGOUT, not CLOSE: closing a mailbox opened for writing would expunge.
-    LogOut();
+    CheckFailure failure;
+    failure.kind = CheckFailure::ServerRefused;
+    failure.text = text;
+    Fail(failure, CheckInput::Refused);
 }
 
 void MyIMAPSocket::Event_TCPError(int code) {
-    if (myEnded)
+    const CheckInput input = TimedOut() ? CheckInput::TimedOut : CheckInput::ConnectionLost;
+    if (!Working(myState)) {
+        Go(input); // the end of a logout: no failure to tell
         return;
-    if (!myLoggingOut) {
-        myFailed = true;
-        QString first;
-        switch (code) {
-        case 1:
-            first = Tranlation::_Error1();
-            break;
-        case 2:
-            first = Tranlation::_Error2();
-            break;
-        case 3:
-            first = Tranlation::_Error3();
-            break;
-        case 4:
-            first = Tranlation::_Error4();
-            break;
-        case 5:
-            first = Tranlation::_Error5();
-            break;
-        case 6:
-            first = Tranlation::_Error6();
-            break;
-        case SecureSocket::CannotConnect:
-        case SecureSocket::ConnectionLost:
-        case SecureSocket::ProtocolViolation:
-            // A check cut off in the middle is as much a failed connection as one never made.
-            first = Tranlation::_Error103();
-            break;
-        default:
-            break;
-        }
-        if (Parent && !first.isEmpty())
-            Parent->ErrorNotice(first);
     }
-    End();
-    Disconnect();
+    CheckFailure failure;
+    failure.kind = TimedOut() ? CheckFailure::TimedOut : CheckFailure::ConnectionLost;
+    failure.code = code;
+    Fail(failure, input);
 }

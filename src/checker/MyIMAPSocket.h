@@ -1,34 +1,113 @@
 #pragma once
 
+#include "checker/CheckEvents.h"
+#include "checker/CheckListing.h"
 #include "imap/engine/IMAPSocket.h"
 
 #include <QList>
-#include <QPointer>
 #include <QString>
-#include <QTimer>
+#include <memory>
 
-class IMAPWin;
+// The steps of one check. Each step has one command outstanding; the input that ends it picks
+// the next step (Next). On entering a step its command is sent (Enter).
+//
+//   step              sent                 input           -> next
+//   NotStarted        -                    Start           -> Connecting
+//   Connecting        connect, greeting    LoginStarted    -> LoggingIn
+//   Connecting,       LOGIN, LIST "" "",   LoggedIn        -> FindingMailbox
+//     LoggingIn         NAMESPACE
+//   FindingMailbox    LIST "root" "*"      MailboxFound    -> Selecting
+//                                          MailboxMissing  -> LoggingOutFailed
+//   Selecting         EXAMINE / SELECT     Selected        -> Closing (empty), Fetching (fetch
+//                                                             queued), Deleting (delete queued),
+//                                                             Searching (unseen only), Listing
+//   Searching         UID SEARCH UNSEEN    FoundNone       -> Closing
+//                                          FoundSome       -> Listing
+//   Listing           UID FETCH (envelope) ListingDone     -> Closing
+//   Fetching          UID FETCH (BODY[])   FetchDone       -> Closing, or LoggingOut when
+//                                                             deletions wait (no CLOSE on a
+//                                                             mailbox opened for writing)
+//   Deleting          UID STORE +FLAGS     DeleteDone      -> Expunging
+//   Expunging         EXPUNGE              ExpungeDone     -> FindingMailbox (the plain road)
+//   Closing           CLOSE                Closed          -> LoggingOut
+//   LoggingOut        LOGOUT               LoggedOut, ConnectionLost, TimedOut -> EndedOk
+//   LoggingOutFailed  LOGOUT               LoggedOut, ConnectionLost, TimedOut -> EndedFailed
+//   Connecting..Closing                    Refused         -> LoggingOutFailed
+//                                          ConnectionLost, TimedOut -> EndedFailed
+//   EndedOk, EndedFailed                   anything        -> (stays)
+enum class CheckState {
+    NotStarted,
+    Connecting,
+    LoggingIn,
+    FindingMailbox,
+    Selecting,
+    Searching,
+    Listing,
+    Fetching,
+    Deleting,
+    Expunging,
+    Closing,
+    LoggingOut,
+    LoggingOutFailed,
+    EndedOk,
+    EndedFailed,
+};
 
-// The checking connection: carries out one check of one account for its mail window. Each
-// handler answers one event of the kit by issuing the next command; which road a check takes
-// (fetch, delete or plain) is read from the window's queues when it is needed. Every check ends
-// by logging out, and ends (CheckEnded) exactly once: after the logout, on a socket error, or
-// when the server has been silent too long or the check has run too long.
+enum class CheckInput {
+    Start,
+    LoginStarted,
+    LoggedIn,
+    MailboxFound,
+    MailboxMissing,
+    Selected,
+    FoundNone,
+    FoundSome,
+    ListingDone,
+    FetchDone,
+    DeleteDone,
+    ExpungeDone,
+    Closed,
+    LoggedOut,
+    Refused,
+    ConnectionLost,
+    TimedOut,
+};
+
+// What the next step depends on besides the step and the input.
+struct CheckFacts {
+    bool emptyMailbox = false; // the selected mailbox holds no message
+    bool fetchQueued = false;
+    bool deleteQueued = false;
+    bool unseenOnly = false;
+};
+
+const char* CheckStateName(CheckState state);
+
+// The server may be silent for silenceMs while it owes an answer; a whole check may take
+// deadlineMs.
+struct CheckLimits {
+    int silenceMs = 60 * 1000;
+    int deadlineMs = 10 * 60 * 1000;
+};
+
+// The checking connection: carries out one check of one account and tells its window
+// (Parent) what happened through CheckEvents. Which road a check takes is read from the
+// window's queues at each step. Every check ends by logging out and ends exactly once.
 class MyIMAPSocket : public IMAPSocket {
     Q_OBJECT
 public:
-    explicit MyIMAPSocket(IMAPWin* w);
+    explicit MyIMAPSocket(CheckEvents* w, QObject* parent = nullptr, CheckLimits limits = CheckLimits());
     ~MyIMAPSocket() override;
 
-    QPointer<IMAPWin> Parent;
+    CheckEvents* Parent;
 
+    CheckState State() const { return myState; }
     // Whether Connect was called and the check has not ended yet.
-    bool Running() const { return myRunning; }
+    bool Running() const;
     void Connect() override;
 
-    // A check that hears nothing for idleMs, or runs longer than totalMs, is ended (defaults
-    // 60 s and 10 minutes; tests shorten them).
-    static void SetWatchdog(int idleMs, int totalMs);
+    // The transition function of the table above.
+    static CheckState Next(CheckState state, CheckInput input, const CheckFacts& facts);
 
     void Event_Disconnected();
     void Event_ListReceived(MailboxListPtr list, bool subscribed);
@@ -47,26 +126,19 @@ public:
     void Event_DeleteCompleted();
     void Event_ExpungeSuccessful(const QList<qint32>& numbers);
 
-signals:
-    // The check is over (logged out, failed or cut off); emitted once.
-    void CheckEnded();
-
 private:
     bool Need2Fetch() const;
     bool Need2Delete() const;
-    void Heard();
-    void LogOut();
-    void End();
-    void Watchdog();
+    CheckFacts Facts(bool emptyMailbox = false) const;
+    // Moves to the step Next gives and sends its command.
+    void Go(CheckInput input, bool emptyMailbox = false);
+    void Enter(CheckState from);
+    // A failure: the fetch or deletion under way is dropped from its queue, the window told.
+    void Fail(CheckFailure failure, CheckInput input);
 
-    bool myRunning = false;
-    bool myEnded = false;
-    bool myFailed = false;     // the check met an error: the error state stays
-    bool myFetchRoad = false;  // the check fetched messages: the first check is not over
-    bool myLoggingOut = false; // LOGOUT sent: socket errors are the normal end
-    bool myDisconnectSeen = false;
-    enum class Road { None, Fetch, Delete, Expunge } myRoad = Road::None;
-    QList<quint32> mySent; // the UIDs of the outstanding fetch or delete
-    QTimer myIdle;
-    QTimer myTotal;
+    CheckState myState = CheckState::NotStarted;
+    QByteArray myMailboxPath; // the mailbox found by its name
+    QList<quint32> myFound;   // UIDs of the unseen search, listed next
+    QList<quint32> mySent;    // UIDs of the fetch or deletion under way
+    std::unique_ptr<CheckListing> myListing;
 };

@@ -130,13 +130,13 @@ TEST_F(Dovecot, AChosenSubjectIsFetchedWrittenExactlyAndOpened) {
     Window();
     cycle.IMAPWindows.append(win.get());
     ASSERT_TRUE(Check());
-    emit win->m->aboutToShow();
-    emit win->Menus.value(0)->aboutToShow();
-    auto* subject = qobject_cast<MyCocoaMenuItemMBS*>(win->Menus.value(0)->actions().value(0));
+    emit win->Submenu->m->aboutToShow();
+    emit win->Submenu->Menus.value(0)->aboutToShow();
+    auto* subject = qobject_cast<MyCocoaMenuItemMBS*>(win->Submenu->Menus.value(0)->actions().value(0));
     ASSERT_NE(subject, nullptr);
     EXPECT_EQ(subject->text(), "open me");
     int ended = 0;
-    QObject::connect(win.get(), &IMAPWin::CheckEnded, [&] { ++ended; });
+    QObject::connect(win.get(), &IMAPWin::CheckFinished, [&] { ++ended; });
     cycle.FetchChosen(subject);
     ASSERT_TRUE(WaitUntil([&] { return ended == 1; }));
     cycle.IMAPWindows.clear();
@@ -158,7 +158,7 @@ TEST_F(Dovecot, DeleteRemovesTheMessageOnTheServerAndTheRowsFollow) {
     ASSERT_EQ(RowUids(), (QList<quint32>{1, 2, 3}));
     win->MessageList->selectRow(1);
     int ended = 0;
-    QObject::connect(win.get(), &IMAPWin::CheckEnded, [&] { ++ended; });
+    QObject::connect(win.get(), &IMAPWin::CheckFinished, [&] { ++ended; });
     win->DeleteButton_Action();
     EXPECT_EQ(RowUids(), (QList<quint32>{1, 3}));
     ASSERT_TRUE(WaitUntil([&] { return ended == 1; }));
@@ -206,7 +206,7 @@ TEST_F(Dovecot, ServerStoppedMidCheckIsReportedOnceAndTheNextCheckWorks) {
         return win->StatusLabel->text() != "Logging In..." && win->StatusLabel->text() != "Connecting...";
     }));
     int ended = 0;
-    QObject::connect(win.get(), &IMAPWin::CheckEnded, [&] { ++ended; });
+    QObject::connect(win.get(), &IMAPWin::CheckFinished, [&] { ++ended; });
     own.Stop();
     ASSERT_TRUE(WaitUntil([&] { return ended == 1; }, 30000));
     ASSERT_EQ(app.notices.size(), 1);

@@ -92,7 +92,7 @@ TEST_F(Roads, PlainCheckListsCountsBuildsRowsAndSubmenuThenClosesAndLogsOut) {
     EXPECT_EQ(win->Rows->At(0).subject, "Hello");
     EXPECT_EQ(SubmenuLines(), (QStringList{IMAPWin::MenuText(Tranlation::XBrowse()), "Ann Lee", "  Hello",
                                            "  Again", "bob@example.org", "  Big && bold"}));
-    EXPECT_EQ(item->menu(), win->m.data());
+    EXPECT_EQ(item->menu(), win->Submenu->m.data());
     EXPECT_EQ(item->text(), "alice@example.org (3)");
     EXPECT_EQ(account->MsgCount, 3);
     EXPECT_FALSE(win->FirstTime);
@@ -102,7 +102,7 @@ TEST_F(Roads, PlainCheckListsCountsBuildsRowsAndSubmenuThenClosesAndLogsOut) {
     EXPECT_EQ(app.notices[0].description, "3" + Tranlation::_MsgsOnServer());
     EXPECT_TRUE(sounds.isEmpty());
     // Subject items carry their UIDs and the account.
-    QAction* hello = win->Menus.value(0)->actions().value(0);
+    QAction* hello = win->Submenu->Menus.value(0)->actions().value(0);
     auto* subject = qobject_cast<MyCocoaMenuItemMBS*>(hello);
     ASSERT_NE(subject, nullptr);
     EXPECT_EQ(subject->Tag, 5);
@@ -146,7 +146,7 @@ TEST_F(Roads, UnseenOnlyWithNothingUnseenReportsZeroAndKeepsBrowse) {
     Run();
     EXPECT_EQ(account->MsgCount, 0);
     EXPECT_EQ(item->text(), "alice@example.org (0)");
-    EXPECT_EQ(item->menu(), win->m.data());
+    EXPECT_EQ(item->menu(), win->Submenu->m.data());
     EXPECT_EQ(SubmenuLines(), QStringList{IMAPWin::MenuText(Tranlation::XBrowse())});
 }
 
@@ -233,7 +233,7 @@ TEST_F(Roads, DeleteButtonQueuesFromTheBottomUpAndTakesTheRowsOutAtOnce) {
         .Send("6 NO [CANNOT] mailbox is read-only\r\n");
     LogOut(7);
     int ended = 0;
-    QObject::connect(win.get(), &IMAPWin::CheckEnded, [&] { ++ended; });
+    QObject::connect(win.get(), &IMAPWin::CheckFinished, [&] { ++ended; });
     win->DeleteButton_Action();
     EXPECT_EQ(win->Msgs2Delete, (QList<quint32>{33, 11}));
     ASSERT_TRUE(WaitUntil([&] { return ended > 0; }));
@@ -355,8 +355,8 @@ TEST_F(Roads, MissingMailboxNamesItOnceThenLogsOut) {
 }
 
 TEST_F(Roads, SilentServerIsCutOffOnceAndANewCheckRuns) {
+    limits.silenceMs = 300;
     Start();
-    MyIMAPSocket::SetWatchdog(300, 600000);
     server.Send(Greeting).Expect("1 LOGIN \"alice\" \"secret\"\r\n"); // and then nothing
     ASSERT_TRUE(Check());
     EXPECT_FALSE(win->CheckRunning());
@@ -371,8 +371,8 @@ TEST_F(Roads, SilentServerIsCutOffOnceAndANewCheckRuns) {
 }
 
 TEST_F(Roads, AnUnansweredLogoutEndsTheCheckWithoutANotice) {
+    limits.silenceMs = 300;
     Start();
-    MyIMAPSocket::SetWatchdog(300, 600000);
     LogIn();
     server.Expect("5 EXAMINE \"INBOX\"\r\n")
         .Send("* 0 EXISTS\r\n5 OK done\r\n")
@@ -407,7 +407,7 @@ TEST_F(Roads, ARunningCheckIsNotReplacedAndAForcedRequestRunsAfterIt) {
         .Send("6 OK done\r\n");
     LogOut(7);
     int ended = 0;
-    QObject::connect(win.get(), &IMAPWin::CheckEnded, [&] { ++ended; });
+    QObject::connect(win.get(), &IMAPWin::CheckFinished, [&] { ++ended; });
     win->RequestCheck(true);
     ASSERT_TRUE(WaitUntil([&] { return ended == 2; }));
     EXPECT_TRUE(server.WaitDone());

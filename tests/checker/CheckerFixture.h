@@ -3,6 +3,7 @@
 // Shared by the check-cycle tests: a recording application, recorded sounds and file opens, a
 // private message folder and desktop, and a mail window for one account.
 
+#include "checker/AccountSubmenu.h"
 #include "checker/AppServices.h"
 #include "checker/IMAPWin.h"
 #include "checker/MessageFiles.h"
@@ -82,7 +83,6 @@ protected:
                 return true;
             });
         MyPref::Alerts.clear();
-        MyIMAPSocket::SetWatchdog(60000, 600000);
     }
     void TearDown() override {
         item.reset();
@@ -93,7 +93,6 @@ protected:
         ProjectSounds::ResetForTests();
         MessageFiles::SetFolderForTests({});
         MyPref::Alerts.clear();
-        MyIMAPSocket::SetWatchdog(60000, 600000);
         for (const auto& [name, value] : saved) {
             if (value.isNull())
                 qunsetenv(name);
@@ -120,7 +119,11 @@ protected:
         account->Geluid = 3;
         account->UseMsgCount = true;
         item = std::make_unique<MyCocoaMenuItemMBS>(account->Email);
-        win = std::make_unique<IMAPWin>();
+        CheckServices services;
+        services.app = &app;
+        services.limits = limits;
+        services.now = clock;
+        win = std::make_unique<IMAPWin>(services);
         win->CNF = account;
         win->AccountItem = item.get();
         return win.get();
@@ -128,7 +131,7 @@ protected:
     // Starts a check and waits until it ended.
     bool Check(bool force = true) {
         int ended = 0;
-        auto connection = QObject::connect(win.get(), &IMAPWin::CheckEnded, [&] { ++ended; });
+        auto connection = QObject::connect(win.get(), &IMAPWin::CheckFinished, [&] { ++ended; });
         win->RequestCheck(force);
         const bool done = WaitUntil([&] { return ended > 0; }, 30000);
         QObject::disconnect(connection);
@@ -137,10 +140,11 @@ protected:
     // The account submenu as lines: Browse, sender names, subjects indented by two blanks.
     QStringList SubmenuLines() {
         QStringList lines;
-        if (!win->m)
+        QMenu* m = win->Submenu->m;
+        if (!m)
             return lines;
-        emit win->m->aboutToShow();
-        for (QAction* sender : win->m->actions()) {
+        emit m->aboutToShow();
+        for (QAction* sender : m->actions()) {
             lines << sender->text();
             if (QMenu* menu = sender->menu()) {
                 emit menu->aboutToShow();
@@ -165,5 +169,7 @@ protected:
     std::shared_ptr<Account> account;
     std::unique_ptr<MyCocoaMenuItemMBS> item;
     std::unique_ptr<IMAPWin> win;
+    CheckLimits limits;            // for windows made after it is set
+    std::function<double()> clock; // likewise; empty: the real clock
     std::vector<std::pair<const char*, QByteArray>> saved;
 };

@@ -21,12 +21,8 @@ class MailWindow : public CheckerFixture {
 protected:
     void SetUp() override {
         CheckerFixture::SetUp();
-        CheckTimes::SetClockForTests([this] { return now; });
+        clock = [this] { return now; };
         MakeWindow(ScriptedServer::Address(), server.Port());
-    }
-    void TearDown() override {
-        CheckTimes::SetClockForTests({});
-        CheckerFixture::TearDown();
     }
     // Whether a request starts a connection; the connection is then dropped again.
     bool Starts(bool force) {

@@ -1,0 +1,3 @@
+#include "checker/CheckEvents.h"
+
+CheckEvents::~CheckEvents() = default;

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+class Account;
+class CheckListing;
+class CheckQueues;
+
+// Why a check failed, as the connection saw it. The window decides what the user is told.
+struct CheckFailure {
+    enum Kind {
+        LoginRefused,   // the server refused the login; text is the server's
+        ServerRefused,  // a command after the login was answered NO or BAD; text is the server's
+        MailboxMissing, // no top-level mailbox of the account's name; text is that name
+        ConnectionLost, // a socket error; code is the socket's
+        TimedOut,       // the server stayed silent too long, or the check ran too long
+    };
+    Kind kind = ConnectionLost;
+    QString text;
+    int code = 0;
+    // The fetch or deletion that failed with it: dropped from its queue.
+    QList<quint32> droppedFetch;
+    QList<quint32> droppedDelete;
+};
+
+// What a checking connection tells its mail window, one call per check event, in this order
+// on the plain road: ProgressChanged..., CountKnown, (CountKnown for unseen-only), ListingStarted,
+// ListingCompleted, CheckEnded. A fetch brings MessageFetched per message, a deletion
+// MessagesDeleted then the plain road. A failure brings CheckFailed once, then CheckEnded(false).
+// Nothing else of the window is touched by the connection.
+class CheckEvents {
+public:
+    virtual ~CheckEvents();
+
+    // What the check reads: the account and the queues (asked afresh at each step).
+    virtual const Account* CheckedAccount() const = 0;
+    virtual CheckQueues& Queues() = 0;
+
+    // A progress text of the kit ("Logging In...", "Getting Message List...").
+    virtual void ProgressChanged(const QString& text) = 0;
+    // The mailbox's count (unseen false), or the number of unseen messages found (unseen true).
+    virtual void CountKnown(qint32 count, bool unseen) = 0;
+    // A listing of the mailbox has begun; what the window shows stays until it is complete.
+    virtual void ListingStarted() = 0;
+    // The rows and senders of a complete listing, to replace what the window shows.
+    virtual void ListingCompleted(const CheckListing& listing) = 0;
+    // One fetched message: exactly the server's bytes.
+    virtual void MessageFetched(quint32 uid, const QByteArray& raw) = 0;
+    // The server has removed these messages.
+    virtual void MessagesDeleted(const QList<quint32>& uids) = 0;
+    // The check failed; told once per check.
+    virtual void CheckFailed(const CheckFailure& failure) = 0;
+    // The check is over (logged out, failed or cut off); told once per check.
+    virtual void CheckEnded(bool ok) = 0;
+};

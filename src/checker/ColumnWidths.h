@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// The mail window's column widths as the settings keep them: entries joined by ", ", each pixels
+// ("62"), a percentage of the list's width ("30%") or "*" for the rest.
+class ColumnWidths {
+public:
+    static constexpr const char* Default = "5%, 30%, 30%, *";
+    // Widths in pixels for a list of the given width; -1 for an entry that cannot be read. At
+    // most four entries are read.
+    static QList<int> Parse(const QString& text, int total);
+    // The text kept for the widths of the first three columns; the last takes the rest.
+    static QString Format(const QList<int>& widths);
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "checker/CheckEvents.h"
+
+#include <QString>
+
+class Account;
+struct CheckServices;
+
+// The error notices of one account's checks: a sticky notice when a check fails for a reason the
+// user must know of, not repeated while the same error persists (an episode), announced again
+// after a check that went well.
+class FailureNotices {
+public:
+    // The first line of the notice for a failure, "" for one that passes silently (a refusal is
+    // shown in a message box instead; a socket error outside the known codes says nothing).
+    static QString FirstLine(const CheckFailure& failure);
+    // The whole notice text: first line, the account and its server.
+    static QString Text(const QString& firstLine, const Account& account);
+
+    // Posts the notice unless this episode was told already.
+    void Failed(const CheckFailure& failure, const Account& account, const CheckServices& services);
+    // A check went well: the episode is over.
+    void Succeeded() { myLast.clear(); }
+
+private:
+    QString myLast;
+};
