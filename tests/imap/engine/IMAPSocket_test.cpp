@@ -798,6 +798,101 @@ TEST(IMAPSocket, CommandTimeLimitHoldsBetweenResponses) {
     }
 }
 
+// The session's watchdog: silence counts only while the server owes an answer, bytes on their
+// way count as an answer, the deadline holds however busy the server keeps the connection, and
+// a command sent in parts has one time limit for all of them.
+TEST(IMAPSocket, WatchdogEndsSilentSlowAndEndlessSessionsOnly) {
+    QList<quint32> odd;
+    for (quint32 uid = 1; uid < 8000; uid += 2)
+        odd.append(uid);
+    const QByteArrayList pieces = IMAPSocket::SplitMessageSet(IMAPSocket::NumberList(odd));
+    ASSERT_EQ(pieces.size(), 3);
+    const auto line = [&](int tag, int piece) {
+        return QByteArray::number(tag) + " UID FETCH " + pieces[piece] + " (UID RFC822.SIZE)\r\n";
+    };
+
+    enum Case { SilentAfterLogin, Trickle, IdleBetweenCommands, SlowParts };
+    const struct {
+        const char* name;
+        Case what;
+        int silenceMs, deadlineMs, commandMs;
+        bool cut;
+    } rows[] = {
+        {"silent server after the login is cut at the silence limit", SilentAfterLogin, 300, 0, 0, true},
+        {"rows trickling in keep silence away but not the deadline", Trickle, 300, 900, 0, true},
+        {"a connection idle between commands is not cut for silence", IdleBetweenCommands, 200, 0, 0, false},
+        {"a command sent in parts has one time limit for all its parts", SlowParts, 0, 0, 700, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScriptedServer server;
+        IMAPSocket s;
+        s.SetSilenceTimeout(row.silenceMs);
+        s.SetDeadline(row.deadlineMs);
+        s.SetCommandTimeout(row.commandMs);
+        Events events(s);
+        int listed = 0;
+        server.Send(Greeting).Expect(Login);
+        if (row.what == SilentAfterLogin) {
+            // and then nothing
+        } else {
+            server.Send("1 OK done\r\n");
+            ScriptLoginTail(server);
+        }
+        switch (row.what) {
+        case SilentAfterLogin:
+            break;
+        case Trickle:
+            server.Expect("4 UID FETCH 1:* (UID RFC822.SIZE)\r\n")
+                .Send("* 1 FETCH (UID 1 RFC822.SIZE 5)\r\n");
+            QObject::connect(&s, &IMAPSocket::LoggedIn, [&] { s.ListMessages(QByteArray("1:*"), 0, true); });
+            QObject::connect(&s, &IMAPSocket::MessageListed, [&] {
+                ++listed;
+                QTimer::singleShot(100, &server, [&server, n = listed + 1] {
+                    server.Send("* " + QByteArray::number(n) + " FETCH (UID " + QByteArray::number(n) +
+                                " RFC822.SIZE 5)\r\n");
+                });
+            });
+            break;
+        case IdleBetweenCommands:
+            server.Expect("4 NOOP\r\n").Send("4 OK done\r\n");
+            QObject::connect(&s, &IMAPSocket::LoggedIn,
+                             [&] { QTimer::singleShot(600, &s, [&] { s.Noop(); }); });
+            break;
+        case SlowParts:
+            // Each part is answered after 400 ms: every part is within the limit, the whole is not.
+            server.Expect(line(4, 0)).Run([&] {
+                QTimer::singleShot(400, &server, [&] {
+                    server.Send("4 OK done\r\n").Expect(line(5, 1)).Run([&] {
+                        QTimer::singleShot(400, &server, [&] { server.Send("5 OK done\r\n"); });
+                    });
+                });
+            });
+            QObject::connect(&s, &IMAPSocket::LoggedIn, [&] { s.ListMessages(odd, 0, true); });
+            break;
+        }
+        Prepare(s, server);
+        s.Connect();
+        if (row.cut) {
+            ASSERT_TRUE(WaitUntil([&] { return events.Has("TCPError"); }, 5000));
+            EXPECT_EQ(events.events.last(), "TCPError: 103");
+            EXPECT_FALSE(s.IsConnected());
+            EXPECT_EQ(s.TimedOut(), row.what != SlowParts); // the command limit is no session time-out
+        } else {
+            ASSERT_TRUE(WaitUntil([&] { return events.Has("NoopSuccessful"); }, 5000));
+            EXPECT_TRUE(s.IsConnected());
+            EXPECT_FALSE(s.TimedOut());
+        }
+        if (row.what == Trickle) {
+            EXPECT_GE(listed, 4); // silence never struck while rows came
+        }
+        if (row.what == SlowParts) {
+            EXPECT_FALSE(server.Received().contains(line(6, 2))); // the third part never went out
+        }
+        EXPECT_FALSE(events.Has("ListingCompleted"));
+    }
+}
+
 TEST(IMAPSocket, SecureSocketSettingsOfTheContractAreKept) {
     IMAPSocket s;
     EXPECT_EQ(s.ConnectionType(), 0);
