@@ -385,6 +385,126 @@ TEST_F(Roads, AnUnansweredLogoutEndsTheCheckWithoutANotice) {
     EXPECT_EQ(app.notices[0].name, Tranlation::_Algemeen());
 }
 
+// What the window shows changes only with a complete listing: a check cut off at any step
+// leaves the rows, the submenu and the selection of the last one, a running check does not
+// blank them, the status text is cleared at the end, and a selection survives a new listing
+// that still holds its message.
+TEST_F(Roads, ACheckCutOffAtAnyStepKeepsWhatTheLastCompleteListingShowed) {
+    limits.silenceMs = 300;
+    Start();
+    LogIn();
+    server.Expect("5 EXAMINE \"INBOX\"\r\n")
+        .Send("* 2 EXISTS\r\n5 OK done\r\n")
+        .Expect("6 " + Listing)
+        .Send(Fetch(1, 5, "NIL", "ann", "one", "<1@x>") + Fetch(2, 9, "NIL", "bob", "two", "<2@x>") +
+              "6 OK done\r\n")
+        .Expect("7 CLOSE\r\n")
+        .Send("7 OK done\r\n");
+    LogOut(8);
+    Run();
+    ASSERT_EQ(RowUids(), (QList<quint32>{5, 9}));
+    win->MessageList->selectionModel()->select(win->Rows->index(1, 0),
+                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const QStringList submenu = SubmenuLines();
+    ASSERT_EQ(submenu.size(), 5);
+
+    const struct {
+        const char* name;
+        QList<QPair<QByteArray, QByteArray>> exchanges; // after the login; the server then closes
+    } cuts[] = {
+        {"in the selection", {{"EXAMINE \"INBOX\"", ""}}},
+        {"in the listing",
+         {{"EXAMINE \"INBOX\"", "* 3 EXISTS\r\n%T OK done\r\n"},
+          {Listing.chopped(2), Fetch(1, 5, "NIL", "ann", "one", "<1@x>")}}},
+        {"by a refused listing",
+         {{"EXAMINE \"INBOX\"", "* 3 EXISTS\r\n%T OK done\r\n"}, {Listing.chopped(2), "%T NO gone\r\n"}}},
+    };
+    for (const auto& cut : cuts) {
+        SCOPED_TRACE(cut.name);
+        LogIn();
+        int tag = 5;
+        for (const auto& [line, answer] : cut.exchanges) {
+            const QByteArray t = QByteArray::number(tag++);
+            QByteArray reply = answer;
+            server.Expect(t + " " + line + "\r\n")
+                .Run([&] {
+                    // While the check runs the list stays as it was.
+                    EXPECT_EQ(RowUids(), (QList<quint32>{5, 9}));
+                })
+                .Send(reply.replace("%T", t));
+        }
+        if (QByteArray(cut.exchanges.last().second).contains("NO"))
+            LogOut(tag);
+        else
+            server.Close();
+        ASSERT_TRUE(Check());
+        EXPECT_EQ(RowUids(), (QList<quint32>{5, 9}));
+        EXPECT_EQ(SubmenuLines(), submenu);
+        EXPECT_EQ(item->menu(), win->Submenu->m.data());
+        EXPECT_EQ(win->StatusLabel->text(), "");
+        const QModelIndexList selected = win->MessageList->selectionModel()->selectedRows();
+        ASSERT_EQ(selected.size(), 1);
+        EXPECT_EQ(win->Rows->At(selected[0].row()).uid, 9u);
+        for (QMessageBox* box : Boxes())
+            delete box;
+    }
+
+    // A new complete listing replaces the rows; the selected message is still there and selected.
+    LogIn();
+    server.Expect("5 EXAMINE \"INBOX\"\r\n")
+        .Send("* 2 EXISTS\r\n5 OK done\r\n")
+        .Expect("6 " + Listing)
+        .Send(Fetch(1, 9, "NIL", "bob", "two", "<2@x>") + Fetch(2, 12, "NIL", "cy", "three", "<3@x>") +
+              "6 OK done\r\n")
+        .Expect("7 CLOSE\r\n")
+        .Send("7 OK done\r\n");
+    LogOut(8);
+    ASSERT_TRUE(Check());
+    EXPECT_TRUE(server.WaitDone());
+    EXPECT_EQ(server.Failure().toStdString(), "");
+    EXPECT_EQ(RowUids(), (QList<quint32>{9, 12}));
+    const QModelIndexList selected = win->MessageList->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(win->Rows->At(selected[0].row()).uid, 9u);
+    EXPECT_TRUE(win->DeleteButton->isEnabled());
+    // The message that arrived is announced, once.
+    int announced = 0;
+    for (const Notice& n : app.notices)
+        announced += n.description.contains("three") ? 1 : 0;
+    EXPECT_EQ(announced, 1);
+}
+
+// A fetch that fails is dropped after that one failure, the user is told once, and the next
+// check lists the mailbox and announces what is new.
+TEST_F(Roads, AFailedFetchIsDroppedAndTheNextCheckListsAndAnnounces) {
+    Start();
+    win->FirstTime = false;
+    win->Msgs2Fetch = {8};
+    LogIn();
+    server.Expect("5 EXAMINE \"INBOX\"\r\n")
+        .Send("* 1 EXISTS\r\n5 OK done\r\n")
+        .Expect("6 UID FETCH 8 (BODY[])\r\n")
+        .Close();
+    ASSERT_TRUE(Check());
+    EXPECT_TRUE(win->Msgs2Fetch.isEmpty());
+    ASSERT_EQ(NoticesNamed(Tranlation::_Alerts()).size(), 1);
+    LogIn();
+    server.Expect("5 EXAMINE \"INBOX\"\r\n")
+        .Send("* 1 EXISTS\r\n5 OK done\r\n")
+        .Expect("6 " + Listing)
+        .Send(Fetch(1, 8, "\"Ann\"", "ann", "hello", "<8@x>") + "6 OK done\r\n")
+        .Expect("7 CLOSE\r\n")
+        .Send("7 OK done\r\n");
+    LogOut(8);
+    Run();
+    EXPECT_EQ(RowUids(), QList<quint32>{8});
+    EXPECT_EQ(NoticesNamed(Tranlation::_Alerts()).size(), 1);
+    bool announced = false;
+    for (const Notice& n : app.notices)
+        announced |= n.description.contains("hello");
+    EXPECT_TRUE(announced);
+}
+
 TEST_F(Roads, ARunningCheckIsNotReplacedAndAForcedRequestRunsAfterIt) {
     Start();
     LogIn();
