@@ -2,6 +2,7 @@
 // the ordered check events of every road and of a failure at every step, the queues after each,
 // and the transition function's table. No widget is made.
 
+#include "CheckScript.h"
 #include "checker/CheckEvents.h"
 #include "checker/CheckListing.h"
 #include "checker/CheckQueues.h"
@@ -74,16 +75,11 @@ public:
     int ended = 0;
 };
 
-const QByteArray Greeting = "* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN] ready\r\n";
-const QByteArray Listing = "UID FETCH 1:* (UID FLAGS INTERNALDATE RFC822.SIZE ENVELOPE)";
+const QByteArray Listing = CheckScript::Listing.chopped(2);
 const QByteArray Body = "From: a@b\r\nSubject: x\r\n\r\nhello\r\n";
 
 QByteArray Fetch(int number, int uid, const QByteArray& mailbox) {
-    return "* " + QByteArray::number(number) + " FETCH (UID " + QByteArray::number(uid) +
-           " FLAGS () INTERNALDATE \"01-Jan-2024 10:00:00 +0000\" RFC822.SIZE 2048 ENVELOPE (\"Mon, 1 Jan "
-           "2024 10:00:00 +0000\" \"subject\" ((NIL NIL \"" +
-           mailbox + "\" \"example.org\")) NIL NIL NIL NIL NIL NIL \"<" + QByteArray::number(uid) +
-           "@x>\"))\r\n";
+    return CheckScript::Fetch(number, uid, "NIL", mailbox, "subject", "<" + QByteArray::number(uid) + "@x>");
 }
 
 // One exchange after the login: the command line the client must send (without tag and CR LF;
@@ -121,15 +117,7 @@ TEST_P(CheckRoad, TellsTheWindowInOrderAndLeavesTheQueues) {
     window.queues.Msgs2Delete = r.remove;
     window.account.UNSeen = r.unseen;
     window.account.Boxname = QString::fromLatin1(r.boxname);
-    server.Send(Greeting)
-        .Expect("1 LOGIN \"alice\" \"secret\"\r\n")
-        .Send("1 OK done\r\n")
-        .Expect("2 LIST \"\" \"\"\r\n")
-        .Send("* LIST (\\Noselect) \"/\" \"\"\r\n2 OK done\r\n")
-        .Expect("3 NAMESPACE\r\n")
-        .Send("* NAMESPACE ((\"\" \"/\")) NIL NIL\r\n3 OK done\r\n")
-        .Expect("4 LIST \"\" \"*\"\r\n")
-        .Send("* LIST () \"/\" \"INBOX\"\r\n* LIST () \"/\" \"INBOX/Work\"\r\n4 OK done\r\n");
+    CheckScript::LogIn(server);
     int tag = 5;
     for (const Exchange& e : r.exchanges) {
         const QByteArray t = QByteArray::number(tag);
@@ -144,10 +132,8 @@ TEST_P(CheckRoad, TellsTheWindowInOrderAndLeavesTheQueues) {
             server.Send(answer.replace("%T", t));
         }
     }
-    if (r.logout) {
-        const QByteArray t = QByteArray::number(tag);
-        server.Expect(t + " LOGOUT\r\n").Send("* BYE bye\r\n" + t + " OK done\r\n").Close();
-    }
+    if (r.logout)
+        CheckScript::LogOut(server, tag);
 
     CheckLimits limits;
     limits.silenceMs = 400;
@@ -408,7 +394,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CheckConnection, RefusedLoginIsToldOnceAndLogsOut) {
     ScriptedServer server;
     RecordingWindow window;
-    server.Send(Greeting)
+    server.Send(CheckScript::Greeting)
         .Expect("1 LOGIN \"alice\" \"secret\"\r\n")
         .Send("1 NO [AUTHENTICATIONFAILED] <b>bad</b>\r\n")
         .Expect("2 LOGOUT\r\n")

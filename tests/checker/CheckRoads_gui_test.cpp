@@ -1,6 +1,7 @@
 // The checking connection against a scripted server: the exact command lines of the plain,
 // unseen, fetch and delete roads, a refusal at each step, a missing mailbox and a silent server.
 
+#include "CheckScript.h"
 #include "CheckerFixture.h"
 #include "checker/AlternatingList.h"
 #include "settings/Tranlation.h"
@@ -12,36 +13,14 @@
 
 namespace {
 
-const QByteArray Greeting = "* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN] ready\r\n";
-
-QByteArray Fetch(int number, int uid, const QByteArray& name, const QByteArray& mailbox,
-                 const QByteArray& subject, const QByteArray& messageId, int size = 2048) {
-    return "* " + QByteArray::number(number) + " FETCH (UID " + QByteArray::number(uid) +
-           " FLAGS () INTERNALDATE \"01-Jan-2024 10:00:00 +0000\" RFC822.SIZE " + QByteArray::number(size) +
-           " ENVELOPE (\"Mon, 1 Jan 2024 10:00:00 +0000\" \"" + subject + "\" ((" + name + " NIL \"" +
-           mailbox + "\" \"example.org\")) NIL NIL NIL NIL NIL NIL \"" + messageId + "\"))\r\n";
-}
-
-const QByteArray Listing = "UID FETCH 1:* (UID FLAGS INTERNALDATE RFC822.SIZE ENVELOPE)\r\n";
+using namespace CheckScript;
 
 class Roads : public CheckerFixture {
 protected:
-    // The login and the mailbox list; the next tag is 5.
     void LogIn(const QByteArray& list = "* LIST () \"/\" \"INBOX\"\r\n* LIST () \"/\" \"INBOX/Work\"\r\n") {
-        server.Send(Greeting)
-            .Expect("1 LOGIN \"alice\" \"secret\"\r\n")
-            .Send("1 OK done\r\n")
-            .Expect("2 LIST \"\" \"\"\r\n")
-            .Send("* LIST (\\Noselect) \"/\" \"\"\r\n2 OK done\r\n")
-            .Expect("3 NAMESPACE\r\n")
-            .Send("* NAMESPACE ((\"\" \"/\")) NIL NIL\r\n3 OK done\r\n")
-            .Expect("4 LIST \"\" \"*\"\r\n")
-            .Send(list + "4 OK done\r\n");
+        CheckScript::LogIn(server, list);
     }
-    void LogOut(int tag) {
-        const QByteArray t = QByteArray::number(tag);
-        server.Expect(t + " LOGOUT\r\n").Send("* BYE bye\r\n" + t + " OK done\r\n").Close();
-    }
+    void LogOut(int tag) { CheckScript::LogOut(server, tag); }
     void Start() { MakeWindow(ScriptedServer::Address(), server.Port()); }
     void Run() {
         ASSERT_TRUE(Check());
