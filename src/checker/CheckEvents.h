@@ -28,8 +28,8 @@ struct CheckFailure {
 // What a checking connection tells its mail window, one call per check event, in this order
 // on the plain road: ProgressChanged..., CountKnown, (CountKnown for unseen-only), ListingStarted,
 // ListingCompleted, CheckEnded. A fetch brings MessageFetched per message, a deletion
-// MessagesDeleted then the plain road. A failure brings CheckFailed once, then CheckEnded(false).
-// Nothing else of the window is touched by the connection.
+// MessagesDeleted (or MessagesLeftFlagged) then the plain road. A failure brings CheckFailed once, then
+// CheckEnded(false). Nothing else of the window is touched by the connection.
 class CheckEvents {
 public:
     virtual ~CheckEvents();
@@ -50,6 +50,9 @@ public:
     virtual void MessageFetched(quint32 uid, const QByteArray& raw) = 0;
     // The server has removed these messages.
     virtual void MessagesDeleted(const QList<quint32>& uids) = 0;
+    // These messages are flagged deleted but stay on the server: removing them would have
+    // removed messages another program flagged too.
+    virtual void MessagesLeftFlagged(const QList<quint32>& uids) = 0;
     // The check failed; told once per check.
     virtual void CheckFailed(const CheckFailure& failure) = 0;
     // The check is over (logged out, failed or cut off); told once per check.

@@ -10,6 +10,7 @@
 #include "checker/MessageFiles.h"
 #include "checker/MyCocoaMenuItemMBS.h"
 #include "checker/MyIMAPSocket.h"
+#include "platform/SystemLog.h"
 #include "settings/MyPref.h"
 #include "settings/Tranlation.h"
 
@@ -233,13 +234,18 @@ void IMAPWin::ListingStarted() {
 
 void IMAPWin::ListingCompleted(const CheckListing& listing) {
     myListedThisCheck = true;
-    // Rows still queued for deletion stay hidden until the server has removed them.
-    const QSet<quint32> deleting(Msgs2Delete.cbegin(), Msgs2Delete.cend());
+    // Rows the user deleted stay hidden: queued ones until the server has removed them, those
+    // left flagged until another program does.
+    QSet<quint32> hidden(Msgs2Delete.cbegin(), Msgs2Delete.cend());
+    QSet<quint32> listed;
     QList<MessageTableModel::Row> rows;
     rows.reserve(listing.Count());
-    for (const MessageTableModel::Row& row : listing.Rows())
-        if (!deleting.contains(row.uid))
+    for (const MessageTableModel::Row& row : listing.Rows()) {
+        listed.insert(row.uid);
+        if (!hidden.contains(row.uid) && !myLeftFlagged.contains(row.uid))
             rows.append(row);
+    }
+    myLeftFlagged.intersect(listed);
     myRemovedRows.clear();
     // The selection follows its messages into the new rows.
     QSet<quint32> selected;
@@ -272,6 +278,19 @@ void IMAPWin::MessagesDeleted(const QList<quint32>& uids) {
     myRemovedRows.removeIf([&](const MessageTableModel::Row& row) { return gone.contains(row.uid); });
 }
 
+void IMAPWin::MessagesLeftFlagged(const QList<quint32>& uids) {
+    MessagesDeleted(uids);
+    for (quint32 uid : uids)
+        myLeftFlagged.insert(uid);
+    myEndNote = QStringLiteral("%1 deleted message(s) left marked: another mail program had marked "
+                               "messages deleted too, and removing them now would remove those as well.")
+                    .arg(uids.size());
+    SystemLog::Write(QStringLiteral("Vantler: %1: %2 message(s) marked deleted but not removed, as the "
+                                    "server cannot remove chosen messages alone and others are marked too")
+                         .arg(CNF ? CNF->Email : QString())
+                         .arg(uids.size()));
+}
+
 void IMAPWin::CheckFailed(const CheckFailure& failure) {
     // Rows of a deletion the server did not carry out come back.
     if (!failure.droppedDelete.isEmpty()) {
@@ -292,7 +311,8 @@ void IMAPWin::CheckFailed(const CheckFailure& failure) {
 }
 
 void IMAPWin::CheckEnded(bool ok) {
-    StatusLabel->clear();
+    StatusLabel->setText(myEndNote);
+    myEndNote.clear();
     if (ok) {
         if (myListedThisCheck)
             FirstTime = false;

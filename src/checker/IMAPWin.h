@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -77,6 +78,7 @@ public:
     void ListingCompleted(const CheckListing& listing) override;
     void MessageFetched(quint32 uid, const QByteArray& raw) override;
     void MessagesDeleted(const QList<quint32>& uids) override;
+    void MessagesLeftFlagged(const QList<quint32>& uids) override;
     void CheckFailed(const CheckFailure& failure) override;
     void CheckEnded(bool ok) override;
 
@@ -101,6 +103,8 @@ private:
     bool myPendingForce = false;
     bool myListedThisCheck = false;
     QList<MessageTableModel::Row> myRemovedRows; // taken out by Delete until the server answers
+    QSet<quint32> myLeftFlagged;                 // deleted by the user, still on the server
+    QString myEndNote;                           // shown in the status text when the check ends
     QPointer<QMessageBox> myBox;
     FailureNotices myNotices;
 };

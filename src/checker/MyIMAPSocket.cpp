@@ -6,6 +6,8 @@
 #include "platform/SecureSocket.h"
 #include "settings/Account.h"
 
+#include <QSet>
+
 namespace {
 bool SameMailbox(const QByteArray& leaf, const QString& wanted) {
     // INBOX is the one name IMAP compares without regard to letter case.
@@ -39,6 +41,8 @@ const char* CheckStateName(CheckState state) {
         return "Fetching";
     case CheckState::Deleting:
         return "Deleting";
+    case CheckState::CheckingDeleted:
+        return "CheckingDeleted";
     case CheckState::Expunging:
         return "Expunging";
     case CheckState::Closing:
@@ -112,7 +116,13 @@ CheckState MyIMAPSocket::Next(CheckState state, CheckInput input, const CheckFac
             return state;
         return facts.deleteQueued ? S::LoggingOut : S::Closing;
     case S::Deleting:
-        return input == I::DeleteDone ? S::Expunging : state;
+        if (input != I::DeleteDone)
+            return state;
+        return facts.uidExpunge ? S::Expunging : S::CheckingDeleted;
+    case S::CheckingDeleted:
+        if (input == I::OnlyOursDeleted)
+            return S::Expunging;
+        return input == I::OthersDeleted ? S::FindingMailbox : state;
     case S::Expunging:
         return input == I::ExpungeDone ? S::FindingMailbox : state;
     case S::Closing:
@@ -167,7 +177,7 @@ bool MyIMAPSocket::Need2Delete() const {
 
 CheckFacts MyIMAPSocket::Facts(bool emptyMailbox) const {
     const Account* account = Parent ? Parent->CheckedAccount() : nullptr;
-    return {emptyMailbox, Need2Fetch(), Need2Delete(), account && account->UNSeen};
+    return {emptyMailbox, Need2Fetch(), Need2Delete(), account && account->UNSeen, HasCapability("UIDPLUS")};
 }
 
 void MyIMAPSocket::Go(CheckInput input, bool emptyMailbox) {
@@ -211,8 +221,15 @@ void MyIMAPSocket::Enter(CheckState from) {
         mySent = Parent->Queues().Msgs2Delete;
         DeleteMessages(mySent, true);
         break;
+    case S::CheckingDeleted:
+        SearchMailbox("DELETED", true);
+        break;
     case S::Expunging:
-        ExpungeMessages();
+        // Only the chosen messages: a plain EXPUNGE also removes what other programs flagged.
+        if (HasCapability("UIDPLUS"))
+            ExpungeMessages(mySent);
+        else
+            ExpungeMessages();
         break;
     case S::Closing:
         CloseMailbox();
@@ -243,7 +260,8 @@ void MyIMAPSocket::Fail(CheckFailure failure, CheckInput input) {
     if (myState == CheckState::Fetching) {
         CheckQueues::RemoveSent(queues.Msgs2Fetch, mySent);
         failure.droppedFetch = mySent;
-    } else if (myState == CheckState::Deleting || myState == CheckState::Expunging) {
+    } else if (myState == CheckState::Deleting || myState == CheckState::CheckingDeleted ||
+               myState == CheckState::Expunging) {
         CheckQueues::RemoveSent(queues.Msgs2Delete, mySent);
         failure.droppedDelete = mySent;
     }
@@ -300,8 +318,23 @@ void MyIMAPSocket::Event_MailboxSelected(MailboxInfoPtr info, bool) {
     Go(CheckInput::Selected, count < 1);
 }
 
-// 4. Unseen messages found: count them and list them.
+// 4. Unseen messages found: count them and list them. Or, before a plain EXPUNGE, the messages
+// flagged deleted: when others than ours are among them, ours stay flagged.
 void MyIMAPSocket::Event_SearchSuccessful(const QList<quint32>& numbers, bool) {
+    if (myState == CheckState::CheckingDeleted) {
+        const QSet<quint32> ours(mySent.cbegin(), mySent.cend());
+        for (quint32 uid : numbers) {
+            if (!ours.contains(uid)) {
+                const QList<quint32> flagged = mySent;
+                mySent.clear();
+                Parent->MessagesLeftFlagged(flagged);
+                Go(CheckInput::OthersDeleted);
+                return;
+            }
+        }
+        Go(CheckInput::OnlyOursDeleted);
+        return;
+    }
     if (myState != CheckState::Searching)
         return;
     Parent->CountKnown(static_cast<qint32>(numbers.size()), true);

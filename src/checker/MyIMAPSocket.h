@@ -27,8 +27,13 @@
 //   Fetching          UID FETCH (BODY[])   FetchDone       -> Closing, or LoggingOut when
 //                                                             deletions wait (no CLOSE on a
 //                                                             mailbox opened for writing)
-//   Deleting          UID STORE +FLAGS     DeleteDone      -> Expunging
-//   Expunging         EXPUNGE              ExpungeDone     -> FindingMailbox (the plain road)
+//   Deleting          UID STORE +FLAGS     DeleteDone      -> Expunging (UIDPLUS), else
+//                                                             CheckingDeleted
+//   CheckingDeleted   UID SEARCH DELETED   OnlyOursDeleted -> Expunging
+//                                          OthersDeleted   -> FindingMailbox (ours stay flagged:
+//                                                             EXPUNGE would remove the others')
+//   Expunging         UID EXPUNGE uids,    ExpungeDone     -> FindingMailbox (the plain road)
+//                       or EXPUNGE
 //   Closing           CLOSE                Closed          -> LoggingOut
 //   LoggingOut        LOGOUT               LoggedOut, ConnectionLost, TimedOut -> EndedOk
 //   LoggingOutFailed  LOGOUT               LoggedOut, ConnectionLost, TimedOut -> EndedFailed
@@ -45,6 +50,7 @@ enum class CheckState {
     Listing,
     Fetching,
     Deleting,
+    CheckingDeleted,
     Expunging,
     Closing,
     LoggingOut,
@@ -65,6 +71,8 @@ enum class CheckInput {
     ListingDone,
     FetchDone,
     DeleteDone,
+    OnlyOursDeleted,
+    OthersDeleted,
     ExpungeDone,
     Closed,
     LoggedOut,
@@ -79,6 +87,7 @@ struct CheckFacts {
     bool fetchQueued = false;
     bool deleteQueued = false;
     bool unseenOnly = false;
+    bool uidExpunge = false; // the server can expunge chosen UIDs (UIDPLUS)
 };
 
 const char* CheckStateName(CheckState state);

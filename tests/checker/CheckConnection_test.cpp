@@ -49,6 +49,9 @@ public:
         calls << QString("MessageFetched %1 (%2 bytes)").arg(uid).arg(raw.size());
     }
     void MessagesDeleted(const QList<quint32>& uids) override { calls << "MessagesDeleted " + Uids(uids); }
+    void MessagesLeftFlagged(const QList<quint32>& uids) override {
+        calls << "MessagesLeftFlagged " + Uids(uids);
+    }
     void CheckFailed(const CheckFailure& f) override {
         static const char* kinds[] = {"LoginRefused", "ServerRefused", "MailboxMissing", "ConnectionLost",
                                       "TimedOut"};
@@ -101,6 +104,7 @@ struct Road {
     QList<quint32> fetchAfter;
     QList<quint32> removeAfter;
     QByteArray boxname = "INBOX";
+    bool uidplus = false; // the server offers UIDPLUS
 };
 
 void PrintTo(const Road& road, std::ostream* os) {
@@ -117,7 +121,8 @@ TEST_P(CheckRoad, TellsTheWindowInOrderAndLeavesTheQueues) {
     window.queues.Msgs2Delete = r.remove;
     window.account.UNSeen = r.unseen;
     window.account.Boxname = QString::fromLatin1(r.boxname);
-    CheckScript::LogIn(server);
+    CheckScript::LogIn(server, CheckScript::Mailboxes,
+                       r.uidplus ? "1 OK [CAPABILITY IMAP4rev1 UIDPLUS] done\r\n" : "1 OK done\r\n");
     int tag = 5;
     for (const Exchange& e : r.exchanges) {
         const QByteArray t = QByteArray::number(tag);
@@ -236,12 +241,14 @@ INSTANTIATE_TEST_SUITE_P(
              {"CountKnown 0", "CheckEnded ok"},
              {},
              {}},
-        Road{"delete, then the plain road on the same connection",
+        Road{"delete without UIDPLUS, nothing else marked: EXPUNGE, then the plain road on the same "
+             "connection",
              {},
              {5},
              false,
              {{"SELECT \"INBOX\"", "* 2 EXISTS\r\n%T OK done\r\n"},
               {"UID STORE 5 +FLAGS (\\Deleted)", "* 1 FETCH (UID 5 FLAGS (\\Deleted))\r\n%T OK done\r\n"},
+              {"UID SEARCH DELETED", "* SEARCH 5\r\n%T OK done\r\n"},
               {"EXPUNGE", "* 1 EXPUNGE\r\n%T OK done\r\n"},
               {"LIST \"\" \"*\"", "* LIST () \"/\" \"INBOX\"\r\n%T OK done\r\n"},
               {"EXAMINE \"INBOX\"", "* 1 EXISTS\r\n%T OK done\r\n"},
@@ -250,6 +257,41 @@ INSTANTIATE_TEST_SUITE_P(
              true,
              {"CountKnown 2", "MessagesDeleted 5", "CountKnown 1", "ListingStarted",
               "ListingCompleted [6] senders 1 browse", "CheckEnded ok"},
+             {},
+             {}},
+        Road{"delete with UIDPLUS removes only the chosen messages",
+             {},
+             {5, 7},
+             false,
+             {{"SELECT \"INBOX\"", "* 3 EXISTS\r\n%T OK done\r\n"},
+              {"UID STORE 5,7 +FLAGS (\\Deleted)", "%T OK done\r\n"},
+              {"UID EXPUNGE 5,7", "* 1 EXPUNGE\r\n* 2 EXPUNGE\r\n%T OK done\r\n"},
+              {"LIST \"\" \"*\"", "* LIST () \"/\" \"INBOX\"\r\n%T OK done\r\n"},
+              {"EXAMINE \"INBOX\"", "* 1 EXISTS\r\n%T OK done\r\n"},
+              {Listing, Fetch(1, 6, "cy") + "%T OK done\r\n"},
+              {"CLOSE", "%T OK done\r\n"}},
+             true,
+             {"CountKnown 3", "MessagesDeleted 5,7", "CountKnown 1", "ListingStarted",
+              "ListingCompleted [6] senders 1 browse", "CheckEnded ok"},
+             {},
+             {},
+             "INBOX",
+             true},
+        Road{"delete without UIDPLUS while another program marked a message: ours stay marked, nothing "
+             "expunged",
+             {},
+             {5},
+             false,
+             {{"SELECT \"INBOX\"", "* 3 EXISTS\r\n%T OK done\r\n"},
+              {"UID STORE 5 +FLAGS (\\Deleted)", "%T OK done\r\n"},
+              {"UID SEARCH DELETED", "* SEARCH 5 6\r\n%T OK done\r\n"},
+              {"LIST \"\" \"*\"", "* LIST () \"/\" \"INBOX\"\r\n%T OK done\r\n"},
+              {"EXAMINE \"INBOX\"", "* 3 EXISTS\r\n%T OK done\r\n"},
+              {Listing, Fetch(1, 4, "cy") + Fetch(2, 5, "cy") + Fetch(3, 6, "cy") + "%T OK done\r\n"},
+              {"CLOSE", "%T OK done\r\n"}},
+             true,
+             {"CountKnown 3", "MessagesLeftFlagged 5", "CountKnown 3", "ListingStarted",
+              "ListingCompleted [4,5,6] senders 1 browse", "CheckEnded ok"},
              {},
              {}},
         // A failure at each step: told once, then the end; what was under way leaves its queue.
@@ -356,6 +398,7 @@ INSTANTIATE_TEST_SUITE_P(
              false,
              {{"SELECT \"INBOX\"", "* 1 EXISTS\r\n%T OK done\r\n"},
               {"UID STORE 5 +FLAGS (\\Deleted)", "%T OK done\r\n"},
+              {"UID SEARCH DELETED", "* SEARCH 5\r\n%T OK done\r\n"},
               {"EXPUNGE", "%T NO no way\r\n"}},
              true,
              {"CountKnown 1", "CheckFailed ServerRefused 'no way' delete 5", "CheckEnded failed"},

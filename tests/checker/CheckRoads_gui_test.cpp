@@ -177,17 +177,19 @@ TEST_F(Roads, DeleteMarksExpungesAndListsAgainOnOneConnection) {
         .Send("* 2 EXISTS\r\n5 OK [READ-WRITE] done\r\n")
         .Expect("6 UID STORE 5 +FLAGS (\\Deleted)\r\n")
         .Send("* 1 FETCH (UID 5 FLAGS (\\Deleted))\r\n6 OK done\r\n")
-        .Expect("7 EXPUNGE\r\n")
-        .Send("* 1 EXPUNGE\r\n7 OK done\r\n")
-        .Expect("8 LIST \"\" \"*\"\r\n")
-        .Send("* LIST () \"/\" \"INBOX\"\r\n8 OK done\r\n")
-        .Expect("9 EXAMINE \"INBOX\"\r\n")
-        .Send("* 1 EXISTS\r\n9 OK done\r\n")
-        .Expect("10 " + Listing)
-        .Send(Fetch(1, 6, "NIL", "c", "left", "<c@x>") + "10 OK done\r\n")
-        .Expect("11 CLOSE\r\n")
-        .Send("11 OK done\r\n");
-    LogOut(12);
+        .Expect("7 UID SEARCH DELETED\r\n")
+        .Send("* SEARCH 5\r\n7 OK done\r\n")
+        .Expect("8 EXPUNGE\r\n")
+        .Send("* 1 EXPUNGE\r\n8 OK done\r\n")
+        .Expect("9 LIST \"\" \"*\"\r\n")
+        .Send("* LIST () \"/\" \"INBOX\"\r\n9 OK done\r\n")
+        .Expect("10 EXAMINE \"INBOX\"\r\n")
+        .Send("* 1 EXISTS\r\n10 OK done\r\n")
+        .Expect("11 " + Listing)
+        .Send(Fetch(1, 6, "NIL", "c", "left", "<c@x>") + "11 OK done\r\n")
+        .Expect("12 CLOSE\r\n")
+        .Send("12 OK done\r\n");
+    LogOut(13);
     Run();
     EXPECT_EQ(RowUids(), QList<quint32>{6});
     EXPECT_TRUE(win->Msgs2Delete.isEmpty());
@@ -286,6 +288,7 @@ INSTANTIATE_TEST_SUITE_P(
                               false,
                               {{"SELECT \"INBOX\"", "* 1 EXISTS\r\n%T OK done\r\n"},
                                {"UID STORE 5 +FLAGS (\\Deleted)", "%T OK done\r\n"},
+                               {"UID SEARCH DELETED", "* SEARCH 5\r\n%T OK done\r\n"},
                                {"EXPUNGE", "%T NO [X] no way\r\n"}},
                               {5}},
                       Refusal{"Close",

@@ -21,13 +21,14 @@ inline QByteArray Fetch(int number, int uid, const QByteArray& name, const QByte
            mailbox + "\" \"example.org\")) NIL NIL NIL NIL NIL NIL \"" + messageId + "\"))\r\n";
 }
 
-// alice's login and the mailbox list; the next tag is 5.
-inline void
-LogIn(ScriptedServer& server,
-      const QByteArray& list = "* LIST () \"/\" \"INBOX\"\r\n* LIST () \"/\" \"INBOX/Work\"\r\n") {
+inline const QByteArray Mailboxes = "* LIST () \"/\" \"INBOX\"\r\n* LIST () \"/\" \"INBOX/Work\"\r\n";
+
+// alice's login (the server's reply may carry capabilities) and the mailbox list; the next tag is 5.
+inline void LogIn(ScriptedServer& server, const QByteArray& list = Mailboxes,
+                  const QByteArray& loginReply = "1 OK done\r\n") {
     server.Send(Greeting)
         .Expect("1 LOGIN \"alice\" \"secret\"\r\n")
-        .Send("1 OK done\r\n")
+        .Send(loginReply)
         .Expect("2 LIST \"\" \"\"\r\n")
         .Send("* LIST (\\Noselect) \"/\" \"\"\r\n2 OK done\r\n")
         .Expect("3 NAMESPACE\r\n")

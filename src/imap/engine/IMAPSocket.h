@@ -123,6 +123,8 @@ public:
     void SelectMailbox(const QByteArray& path, bool readOnly);
     void CloseMailbox();                                                      // MailboxClosed
     void ExpungeMessages();                                                   // ExpungeSuccessful
+    // UID EXPUNGE of these UIDs only (a server that offers UIDPLUS); a long set goes out in parts.
+    void ExpungeMessages(const QList<quint32>& uids); // ExpungeSuccessful
     void CheckMailbox();                                                      // CheckSuccessful
     void Noop();                                                              // NoopSuccessful
     void CreateMailbox(const QByteArray& path);                               // MailboxCreated

@@ -100,6 +100,17 @@ void IMAPSocket::ExpungeMessages() {
     });
 }
 
+void IMAPSocket::ExpungeMessages(const QList<quint32>& uids) {
+    Guard("IMAPSocket.ExpungeMessages", [&] {
+        const QByteArray set = NumberList(uids);
+        if (!CheckSet("IMAPSocket.ExpungeMessages", "UID EXPUNGE", set))
+            return;
+        UpdateStatus("EXPUNGE");
+        emit ProgressChange(QStringLiteral("Expunging Messages..."));
+        SendSet("UID EXPUNGE", set, QByteArray());
+    });
+}
+
 void IMAPSocket::CheckMailbox() {
     Guard("IMAPSocket.CheckMailbox", [&] {
         UpdateStatus("CHECK");
