@@ -169,6 +169,23 @@ TEST_F(Dovecot, DeleteRemovesTheMessageOnTheServerAndTheRowsFollow) {
     EXPECT_TRUE(listing.contains("* SEARCH 1 3\r\n")) << listing.toStdString();
 }
 
+TEST_F(Dovecot, DeleteLeavesAMessageAnotherProgramFlaggedDeleted) {
+    Add("a@example.org", "keep", "<1@e>");
+    Add("b@example.org", "drop", "<2@e>");
+    Add("c@example.org", "flagged elsewhere", "<3@e>", "T"); // flagged \Deleted elsewhere, not expunged yet
+    Window();
+    ASSERT_TRUE(Check());
+    ASSERT_EQ(RowUids(), (QList<quint32>{1, 2, 3}));
+    win->MessageList->selectRow(1);
+    int ended = 0;
+    QObject::connect(win.get(), &IMAPWin::CheckFinished, [&] { ++ended; });
+    win->DeleteButton_Action();
+    ASSERT_TRUE(WaitUntil([&] { return ended == 1; }));
+    EXPECT_EQ(server->MessageFiles(user, "INBOX").size(), 2);
+    const QByteArray listing = server->Transcript(user, "pw", {"SELECT INBOX", "UID SEARCH ALL"});
+    EXPECT_TRUE(listing.contains("* SEARCH 1 3\r\n")) << listing.toStdString();
+}
+
 TEST_F(Dovecot, WrongPasswordMissingMailboxAndEmptyMailbox) {
     Window("wrong");
     ASSERT_TRUE(Check());
