@@ -185,6 +185,14 @@ bool IMAPWin::CheckRunning() const {
 void IMAPWin::MessageCount(qint32 count, bool unseen) {
     if (!CNF)
         return;
+    // An unseen-only account shows the unseen count: the mailbox total, reported on every road,
+    // would stand until the next listing after a fetch or a deletion.
+    const bool shown = unseen || !CNF->UNSeen || count == 0;
+    if (!shown) {
+        if (FirstTime)
+            PostSummary(count, unseen);
+        return;
+    }
     if (AccountItem) {
         AccountItem->setText(MenuText(CountTexts::AccountTitle(CNF->Email, count)));
         if (count == 0)
@@ -193,13 +201,16 @@ void IMAPWin::MessageCount(qint32 count, bool unseen) {
     CountLabel->setText(CountTexts::CountLabel(count, Tranlation::_Msgs()));
     CNF->MsgCount = count;
     myServices.CountChanged();
-    if (FirstTime) {
-        const QString text = CountTexts::Summary(count, unseen, Tranlation::XUnseen(),
-                                                 Tranlation::_MsgOnServer(), Tranlation::_MsgsOnServer());
-        myServices.Notify(Tranlation::_Algemeen(), CNF->Email, text, false);
-        const qint64 span = qMax<qint64>(0, static_cast<qint64>(CNF->Interval) * 60);
-        LastChecked -= static_cast<double>(QRandomGenerator::global()->bounded(span + 1));
-    }
+    if (FirstTime)
+        PostSummary(count, unseen);
+}
+
+void IMAPWin::PostSummary(qint32 count, bool unseen) {
+    const QString text = CountTexts::Summary(count, unseen, Tranlation::XUnseen(), Tranlation::_MsgOnServer(),
+                                             Tranlation::_MsgsOnServer());
+    myServices.Notify(Tranlation::_Algemeen(), CNF->Email, text, false);
+    const qint64 span = qMax<qint64>(0, static_cast<qint64>(CNF->Interval) * 60);
+    LastChecked -= static_cast<double>(QRandomGenerator::global()->bounded(span + 1));
 }
 
 void IMAPWin::Notify(const QByteArray& key, const QString& name, const QString& address,

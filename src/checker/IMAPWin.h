@@ -94,6 +94,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The first check's summary of a count, posted once per count reported.
+    void PostSummary(qint32 count, bool unseen);
     void ApplyGeometry();
     void StoreGeometry();
     // A message box with a server's text (plain text, at most one open).

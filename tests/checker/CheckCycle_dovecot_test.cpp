@@ -120,6 +120,15 @@ TEST_F(Dovecot, UnseenOnlyCountsTheUnseen) {
     EXPECT_EQ(RowUids(), (QList<quint32>{2, 3}));
     ASSERT_EQ(app.notices.size(), 2);
     EXPECT_EQ(app.notices[1].description, "2 " + Tranlation::XUnseen() + Tranlation::_MsgsOnServer());
+
+    // Opening a message (the fetch road) and deleting one leave the unseen count showing.
+    win->Msgs2Fetch = {2};
+    ASSERT_TRUE(Check());
+    EXPECT_EQ(account->MsgCount, 2);
+    EXPECT_EQ(item->text(), account->Email + " (2)");
+    win->Msgs2Delete = {1};
+    ASSERT_TRUE(Check());
+    EXPECT_EQ(account->MsgCount, 2);
 }
 
 TEST_F(Dovecot, AChosenSubjectIsFetchedWrittenExactlyAndOpened) {
