@@ -27,9 +27,10 @@ struct CheckFailure {
 
 // What a checking connection tells its mail window, one call per check event, in this order
 // on the plain road: ProgressChanged..., CountKnown, (CountKnown for unseen-only), ListingStarted,
-// ListingCompleted, CheckEnded. A fetch brings MessageFetched per message, a deletion
-// MessagesDeleted (or MessagesLeftFlagged) then the plain road. A failure brings CheckFailed once, then
-// CheckEnded(false). Nothing else of the window is touched by the connection.
+// ListingCompleted, CheckEnded. A fetch brings MessageFetched per message (MessagesGone and the plain road
+// for those the server no longer has), a deletion MessagesDeleted (or MessagesLeftFlagged) then the plain
+// road. A failure brings CheckFailed once, then CheckEnded(false). Nothing else of the window is touched by
+// the connection.
 class CheckEvents {
 public:
     virtual ~CheckEvents();
@@ -48,6 +49,9 @@ public:
     virtual void ListingCompleted(const CheckListing& listing) = 0;
     // One fetched message: exactly the server's bytes.
     virtual void MessageFetched(quint32 uid, const QByteArray& raw) = 0;
+    // Messages asked for that the server no longer has (another program removed them); a
+    // listing follows in the same check.
+    virtual void MessagesGone(const QList<quint32>& uids) = 0;
     // The server has removed these messages.
     virtual void MessagesDeleted(const QList<quint32>& uids) = 0;
     // These messages are flagged deleted but stay on the server: removing them would have

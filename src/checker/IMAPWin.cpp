@@ -280,8 +280,25 @@ void IMAPWin::ListingCompleted(const CheckListing& listing) {
 
 void IMAPWin::MessageFetched(quint32 uid, const QByteArray& raw) {
     const QString path = MessageFiles::Write(uid, raw);
-    if (!path.isEmpty())
-        myServices.OpenFile(path);
+    if (!path.isEmpty() && !myServices.OpenFile(path) && CNF)
+        myServices.Notify(Tranlation::_Algemeen(), CNF->Email,
+                          QStringLiteral("No program to open mail messages was found. The message was saved "
+                                         "as %1.")
+                              .arg(path),
+                          false);
+}
+
+void IMAPWin::MessagesGone(const QList<quint32>& uids) {
+    if (!CNF)
+        return;
+    // The listing that follows in this check takes the items out.
+    const QString text = uids.size() == 1
+                             ? QStringLiteral("The message is no longer on the server.")
+                             : QStringLiteral("%1 messages are no longer on the server.").arg(uids.size());
+    myServices.Notify(Tranlation::_Algemeen(), CNF->Email, text, false);
+    SystemLog::Write(QStringLiteral("Vantler: %1: %2 chosen message(s) no longer on the server")
+                         .arg(CNF->Email)
+                         .arg(uids.size()));
 }
 
 void IMAPWin::MessagesDeleted(const QList<quint32>& uids) {

@@ -77,6 +77,7 @@ public:
     void ListingStarted() override;
     void ListingCompleted(const CheckListing& listing) override;
     void MessageFetched(quint32 uid, const QByteArray& raw) override;
+    void MessagesGone(const QList<quint32>& uids) override;
     void MessagesDeleted(const QList<quint32>& uids) override;
     void MessagesLeftFlagged(const QList<quint32>& uids) override;
     void CheckFailed(const CheckFailure& failure) override;

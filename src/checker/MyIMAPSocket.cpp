@@ -114,6 +114,8 @@ CheckState MyIMAPSocket::Next(CheckState state, CheckInput input, const CheckFac
     case S::Fetching:
         if (input != I::FetchDone)
             return state;
+        if (facts.messagesGone)
+            return S::FindingMailbox;
         return facts.deleteQueued ? S::LoggingOut : S::Closing;
     case S::Deleting:
         if (input != I::DeleteDone)
@@ -177,7 +179,9 @@ bool MyIMAPSocket::Need2Delete() const {
 
 CheckFacts MyIMAPSocket::Facts(bool emptyMailbox) const {
     const Account* account = Parent ? Parent->CheckedAccount() : nullptr;
-    return {emptyMailbox, Need2Fetch(), Need2Delete(), account && account->UNSeen, HasCapability("UIDPLUS")};
+    return {
+        emptyMailbox,     Need2Fetch(), Need2Delete(), account && account->UNSeen, HasCapability("UIDPLUS"),
+        !myGone.isEmpty()};
 }
 
 void MyIMAPSocket::Go(CheckInput input, bool emptyMailbox) {
@@ -215,6 +219,7 @@ void MyIMAPSocket::Enter(CheckState from) {
         break;
     case S::Fetching:
         mySent = Parent->Queues().Msgs2Fetch;
+        myFetched.clear();
         FetchMessages(mySent, false, true);
         break;
     case S::Deleting:
@@ -388,8 +393,10 @@ void MyIMAPSocket::Event_Disconnected() {
 
 // F1. A fetched message goes to the window, exactly as the server sent it.
 void MyIMAPSocket::Event_MessageFetched(qint32, quint32 uid, bool, EmailMessagePtr message) {
-    if (myState == CheckState::Fetching && message)
+    if (myState == CheckState::Fetching && message) {
+        myFetched.insert(uid);
         Parent->MessageFetched(uid, message->RawSource());
+    }
 }
 
 // F2. Fetch complete: the fetched UIDs leave the queue; close (or log out) and end.
@@ -397,8 +404,16 @@ void MyIMAPSocket::Event_FetchCompleted() {
     if (myState != CheckState::Fetching)
         return;
     CheckQueues::RemoveSent(Parent->Queues().Msgs2Fetch, mySent);
+    // A FETCH of a UID that is no longer there answers OK with nothing.
+    for (quint32 uid : mySent)
+        if (!myFetched.contains(uid))
+            myGone.append(uid);
     mySent.clear();
+    myFetched.clear();
+    if (!myGone.isEmpty())
+        Parent->MessagesGone(myGone);
     Go(CheckInput::FetchDone);
+    myGone.clear();
 }
 
 // D1. Marked deleted: the UIDs leave the queue; expunge.

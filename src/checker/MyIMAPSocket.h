@@ -5,6 +5,7 @@
 #include "imap/engine/IMAPSocket.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <memory>
 
@@ -24,9 +25,11 @@
 //   Searching         UID SEARCH UNSEEN    FoundNone       -> Closing
 //                                          FoundSome       -> Listing
 //   Listing           UID FETCH (envelope) ListingDone     -> Closing
-//   Fetching          UID FETCH (BODY[])   FetchDone       -> Closing, or LoggingOut when
-//                                                             deletions wait (no CLOSE on a
-//                                                             mailbox opened for writing)
+//   Fetching          UID FETCH (BODY[])   FetchDone       -> FindingMailbox when a message was
+//                                                             gone (list again), Closing, or
+//                                                             LoggingOut when deletions wait (no
+//                                                             CLOSE on a mailbox opened for
+//                                                             writing)
 //   Deleting          UID STORE +FLAGS     DeleteDone      -> Expunging (UIDPLUS), else
 //                                                             CheckingDeleted
 //   CheckingDeleted   UID SEARCH DELETED   OnlyOursDeleted -> Expunging
@@ -87,7 +90,8 @@ struct CheckFacts {
     bool fetchQueued = false;
     bool deleteQueued = false;
     bool unseenOnly = false;
-    bool uidExpunge = false; // the server can expunge chosen UIDs (UIDPLUS)
+    bool uidExpunge = false;   // the server can expunge chosen UIDs (UIDPLUS)
+    bool messagesGone = false; // a fetch asked for messages the server no longer has
 };
 
 const char* CheckStateName(CheckState state);
@@ -149,5 +153,7 @@ private:
     QByteArray myMailboxPath; // the mailbox found by its name
     QList<quint32> myFound;   // UIDs of the unseen search, listed next
     QList<quint32> mySent;    // UIDs of the fetch or deletion under way
+    QList<quint32> myGone;    // UIDs the fetch asked for and did not get
+    QSet<quint32> myFetched;  // UIDs the fetch under way got
     std::unique_ptr<CheckListing> myListing;
 };

@@ -49,6 +49,7 @@ public:
         calls << QString("MessageFetched %1 (%2 bytes)").arg(uid).arg(raw.size());
     }
     void MessagesDeleted(const QList<quint32>& uids) override { calls << "MessagesDeleted " + Uids(uids); }
+    void MessagesGone(const QList<quint32>& uids) override { calls << "MessagesGone " + Uids(uids); }
     void MessagesLeftFlagged(const QList<quint32>& uids) override {
         calls << "MessagesLeftFlagged " + Uids(uids);
     }
@@ -232,6 +233,21 @@ INSTANTIATE_TEST_SUITE_P(
              {"CountKnown 3", QString("MessageFetched 7 (%1 bytes)").arg(Body.size()), "CheckEnded ok"},
              {},
              {5}},
+        Road{"fetch of a message another program removed: told, then listed again",
+             {7, 8},
+             {},
+             false,
+             {{"EXAMINE \"INBOX\"", "* 3 EXISTS\r\n%T OK done\r\n"},
+              {"UID FETCH 7:8 (BODY[])", "* 1 FETCH (UID 8 BODY[] " + Literal + ")\r\n%T OK done\r\n"},
+              {"LIST \"\" \"*\"", "* LIST () \"/\" \"INBOX\"\r\n%T OK done\r\n"},
+              {"EXAMINE \"INBOX\"", "* 1 EXISTS\r\n%T OK done\r\n"},
+              {Listing, Fetch(1, 8, "cy") + "%T OK done\r\n"},
+              {"CLOSE", "%T OK done\r\n"}},
+             true,
+             {"CountKnown 3", QString("MessageFetched 8 (%1 bytes)").arg(Body.size()), "MessagesGone 7",
+              "CountKnown 1", "ListingStarted", "ListingCompleted [8] senders 1 browse", "CheckEnded ok"},
+             {},
+             {}},
         Road{"fetch from an empty mailbox drops the fetch",
              {7},
              {},

@@ -158,6 +158,46 @@ TEST_F(Dovecot, AChosenSubjectIsFetchedWrittenExactlyAndOpened) {
     EXPECT_TRUE(win->Msgs2Fetch.isEmpty());
 }
 
+TEST_F(Dovecot, AChosenMessageAnotherProgramRemovedIsToldAndTakenOut) {
+    Add("ann@example.org", "gone soon", "<g1@t>");
+    Add("bob@example.org", "stays", "<g2@t>");
+    CheckCycle cycle;
+    Window();
+    cycle.IMAPWindows.append(win.get());
+    ASSERT_TRUE(Check());
+    emit win->Submenu->m->aboutToShow();
+    emit win->Submenu->Menus.value(0)->aboutToShow();
+    auto* subject = qobject_cast<MyCocoaMenuItemMBS*>(win->Submenu->Menus.value(0)->actions().value(0));
+    ASSERT_NE(subject, nullptr);
+    ASSERT_EQ(subject->text(), "gone soon");
+    server->Transcript(user, "pw", {"SELECT INBOX", "UID STORE 1 +FLAGS (\\Deleted)", "EXPUNGE"});
+
+    app.notices.clear();
+    int ended = 0;
+    QObject::connect(win.get(), &IMAPWin::CheckFinished, [&] { ++ended; });
+    cycle.FetchChosen(subject);
+    ASSERT_TRUE(WaitUntil([&] { return ended == 1; }));
+    cycle.IMAPWindows.clear();
+    ASSERT_EQ(app.notices.size(), 1);
+    EXPECT_EQ(app.notices[0].description, "The message is no longer on the server.");
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(RowUids(), (QList<quint32>{2}));
+    emit win->Submenu->m->aboutToShow();
+    ASSERT_EQ(win->Submenu->Menus.size(), 1);
+    emit win->Submenu->Menus.value(0)->aboutToShow();
+    EXPECT_EQ(win->Submenu->Menus.value(0)->actions().value(0)->text(), "stays");
+
+    // No program for mail messages: the user is told where the message was saved.
+    Write("config/mimeapps.list", "[Default Applications]\n");
+    QFile::remove(root.filePath("data/applications/reader.desktop"));
+    win->Msgs2Fetch = {2};
+    ASSERT_TRUE(Check());
+    ASSERT_EQ(app.notices.size(), 2);
+    EXPECT_TRUE(app.notices[1].description.startsWith("No program to open mail messages was found"))
+        << app.notices[1].description.toStdString();
+    EXPECT_TRUE(opened.isEmpty());
+}
+
 TEST_F(Dovecot, DeleteRemovesTheMessageOnTheServerAndTheRowsFollow) {
     Add("a@example.org", "keep", "<1@d>");
     Add("b@example.org", "drop", "<2@d>");

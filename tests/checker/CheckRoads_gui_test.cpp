@@ -153,7 +153,7 @@ TEST_F(Roads, FetchWritesTheServersBytesOpensThemAndLogsOut) {
         .Send("* 3 EXISTS\r\n5 OK done\r\n")
         .Expect("6 UID FETCH 7,3 (BODY[])\r\n")
         .Send("* 1 FETCH (UID 7 BODY[] {" + QByteArray::number(raw.size()) + "}\r\n" + raw +
-              ")\r\n6 OK done\r\n")
+              ")\r\n* 2 FETCH (UID 3 BODY[] {4}\r\nx\r\n\r\n)\r\n6 OK done\r\n")
         .Expect("7 CLOSE\r\n")
         .Send("7 OK done\r\n");
     LogOut(8);
@@ -162,8 +162,9 @@ TEST_F(Roads, FetchWritesTheServersBytesOpensThemAndLogsOut) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), raw);
-    ASSERT_EQ(opened.size(), 1);
+    ASSERT_EQ(opened.size(), 2);
     EXPECT_TRUE(opened[0].join(' ').contains("Message_7.eml")) << opened[0].join(' ').toStdString();
+    EXPECT_TRUE(opened[1].join(' ').contains("Message_3.eml")) << opened[1].join(' ').toStdString();
     EXPECT_TRUE(win->Msgs2Fetch.isEmpty());
     // A fetch is no listing: the first check is still to come.
     EXPECT_TRUE(win->FirstTime);
