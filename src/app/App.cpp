@@ -174,6 +174,15 @@ void App::GrowlNotify(const QString& name, const QString& title, const QString& 
     myNotifier->GrowlNotify(name, title, description, sticky);
 }
 
+void App::KeyedNotify(const QString& key, const QString& name, const QString& title,
+                      const QString& description, bool sticky) {
+    myNotifier->KeyedNotify(key, name, title, description, sticky);
+}
+
+void App::Withdraw(const QString& key) {
+    myNotifier->Withdraw(key);
+}
+
 void App::DisplMsgCount() {
     if (s && Cycle)
         s->SetTitle(CheckCycle::CountTitle(Cycle->MsgCountTotal()));

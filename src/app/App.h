@@ -48,6 +48,9 @@ public:
 
     void GrowlNotify(const QString& name, const QString& title, const QString& description,
                      bool sticky) override;
+    void KeyedNotify(const QString& key, const QString& name, const QString& title,
+                     const QString& description, bool sticky) override;
+    void Withdraw(const QString& key) override;
     void DisplMsgCount() override;
     QList<MyCocoaMenuItemMBS*> NSMenuitem() const override { return MenuItems; }
     void MenuItemChosen(MyCocoaMenuItemMBS* item) override;

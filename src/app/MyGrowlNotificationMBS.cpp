@@ -17,12 +17,14 @@ MyGrowlNotificationMBS::MyGrowlNotificationMBS(MyGrowlMBS* binding, QObject* par
     });
 }
 
-void MyGrowlNotificationMBS::PostNotification(std::function<void()> onFailure) {
+void MyGrowlNotificationMBS::PostNotification(std::function<void()> onFailure, uint replacesId,
+                                              std::function<void(uint)> onPosted) {
     DesktopNotifications* service = myBinding->Service();
     // Texts from mail (senders, subjects) must never act as markup.
     const QString body =
         service->BodyMarkup() ? DesktopNotifications::EscapeMarkup(Description) : Description;
-    service->Notify(myBinding->ApplicationName(), Title, body, IsSticky, Name, std::move(onFailure));
+    service->Notify(myBinding->ApplicationName(), Title, body, IsSticky, Name, std::move(onFailure),
+                    replacesId, std::move(onPosted));
 }
 
 void MyGrowlNotificationMBS::Event_Clicked() {

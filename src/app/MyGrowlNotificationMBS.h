@@ -23,7 +23,9 @@ public:
 
     // Hands the notification to the service; onFailure runs when the service refuses it or
     // does not answer.
-    void PostNotification(std::function<void()> onFailure = {});
+    // replacesId and onPosted: see DesktopNotifications::Notify.
+    void PostNotification(std::function<void()> onFailure = {}, uint replacesId = 0,
+                          std::function<void(uint)> onPosted = {});
 
     void Event_Clicked();
     void Event_TimeOut() {}

@@ -54,7 +54,14 @@ Notifier::Route Notifier::CurrentRoute() const {
 
 void Notifier::GrowlNotify(const QString& name, const QString& title, const QString& description,
                            bool sticky) {
-    const Post post{name, title, description, sticky};
+    KeyedNotify(QString(), name, title, description, sticky);
+}
+
+void Notifier::KeyedNotify(const QString& key, const QString& name, const QString& title,
+                           const QString& description, bool sticky) {
+    const Post post{name, title, description, sticky, key};
+    if (!key.isEmpty())
+        myWaiting.removeIf([&](const Post& p) { return p.key == key; });
     // Earlier notices that still wait go first.
     if (!myWaiting.isEmpty() || CurrentRoute() == Route::Wait) {
         myWaiting.append(post);
@@ -63,14 +70,33 @@ void Notifier::GrowlNotify(const QString& name, const QString& title, const QStr
     Deliver(post);
 }
 
+void Notifier::Withdraw(const QString& key) {
+    myWaiting.removeIf([&](const Post& p) { return p.key == key; });
+    if (const uint id = myKeyedIds.take(key); id && myBinding)
+        myBinding->Service()->Close(id);
+    if (QPointer<NotifyWindow> window = myKeyedWindows.take(key))
+        window->close();
+}
+
 void Notifier::Flush() {
     while (!myWaiting.isEmpty() && CurrentRoute() != Route::Wait)
         Deliver(myWaiting.takeFirst());
 }
 
 void Notifier::Deliver(const Post& post) {
+    const QString key = post.key;
+    // A notice window of the same key goes; a notice of the service is replaced in place.
+    if (QPointer<NotifyWindow> old = myKeyedWindows.take(key); old && !key.isEmpty())
+        old->close();
+    // Answers of the bus may come after this notifier is gone.
+    const QPointer<Notifier> self(this);
+    auto openWindow = [self, key](const QString& title, const QString& description, bool sticky) {
+        NotifyWindow* window = OpenNoticeWindow(title, description, sticky);
+        if (self && !key.isEmpty() && window)
+            self->myKeyedWindows.insert(key, window);
+    };
     if (CurrentRoute() != Route::Service) {
-        OpenNoticeWindow(post.title, post.description, post.sticky);
+        openWindow(post.title, post.description, post.sticky);
         return;
     }
     // The service may have come up after start-up: the notification object is made now.
@@ -82,9 +108,15 @@ void Notifier::Deliver(const Post& post) {
     myNoti->Priority = 0;
     myNoti->Title = post.title;
     // A notice the service refused or never answered is shown in a notice window instead.
-    myNoti->PostNotification([title = post.title, description = post.description, sticky = post.sticky] {
-        OpenNoticeWindow(title, description, sticky);
-    });
+    std::function<void(uint)> posted;
+    if (!key.isEmpty())
+        posted = [self, key](uint id) {
+            if (self)
+                self->myKeyedIds.insert(key, id);
+        };
+    myNoti->PostNotification([openWindow, title = post.title, description = post.description,
+                              sticky = post.sticky] { openWindow(title, description, sticky); },
+                             key.isEmpty() ? 0u : myKeyedIds.value(key), posted);
 }
 
 NotifyWindow* Notifier::OpenNoticeWindow(const QString& title, const QString& description, bool sticky) {

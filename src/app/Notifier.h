@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <memory>
 
@@ -33,6 +35,11 @@ public:
     void OpenNotification();
 
     void GrowlNotify(const QString& name, const QString& title, const QString& description, bool sticky);
+    // A notice that stands for one state of one thing (an account's error): one with the same
+    // key takes its place on the screen, and Withdraw takes it off.
+    void KeyedNotify(const QString& key, const QString& name, const QString& title,
+                     const QString& description, bool sticky);
+    void Withdraw(const QString& key);
 
     // The route of a notice, given what is known of the binding and the service.
     static Route ChooseRoute(bool bound, bool answered, bool installed, bool running);
@@ -50,6 +57,7 @@ private:
     struct Post {
         QString name, title, description;
         bool sticky;
+        QString key;
     };
     Route CurrentRoute() const;
     void Deliver(const Post& post);
@@ -58,4 +66,7 @@ private:
     std::shared_ptr<MyGrowlMBS> myBinding;
     std::unique_ptr<MyGrowlNotificationMBS> myNoti;
     QList<Post> myWaiting;
+    // Keyed notices on the screen: the service's id, or the notice window.
+    QHash<QString, uint> myKeyedIds;
+    QHash<QString, QPointer<NotifyWindow>> myKeyedWindows;
 };

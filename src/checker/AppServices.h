@@ -18,6 +18,14 @@ public:
     // The one notification operation: a notice with a name, a title, a text and a sticky flag.
     virtual void GrowlNotify(const QString& name, const QString& title, const QString& description,
                              bool sticky) = 0;
+    // A notice for one state of one thing (key): a new one of the key takes its place on the
+    // screen, Withdraw takes it off. Without a way to replace, a plain notice.
+    virtual void KeyedNotify(const QString& key, const QString& name, const QString& title,
+                             const QString& description, bool sticky) {
+        (void)key;
+        GrowlNotify(name, title, description, sticky);
+    }
+    virtual void Withdraw(const QString& key) { (void)key; }
     // A mail window has stored a new count in its account: recompute the tray's total.
     virtual void DisplMsgCount() = 0;
     // The status-menu items made at start-up, in menu order from index 1; index 0 is nullptr.

@@ -11,6 +11,17 @@ void CheckServices::Notify(const QString& name, const QString& title, const QStr
         app->GrowlNotify(name, title, text, sticky);
 }
 
+void CheckServices::KeyedNotify(const QString& key, const QString& name, const QString& title,
+                                const QString& text, bool sticky) const {
+    if (app)
+        app->KeyedNotify(key, name, title, text, sticky);
+}
+
+void CheckServices::Withdraw(const QString& key) const {
+    if (app)
+        app->Withdraw(key);
+}
+
 void CheckServices::CountChanged() const {
     if (app)
         app->DisplMsgCount();

@@ -18,6 +18,9 @@ struct CheckServices {
     CheckLimits limits;
 
     void Notify(const QString& name, const QString& title, const QString& text, bool sticky) const;
+    void KeyedNotify(const QString& key, const QString& name, const QString& title, const QString& text,
+                     bool sticky) const;
+    void Withdraw(const QString& key) const;
     void CountChanged() const;
     void PlaySound(qint32 sound, const QString& file) const;
     bool OpenFile(const QString& path) const;

@@ -51,5 +51,15 @@ void FailureNotices::Failed(const CheckFailure& failure, const Account& account,
     if (first.isEmpty() || first == myLast)
         return;
     myLast = first;
-    services.Notify(Tranlation::_Alerts(), Tranlation::_ServerError(), Text(first, account), true);
+    // One key per window's notices: two accounts may share an address.
+    myKey = QStringLiteral("check-error-%1").arg(reinterpret_cast<quintptr>(this), 0, 16);
+    services.KeyedNotify(myKey, Tranlation::_Alerts(), Tranlation::_ServerError(), Text(first, account),
+                         true);
+}
+
+void FailureNotices::Succeeded(const CheckServices& services) {
+    myLast.clear();
+    if (!myKey.isEmpty())
+        services.Withdraw(myKey);
+    myKey.clear();
 }

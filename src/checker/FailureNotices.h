@@ -9,7 +9,8 @@ struct CheckServices;
 
 // The error notices of one account's checks: a sticky notice when a check fails for a reason the
 // user must know of, not repeated while the same error persists (an episode), announced again
-// after a check that went well.
+// after a check that went well. The account has at most one on the screen: a new one takes the
+// old one's place, and a check that went well takes it off.
 class FailureNotices {
 public:
     // The first line of the notice for a failure, "" for one that passes silently (a refusal is
@@ -20,9 +21,10 @@ public:
 
     // Posts the notice unless this episode was told already.
     void Failed(const CheckFailure& failure, const Account& account, const CheckServices& services);
-    // A check went well: the episode is over.
-    void Succeeded() { myLast.clear(); }
+    // A check went well: the episode is over and its notice goes.
+    void Succeeded(const CheckServices& services);
 
 private:
     QString myLast;
+    QString myKey; // of the notice on the screen
 };

@@ -344,7 +344,7 @@ void IMAPWin::CheckEnded(bool ok) {
     if (ok) {
         if (myListedThisCheck)
             FirstTime = false;
-        myNotices.Succeeded();
+        myNotices.Succeeded(myServices);
     }
     emit CheckFinished(ok);
     if (myPendingForce) {

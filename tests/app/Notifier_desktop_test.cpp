@@ -18,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -196,6 +197,49 @@ TEST_F(NotifierDesktop, WithoutAServerNoticesStackInWindowsAndReachTheServerOnce
     ASSERT_TRUE(WaitUntil([&] { return posted.size() == 1; }));
     EXPECT_NE(notifier.Noti(), nullptr) << "made when the service became usable";
     EXPECT_EQ(notices().size(), 2);
+}
+
+// A flapping server: each failure's notice takes the place of the last, a good check takes it off.
+TEST_F(NotifierDesktop, AKeyedNoticeReplacesItsPredecessorAndIsWithdrawnOnBothRoutes) {
+    const auto displayed = [] { return run("dunstctl", {"count", "displayed"}).trimmed(); };
+    {
+        Notifier notifier;
+        MyPref::GrowlRunning = notifier.OpenGrowl();
+        notifier.OpenNotification();
+        QList<uint> posted;
+        QObject::connect(notifier.Binding()->Service(), &DesktopNotifications::Posted,
+                         [&](uint id) { posted << id; });
+        for (int i = 0; i < 3; ++i) {
+            notifier.KeyedNotify("error-a", "(Foutmeldingen)", "Server error", QString("failure %1").arg(i),
+                                 true);
+            ASSERT_TRUE(WaitUntil([&] { return posted.size() == i + 1; }));
+        }
+        notifier.KeyedNotify("error-b", "(Foutmeldingen)", "Server error", "other account", true);
+        ASSERT_TRUE(WaitUntil([&] { return posted.size() == 4; }));
+        EXPECT_EQ(posted[1], posted[0]) << "replaced in place";
+        EXPECT_EQ(posted[2], posted[0]);
+        ASSERT_TRUE(WaitUntil([&] { return displayed() == "2"; })) << displayed().toStdString();
+        notifier.Withdraw("error-a");
+        ASSERT_TRUE(WaitUntil([&] { return displayed() == "1"; })) << displayed().toStdString();
+        MyPref::Release();
+    }
+    run("dunstctl", {"close-all"});
+
+    ASSERT_TRUE(DesktopSession::StopNotificationServer());
+    {
+        Notifier notifier;
+        MyPref::GrowlRunning = notifier.OpenGrowl();
+        ASSERT_TRUE(WaitUntil([&] { return notifier.Binding()->Service()->IsKnown(); }));
+        for (int i = 0; i < 5; ++i)
+            notifier.KeyedNotify("error-a", "(Foutmeldingen)", "Server error", QString("failure %1").arg(i),
+                                 true);
+        ASSERT_TRUE(WaitUntil([&] { return notices().size() == 1; }));
+        EXPECT_EQ(notices().first()->Description->text(), "failure 4");
+        notifier.Withdraw("error-a");
+        ASSERT_TRUE(WaitUntil([&] { return notices().isEmpty(); }));
+        MyPref::Release();
+    }
+    ASSERT_TRUE(DesktopSession::StartNotificationServer());
 }
 
 TEST_F(NotifierDesktop, ANoticeTheServerRefusesShowsInANoticeWindow) {

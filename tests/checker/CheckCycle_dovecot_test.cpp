@@ -287,6 +287,15 @@ TEST_F(Dovecot, ServerStoppedMidCheckIsReportedOnceAndTheNextCheckWorks) {
     ASSERT_TRUE(Check());
     EXPECT_FALSE(win->FirstTime);
     EXPECT_EQ(account->MsgCount, 1);
+    // The check went well: the error notice is taken off the screen.
+    ASSERT_FALSE(app.notices[0].key.isEmpty());
+    EXPECT_EQ(app.withdrawn, QStringList{app.notices[0].key});
+
+    // The server goes away again: the new notice takes the place of the old one.
+    own.Stop();
+    ASSERT_TRUE(Check());
+    ASSERT_EQ(app.notices.size(), 3); // the error, the first good check's summary, the error
+    EXPECT_EQ(app.notices[2].key, app.notices[0].key);
 }
 
 } // namespace

@@ -30,6 +30,7 @@ struct Notice {
     QString title;
     QString description;
     bool sticky = false;
+    QString key; // of a notice that replaces the one before it of the same key
 };
 
 class RecordingApp : public AppServices {
@@ -40,11 +41,17 @@ public:
                      bool sticky) override {
         notices.append({name, title, description, sticky});
     }
+    void KeyedNotify(const QString& key, const QString& name, const QString& title,
+                     const QString& description, bool sticky) override {
+        notices.append({name, title, description, sticky, key});
+    }
+    void Withdraw(const QString& key) override { withdrawn << key; }
     void DisplMsgCount() override { ++countReports; }
     QList<MyCocoaMenuItemMBS*> NSMenuitem() const override { return {nullptr}; }
     void MenuItemChosen(MyCocoaMenuItemMBS*) override {}
 
     QList<Notice> notices;
+    QStringList withdrawn;
     int countReports = 0;
 };
 

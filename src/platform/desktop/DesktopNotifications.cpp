@@ -124,7 +124,8 @@ void DesktopNotifications::Launch() {
 }
 
 void DesktopNotifications::Notify(const QString& appName, const QString& summary, const QString& body,
-                                  bool sticky, const QString& name, std::function<void()> onFailure) {
+                                  bool sticky, const QString& name, std::function<void()> onFailure,
+                                  uint replacesId, std::function<void(uint)> onPosted) {
     if (!IsLoaded()) {
         emit PostFailed(QStringLiteral("no session bus"));
         if (onFailure)
@@ -135,23 +136,42 @@ void DesktopNotifications::Notify(const QString& appName, const QString& summary
         QDBusMessage::createMethodCall(ServiceName, kPath, kInterface, QStringLiteral("Notify"));
     QVariantMap hints;
     hints.insert(QStringLiteral("x-vantler-name"), name);
-    call << appName << 0u << QString() << summary << body << QStringList{QStringLiteral("default"), QString()}
-         << hints << qint32(sticky ? 0 : -1);
+    if (!myIds.contains(replacesId))
+        replacesId = 0; // only ever our own, still on the screen
+    call << appName << replacesId << QString() << summary << body
+         << QStringList{QStringLiteral("default"), QString()} << hints << qint32(sticky ? 0 : -1);
     auto* w = new QDBusPendingCallWatcher(myBus.asyncCall(call, kServerTimeoutMs), this);
-    connect(w, &QDBusPendingCallWatcher::finished, this,
-            [this, onFailure = std::move(onFailure)](QDBusPendingCallWatcher* w) {
-                w->deleteLater();
-                QDBusPendingReply<uint> reply = *w;
-                if (reply.isError()) {
-                    log(QStringLiteral("a notification was not shown: ") + reply.error().message());
-                    emit PostFailed(reply.error().message());
-                    if (onFailure)
-                        onFailure();
-                    return;
-                }
-                myIds.insert(reply.value());
-                emit Posted(reply.value());
-            });
+    connect(
+        w, &QDBusPendingCallWatcher::finished, this,
+        [this, onFailure = std::move(onFailure), onPosted = std::move(onPosted)](QDBusPendingCallWatcher* w) {
+            w->deleteLater();
+            QDBusPendingReply<uint> reply = *w;
+            if (reply.isError()) {
+                log(QStringLiteral("a notification was not shown: ") + reply.error().message());
+                emit PostFailed(reply.error().message());
+                if (onFailure)
+                    onFailure();
+                return;
+            }
+            myIds.insert(reply.value());
+            if (onPosted)
+                onPosted(reply.value());
+            emit Posted(reply.value());
+        });
+}
+
+void DesktopNotifications::Close(uint id) {
+    if (!IsLoaded() || !myIds.contains(id))
+        return;
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(ServiceName, kPath, kInterface, QStringLiteral("CloseNotification"));
+    call << id;
+    auto* w = new QDBusPendingCallWatcher(myBus.asyncCall(call, kServerTimeoutMs), this);
+    connect(w, &QDBusPendingCallWatcher::finished, this, [](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        if (w->isError())
+            log(QStringLiteral("a notification was not closed: ") + w->error().message());
+    });
 }
 
 QString DesktopNotifications::EscapeMarkup(const QString& text) {

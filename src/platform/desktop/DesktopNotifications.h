@@ -41,9 +41,13 @@ public:
     // Shows one notification: summary and body as given (the caller escapes markup), kept until
     // dismissed when sticky, else for the server's default time; clicking it invokes the
     // "default" action. name travels as the "x-vantler-name" hint.
-    // onFailure runs when the server refuses the notification or does not answer.
+    // onFailure runs when the server refuses the notification or does not answer; onPosted gets
+    // its id. A replacesId of ours puts the new notification in that one's place.
     void Notify(const QString& appName, const QString& summary, const QString& body, bool sticky,
-                const QString& name, std::function<void()> onFailure = {});
+                const QString& name, std::function<void()> onFailure = {}, uint replacesId = 0,
+                std::function<void(uint)> onPosted = {});
+    // Takes a notification of ours off the screen.
+    void Close(uint id);
 
     // Bodies for a server that renders markup: & < > as entities.
     static QString EscapeMarkup(const QString& text);
