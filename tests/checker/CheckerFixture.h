@@ -39,7 +39,7 @@ public:
     ~RecordingApp() override { AppServices::SetInstance(nullptr); }
     void GrowlNotify(const QString& name, const QString& title, const QString& description,
                      bool sticky) override {
-        notices.append({name, title, description, sticky});
+        notices.append({name, title, description, sticky, QString()});
     }
     void KeyedNotify(const QString& key, const QString& name, const QString& title,
                      const QString& description, bool sticky) override {
