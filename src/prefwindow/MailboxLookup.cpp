@@ -116,7 +116,8 @@ QStringList MailboxLookup::TopLevelRows(const MailboxList& list, int* inboxRow) 
     int inbox = -1;
     for (int i = 0; i < list.Count(); ++i) {
         const MailboxItemPtr item = list.Mailbox(i);
-        if (!item || item->IsGenerated())
+        // A name that cannot be selected would fail at every check.
+        if (!item || item->IsGenerated() || item->NoSelect() || item->HasFlag("\\NonExistent"))
             continue;
         const QString name = QString::fromUtf8(item->Name());
         rows << name;

@@ -337,6 +337,19 @@ TEST_F(Roads, MissingMailboxNamesItOnceThenLogsOut) {
     EXPECT_TRUE(app.notices[0].sticky);
 }
 
+TEST_F(Roads, APortOutsideTheRangeIsToldOnceNamingTheAccount) {
+    for (const int port : {65536, 70000, -1}) {
+        app.notices.clear();
+        MakeWindow(ScriptedServer::Address(), 143);
+        account->Port = port;
+        ASSERT_TRUE(Check());
+        ASSERT_TRUE(Check());
+        ASSERT_EQ(app.notices.size(), 1) << port;
+        EXPECT_TRUE(app.notices[0].description.startsWith("The port is not between 1 and 65535"));
+        EXPECT_TRUE(app.notices[0].description.contains("Account: alice@example.org"));
+    }
+}
+
 TEST_F(Roads, SilentServerIsCutOffOnceAndANewCheckRuns) {
     limits.silenceMs = 300;
     Start();
