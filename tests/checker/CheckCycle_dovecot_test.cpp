@@ -54,6 +54,15 @@ protected:
             uids << win->Rows->At(i).uid;
         return uids;
     }
+    // The first sender's first subject item of the account submenu.
+    MyCocoaMenuItemMBS* FirstSubject() {
+        emit win->Submenu->m->aboutToShow();
+        QMenu* sender = win->Submenu->Menus.value(0);
+        if (!sender)
+            return nullptr;
+        emit sender->aboutToShow();
+        return qobject_cast<MyCocoaMenuItemMBS*>(sender->actions().value(0));
+    }
     bool HasBox() {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (qobject_cast<QMessageBox*>(w) && w->isVisible())
@@ -139,9 +148,7 @@ TEST_F(Dovecot, AChosenSubjectIsFetchedWrittenExactlyAndOpened) {
     Window();
     cycle.IMAPWindows.append(win.get());
     ASSERT_TRUE(Check());
-    emit win->Submenu->m->aboutToShow();
-    emit win->Submenu->Menus.value(0)->aboutToShow();
-    auto* subject = qobject_cast<MyCocoaMenuItemMBS*>(win->Submenu->Menus.value(0)->actions().value(0));
+    MyCocoaMenuItemMBS* subject = FirstSubject();
     ASSERT_NE(subject, nullptr);
     EXPECT_EQ(subject->text(), "open me");
     int ended = 0;
@@ -165,9 +172,7 @@ TEST_F(Dovecot, AChosenMessageAnotherProgramRemovedIsToldAndTakenOut) {
     Window();
     cycle.IMAPWindows.append(win.get());
     ASSERT_TRUE(Check());
-    emit win->Submenu->m->aboutToShow();
-    emit win->Submenu->Menus.value(0)->aboutToShow();
-    auto* subject = qobject_cast<MyCocoaMenuItemMBS*>(win->Submenu->Menus.value(0)->actions().value(0));
+    MyCocoaMenuItemMBS* subject = FirstSubject();
     ASSERT_NE(subject, nullptr);
     ASSERT_EQ(subject->text(), "gone soon");
     server->Transcript(user, "pw", {"SELECT INBOX", "UID STORE 1 +FLAGS (\\Deleted)", "EXPUNGE"});
