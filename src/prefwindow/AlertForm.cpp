@@ -18,12 +18,18 @@ bool AlertForm::Save(QList<std::shared_ptr<Alert>>& alerts, int selectedRow, con
             *error = QStringLiteral("An alert needs an address (or part of one). The alert was not saved.");
         return false;
     }
+    // Alerts are known by their address, compared as the announcement matches senders (case
+    // ignored): the selected alert is updated only when the address is still its own; another
+    // address updates the alert that has it, or adds one.
+    const auto sameAddress = [&values](const std::shared_ptr<Alert>& alert) {
+        return alert && alert->Email.compare(values.Email, Qt::CaseInsensitive) == 0;
+    };
     std::shared_ptr<Alert> target;
-    if (selectedRow >= 0 && selectedRow < alerts.size()) {
+    if (selectedRow >= 0 && selectedRow < alerts.size() && sameAddress(alerts[selectedRow])) {
         target = alerts[selectedRow];
     } else {
         for (const auto& alert : alerts) {
-            if (alert && alert->Email == values.Email) {
+            if (sameAddress(alert)) {
                 target = alert;
                 break;
             }

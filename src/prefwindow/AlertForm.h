@@ -16,8 +16,8 @@ struct AlertFormValues {
     bool operator==(const AlertFormValues&) const = default;
 };
 
-// The alert form's edits of the alert list. The alert a save or delete acts on is the one of
-// the selected row; only without a selection does a save look for an alert by its address.
+// The alert form's edits of the alert list. A save acts on the alert with the form's address; a
+// delete acts on the selected row.
 class AlertForm {
 public:
     static AlertFormValues Load(const Alert& alert);
@@ -25,9 +25,10 @@ public:
     static AlertFormValues Empty();
 
     // selectedRow: the list row of the alert the form was loaded from, -1 for none. Updates
-    // that alert (address included); without a selection updates the first alert with the
-    // same address, else appends a new one. An address that is empty or only blanks would
-    // match every sender: nothing is saved and error says why.
+    // that alert when the address is its own (letter case aside); otherwise updates the first
+    // alert with the same address, else appends a new one, so saving another address never
+    // overwrites the selected alert. An address that is empty or only blanks would match every
+    // sender: nothing is saved and error says why.
     static bool Save(QList<std::shared_ptr<Alert>>& alerts, int selectedRow, const AlertFormValues& values,
                      QString* error);
     // Removes the alert of the selected row; false when the row is no alert's.

@@ -32,10 +32,27 @@ TEST(AlertForm, SaveActsOnTheSelectedRowEvenWhenAnEarlierAlertHasTheSameAddress)
     EXPECT_EQ(second->Geluid, 15);
     EXPECT_EQ(second->SoundFile, "/tmp/a.wav");
     EXPECT_EQ(first->Geluid, 2);
+}
 
-    // An edited address renames the selected alert instead of adding one.
-    ASSERT_TRUE(AlertForm::Save(alerts, 2, {"press@", 4, {}}, nullptr));
-    EXPECT_EQ(Emails(alerts), QStringList({"boss@", "boss@", "press@"}));
+TEST(AlertForm, AnotherAddressNeverOverwritesTheSelectedAlert) {
+    Alerts alerts{MakeAlert("alice@", 2, "/a.wav"), MakeAlert("news@", 4)};
+    const auto alice = alerts[0];
+    // Selected alice@, typed bob@: a new alert, alice@ untouched.
+    ASSERT_TRUE(AlertForm::Save(alerts, 0, {"bob@", 6, "/b.wav"}, nullptr));
+    EXPECT_EQ(Emails(alerts), QStringList({"alice@", "news@", "bob@"}));
+    EXPECT_EQ(alerts[0], alice);
+    EXPECT_EQ(alice->Geluid, 2);
+    EXPECT_EQ(alice->SoundFile, "/a.wav");
+    // Selected alice@, typed the address of another alert: that alert is updated.
+    ASSERT_TRUE(AlertForm::Save(alerts, 0, {"news@", 7, {}}, nullptr));
+    EXPECT_EQ(alerts.size(), 3);
+    EXPECT_EQ(alerts[1]->Geluid, 7);
+    EXPECT_EQ(alice->Geluid, 2);
+    // Letter case aside the address is the selected alert's own, as senders are matched.
+    ASSERT_TRUE(AlertForm::Save(alerts, 0, {"Alice@", 9, {}}, nullptr));
+    EXPECT_EQ(alerts.size(), 3);
+    EXPECT_EQ(alerts[0], alice);
+    EXPECT_EQ(alice->Geluid, 9);
 }
 
 TEST(AlertForm, WithoutASelectionSaveUpdatesTheSameAddressOrAppends) {

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -575,6 +576,43 @@ TEST_F(PrefWindowTest, AlertsAreSavedAndDeletedByTheSelectedRow) {
     EXPECT_EQ(MyPref::Alerts[0]->Email, "boss@");
     EXPECT_EQ(MyPref::Alerts[1]->Email, "news@");
     EXPECT_FALSE(MyPref::Alerts.contains(second));
+}
+
+// The user selects alice@, types bob@ and saves: both alerts are in the settings file, as another
+// program reads it.
+TEST_F(PrefWindowTest, SavingAnotherAddressWhileAnAlertIsSelectedAddsAnAlert) {
+    MyPref::Alerts = {MakeAlert("alice@", 3, "/tmp/a.wav")};
+    PrefWindow* w = Open();
+    w->TabPanel1->setCurrentIndex(1);
+    w->AlertList->setCurrentRow(0);
+    ASSERT_EQ(w->Email1->text(), "alice@");
+    w->Email1->setText("bob@");
+    Choose(w->Geluid1, 5);
+    w->SaveAlert_Action();
+    ASSERT_EQ(w->AlertList->count(), 2);
+    EXPECT_EQ(w->AlertList->item(0)->text(), "alice@");
+    EXPECT_EQ(w->AlertList->item(1)->text(), "bob@");
+
+    // The same address, letter case aside, updates the selected alert and adds none.
+    w->AlertList->setCurrentRow(0);
+    w->Email1->setText("ALICE@");
+    Choose(w->Geluid1, 7);
+    w->SaveAlert_Action();
+    ASSERT_EQ(w->AlertList->count(), 2);
+
+    w->ExitButton[1]->click();
+    ASSERT_TRUE(Gone());
+    QProcess python;
+    python.start("python3", {"-c",
+                             "import plistlib, sys\n"
+                             "with open(sys.argv[1], 'rb') as f:\n"
+                             "    alerts = plistlib.load(f)['Alerts']\n"
+                             "for a in alerts:\n"
+                             "    print(a['Email'], a['Geluid'], a['SoundFile'])\n",
+                             MyPref::SettingsFile()});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    EXPECT_EQ(python.readAllStandardOutput(), QByteArray("ALICE@ 7 /tmp/a.wav\nbob@ 5 /tmp/a.wav\n"));
 }
 
 TEST_F(PrefWindowTest, ClosingWritesTheSettingsAndTheNextWindowStartsAfresh) {
