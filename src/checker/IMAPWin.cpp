@@ -279,13 +279,26 @@ void IMAPWin::ListingCompleted(const CheckListing& listing) {
 }
 
 void IMAPWin::MessageFetched(quint32 uid, const QByteArray& raw) {
-    const QString path = MessageFiles::Write(uid, raw);
-    if (!path.isEmpty() && !myServices.OpenFile(path) && CNF)
-        myServices.Notify(Tranlation::_Algemeen(), CNF->Email,
-                          QStringLiteral("No program to open mail messages was found. The message was saved "
-                                         "as %1.")
-                              .arg(path),
-                          false);
+    QString why;
+    const QString path = MessageFiles::Write(uid, raw, &why);
+    if (!path.isEmpty()) {
+        if (!myServices.OpenFile(path) && CNF)
+            myServices.Notify(
+                Tranlation::_Algemeen(), CNF->Email,
+                QStringLiteral("No program to open mail messages was found. The message was saved "
+                               "as %1.")
+                    .arg(path),
+                false);
+        return;
+    }
+    const QString account = CNF ? CNF->Email : QString();
+    SystemLog::Write(QStringLiteral("Vantler: %1: message %2 not opened: %3").arg(account).arg(uid).arg(why));
+    // Several messages of one check fail alike: one notice says it.
+    if (why == myFileRefusal)
+        return;
+    myFileRefusal = why;
+    myServices.Notify(Tranlation::_Alerts(), QStringLiteral("The message cannot be opened"),
+                      why + QLatin1String("\nAccount: ") + account, true);
 }
 
 void IMAPWin::MessagesGone(const QList<quint32>& uids) {
@@ -341,6 +354,7 @@ void IMAPWin::CheckFailed(const CheckFailure& failure) {
 void IMAPWin::CheckEnded(bool ok) {
     StatusLabel->setText(myEndNote);
     myEndNote.clear();
+    myFileRefusal.clear();
     if (ok) {
         if (myListedThisCheck)
             FirstTime = false;

@@ -108,6 +108,7 @@ private:
     QList<MessageTableModel::Row> myRemovedRows; // taken out by Delete until the server answers
     QSet<quint32> myLeftFlagged;                 // deleted by the user, still on the server
     QString myEndNote;                           // shown in the status text when the check ends
+    QString myFileRefusal;                       // why a message file was refused, told once a check
     QPointer<QMessageBox> myBox;
     FailureNotices myNotices;
 };

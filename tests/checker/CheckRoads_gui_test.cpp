@@ -170,6 +170,33 @@ TEST_F(Roads, FetchWritesTheServersBytesOpensThemAndLogsOut) {
     EXPECT_TRUE(win->FirstTime);
 }
 
+TEST_F(Roads, AMessageFolderThatCannotBeUsedIsToldOnceAndNothingOpens) {
+    // The message folder is a link to a place that is not ours to write.
+    QDir().mkpath(root.filePath("elsewhere"));
+    ASSERT_TRUE(QFile::link(root.filePath("elsewhere"), root.filePath("messages")));
+    Start();
+    win->Msgs2Fetch = {7, 3};
+    LogIn();
+    server.Expect("5 EXAMINE \"INBOX\"\r\n")
+        .Send("* 3 EXISTS\r\n5 OK done\r\n")
+        .Expect("6 UID FETCH 7,3 (BODY[])\r\n")
+        .Send("* 1 FETCH (UID 7 BODY[] {3}\r\nabc)\r\n* 2 FETCH (UID 3 BODY[] {3}\r\ndef)\r\n6 OK done\r\n")
+        .Expect("7 CLOSE\r\n")
+        .Send("7 OK done\r\n");
+    LogOut(8);
+    Run();
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(QDir(root.filePath("elsewhere")).isEmpty());
+    // Two messages refused alike: one error notice says why, naming the folder and the account.
+    const QList<Notice> told = NoticesNamed(Tranlation::_Alerts());
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0].title, "The message cannot be opened");
+    EXPECT_TRUE(told[0].description.contains(root.filePath("messages") + " is a link"))
+        << told[0].description.toStdString();
+    EXPECT_TRUE(told[0].description.contains("alice@example.org"));
+    EXPECT_TRUE(win->Msgs2Fetch.isEmpty());
+}
+
 TEST_F(Roads, DeleteMarksExpungesAndListsAgainOnOneConnection) {
     Start();
     win->Msgs2Delete = {5};

@@ -19,8 +19,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -279,6 +281,98 @@ TEST(MessageFilesTest, PrivateFolderPrivateFilesOldOnesRemoved) {
     EXPECT_EQ(MessageFiles::Write(2, "x"), "");
     EXPECT_FALSE(QFile::exists(root.filePath("elsewhere/Message_2.eml")));
     MessageFiles::SetFolderForTests({});
+}
+
+// What others may have left at the message folder's place in the temporary folder.
+struct PlantedCase {
+    const char* name;
+    std::function<void(const QDir& tmp, const QString& folder)> plant;
+    bool written;
+    std::function<void(const QDir& tmp)> check; // what must be true of the outside afterwards
+};
+
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+uint Mode(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0xffff;
+}
+
+TEST(MessageFilesTest, ThingsPlantedAtTheFolderNeverReceiveTheMessage) {
+    const PlantedCase cases[] = {
+        {"folder at 0777 gets 0700",
+         [](const QDir&, const QString& folder) {
+             ASSERT_TRUE(QDir().mkdir(folder));
+             ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+         },
+         true, nullptr},
+        {"folder is a symlink",
+         [](const QDir& tmp, const QString& folder) {
+             ASSERT_TRUE(tmp.mkdir("elsewhere"));
+             ASSERT_TRUE(QFile::link(tmp.filePath("elsewhere"), folder));
+         },
+         false, [](const QDir& tmp) { EXPECT_TRUE(QDir(tmp.filePath("elsewhere")).isEmpty()); }},
+        {"a file at the folder's name", [](const QDir&, const QString& folder) { WriteFile(folder, "mine"); },
+         false, nullptr},
+        {"Message_1.eml a symlink to another file",
+         [](const QDir& tmp, const QString& folder) {
+             ASSERT_TRUE(QDir().mkdir(folder));
+             WriteFile(tmp.filePath("victim"), "precious");
+             ASSERT_TRUE(QFile::link(tmp.filePath("victim"), folder + "/Message_1.eml"));
+         },
+         true, [](const QDir& tmp) { EXPECT_EQ(ReadFile(tmp.filePath("victim")), "precious"); }},
+        {"planted regular file replaced",
+         [](const QDir& tmp, const QString& folder) {
+             ASSERT_TRUE(QDir().mkdir(folder));
+             WriteFile(tmp.filePath("victim"), "precious");
+             ::chmod(QFile::encodeName(tmp.filePath("victim")).constData(), 0666);
+             // A second name of an outside file: writing into it would change that file.
+             ASSERT_EQ(::link(QFile::encodeName(tmp.filePath("victim")).constData(),
+                              QFile::encodeName(folder + "/Message_1.eml").constData()),
+                       0);
+         },
+         true, [](const QDir& tmp) { EXPECT_EQ(ReadFile(tmp.filePath("victim")), "precious"); }},
+    };
+    const QByteArray saved = qgetenv("TMPDIR");
+    for (const PlantedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir root;
+        ASSERT_TRUE(root.isValid());
+        const QDir tmp(root.path());
+        qputenv("TMPDIR", QFile::encodeName(root.path()));
+        const QString folder = tmp.filePath("vantler-messages-" + QString::number(::geteuid()));
+        c.plant(tmp, folder);
+        if (HasFatalFailure())
+            break;
+        QString error;
+        const QString path = MessageFiles::Write(1, "the message", &error);
+        if (c.written) {
+            EXPECT_EQ(path, folder + "/Message_1.eml");
+            EXPECT_EQ(ReadFile(path), "the message");
+            EXPECT_EQ(Mode(folder), 0700u);
+            EXPECT_EQ(Mode(path), 0600u); // a regular file of its own, not a link
+            EXPECT_TRUE(error.isEmpty());
+        } else {
+            EXPECT_EQ(path, "");
+            EXPECT_TRUE(error.contains(folder)) << error.toStdString();
+            EXPECT_EQ(MessageFiles::Folder(), "");
+        }
+        if (c.check)
+            c.check(tmp);
+    }
+    if (saved.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", saved);
 }
 
 } // namespace
