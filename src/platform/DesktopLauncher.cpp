@@ -1,5 +1,6 @@
 #include "platform/DesktopLauncher.h"
 
+#include "platform/ChildEnvironment.h"
 #include "platform/DefaultApplications.h"
 #include "platform/DesktopEntry.h"
 #include "platform/SystemLog.h"
@@ -38,7 +39,12 @@ bool start(const DesktopEntry& entry, const QStringList& files) {
     }
     if (starterHook())
         return starterHook()(program, command, entry.Path);
-    if (QProcess::startDetached(program, command, entry.Path))
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(command);
+    process.setWorkingDirectory(entry.Path);
+    process.setProcessEnvironment(ChildEnvironment::Make());
+    if (process.startDetached())
         return true;
     log(QStringLiteral("could not start ") + program);
     return false;

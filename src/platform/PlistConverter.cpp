@@ -1,5 +1,7 @@
 #include "platform/PlistConverter.h"
 
+#include "platform/ChildEnvironment.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -49,6 +51,7 @@ bool run(const QString& input, const QString& output, PlistConverter::Format for
          format == PlistConverter::Format::Xml ? QStringLiteral("xml") : QStringLiteral("bin")});
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardInputFile(QProcess::nullDevice());
+    process.setProcessEnvironment(ChildEnvironment::Make());
     process.start();
     if (!process.waitForStarted(kTimeoutMs))
         return fail(why,

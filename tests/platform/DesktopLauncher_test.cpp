@@ -99,7 +99,9 @@ protected:
                  {"XDG_CONFIG_DIRS", qgetenv("XDG_CONFIG_DIRS")},
                  {"XDG_DATA_HOME", qgetenv("XDG_DATA_HOME")},
                  {"XDG_DATA_DIRS", qgetenv("XDG_DATA_DIRS")},
-                 {"XDG_CURRENT_DESKTOP", qgetenv("XDG_CURRENT_DESKTOP")}};
+                 {"XDG_CURRENT_DESKTOP", qgetenv("XDG_CURRENT_DESKTOP")},
+                 {"VANTLER_PASSWORD_KEY", qgetenv("VANTLER_PASSWORD_KEY")},
+                 {"VANTLER_CHILD_MARK", qgetenv("VANTLER_CHILD_MARK")}};
         qputenv("XDG_CONFIG_HOME", path("config").toUtf8());
         qputenv("XDG_CONFIG_DIRS", path("etc").toUtf8());
         qputenv("XDG_DATA_HOME", path("data").toUtf8());
@@ -186,6 +188,34 @@ TEST_F(PrivateDesktop, MailProgramStartsWithoutALink) {
     const std::optional<QStringList> args = output("mailer");
     ASSERT_TRUE(args.has_value());
     EXPECT_TRUE(args->isEmpty()) << args->join('|').toStdString();
+}
+
+TEST_F(PrivateDesktop, StartedProgramsAreNotGivenThePasswordKey) {
+    qputenv("VANTLER_PASSWORD_KEY", "Secret Key 12345");
+    qputenv("VANTLER_CHILD_MARK", "passed on");
+    // A mail program and a message reader that each write their environment to out/<name>.
+    for (const QString& name : {QStringLiteral("mailer"), QStringLiteral("reader")}) {
+        const QString out = path("out/" + name);
+        write("bin/" + name, "#!/bin/sh\nenv > \"" + out.toUtf8() + ".tmp\"\nmv \"" + out.toUtf8() +
+                                 ".tmp\" \"" + out.toUtf8() + "\"\n");
+        QFile::setPermissions(path("bin/" + name), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        write("data/applications/" + name + ".desktop",
+              "[Desktop Entry]\nType=Application\nName=" + name.toUtf8() + "\nExec=\"" +
+                  path("bin/" + name).toUtf8() + "\" %f\n");
+    }
+    write("config/mimeapps.list",
+          "[Default Applications]\nx-scheme-handler/mailto=mailer.desktop\ntext/plain=reader.desktop\n");
+    write("Message_1.txt", "From: a@example.org\r\n\r\nbody\r\n");
+    ASSERT_TRUE(DesktopLauncher::LaunchDefaultMailProgram());
+    ASSERT_TRUE(DesktopLauncher::OpenFile(path("Message_1.txt")));
+    for (const QString& name : {QStringLiteral("mailer"), QStringLiteral("reader")}) {
+        SCOPED_TRACE(name.toStdString());
+        const std::optional<QStringList> environment = output(name);
+        ASSERT_TRUE(environment.has_value());
+        EXPECT_TRUE(environment->contains("VANTLER_CHILD_MARK=passed on"));
+        EXPECT_FALSE(environment->join('\n').contains("VANTLER_PASSWORD_KEY"));
+        EXPECT_FALSE(environment->join('\n').contains("Secret Key 12345"));
+    }
 }
 
 TEST_F(PrivateDesktop, FileOpensWithTheHandlerOfItsTypeOrAParentType) {

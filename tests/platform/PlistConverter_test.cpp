@@ -62,6 +62,35 @@ TEST_F(PlistConverterTest, ConvertsBothWaysIntoNewPrivateFiles) {
     EXPECT_EQ(files(), (QStringList{"back.plist", "in.plist", "out.bin"})) << "no working file is left";
 }
 
+TEST_F(PlistConverterTest, TheConverterIsNotGivenThePasswordKey) {
+    const QByteArray before = qgetenv("VANTLER_PASSWORD_KEY");
+    qputenv("VANTLER_PASSWORD_KEY", "Secret Key 12345");
+    qputenv("VANTLER_CHILD_MARK", "passed on");
+    // A converter that records its environment, then converts as plistutil does.
+    const QString recorder = path(QStringLiteral("recorder.sh"));
+    ASSERT_TRUE(writeFile(recorder,
+                          "#!/bin/sh\nenv > \"" + QFile::encodeName(path(QStringLiteral("env.txt"))) +
+                              "\"\nexec plistutil \"$@\"\n",
+                          0755));
+    PlistConverter::SetProgram(recorder);
+    const QString xml = path(QStringLiteral("in.plist"));
+    ASSERT_TRUE(writeFile(xml, kXml));
+    QString why;
+    EXPECT_TRUE(
+        PlistConverter::Convert(xml, path(QStringLiteral("out.bin")), PlistConverter::Format::Binary, &why))
+        << why.toStdString();
+    if (before.isNull())
+        qunsetenv("VANTLER_PASSWORD_KEY");
+    else
+        qputenv("VANTLER_PASSWORD_KEY", before);
+    qunsetenv("VANTLER_CHILD_MARK");
+    const QByteArray environment = readFile(path(QStringLiteral("env.txt")));
+    EXPECT_TRUE(environment.contains("\nVANTLER_CHILD_MARK=passed on\n") ||
+                environment.startsWith("VANTLER_CHILD_MARK=passed on\n"));
+    EXPECT_FALSE(environment.contains("VANTLER_PASSWORD_KEY"));
+    EXPECT_FALSE(environment.contains("Secret Key 12345"));
+}
+
 TEST_F(PlistConverterTest, ConvertsAFileInPlaceKeepingItsMode) {
     const QString p = path(QStringLiteral("s.plist"));
     ASSERT_TRUE(writeFile(p, kXml, 0640));
