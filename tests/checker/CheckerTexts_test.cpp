@@ -21,8 +21,10 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -342,8 +344,17 @@ TEST(MessageFilesTest, ThingsPlantedAtTheFolderNeverReceiveTheMessage) {
          },
          true, [](const QDir& tmp) { EXPECT_EQ(ReadFile(tmp.filePath("victim")), "precious"); }},
     };
+    std::vector<PlantedCase> rows(std::begin(cases), std::end(cases));
+    // Only root can give a folder to another user.
+    if (::geteuid() == 0)
+        rows.push_back({"folder owned by another user",
+                        [](const QDir&, const QString& folder) {
+                            ASSERT_TRUE(QDir().mkdir(folder));
+                            ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+                        },
+                        false, nullptr});
     const QByteArray saved = qgetenv("TMPDIR");
-    for (const PlantedCase& c : cases) {
+    for (const PlantedCase& c : rows) {
         SCOPED_TRACE(c.name);
         QTemporaryDir root;
         ASSERT_TRUE(root.isValid());
