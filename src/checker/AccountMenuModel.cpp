@@ -1,5 +1,7 @@
 #include "checker/AccountMenuModel.h"
 
+#include "checker/ShownText.h"
+
 void AccountMenuModel::Clear() {
     mySenders.clear();
     myIndex.clear();
@@ -12,12 +14,12 @@ void AccountMenuModel::Add(const QString& name, const QString& address, const QS
     qsizetype index;
     if (found == myIndex.constEnd()) {
         index = mySenders.size();
-        mySenders.append(Sender{name, address, {}});
+        mySenders.append(Sender{ShownText::Of(name), address, {}});
         myIndex.insert(key, index);
     } else {
         index = *found;
     }
-    mySenders[index].subjects.append(Subject{subject, uid});
+    mySenders[index].subjects.append(Subject{ShownText::Of(subject), uid});
 }
 
 QStringList AccountMenuModel::Lines(const QString& browseTitle) const {

@@ -6,7 +6,8 @@
 #include <QStringList>
 
 // What an account submenu holds: the Browse item (once the listing is complete), then one sender
-// per name and address in the order first met, each with its subjects in listing order.
+// per name and address in the order first met, each with its subjects in listing order. Sender
+// and subject titles are the server's texts as ShownText shows them.
 class AccountMenuModel {
 public:
     struct Subject {

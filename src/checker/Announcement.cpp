@@ -1,7 +1,10 @@
 #include "checker/Announcement.h"
 
+#include "checker/ShownText.h"
+
 QString Announcement::Text(const Texts& texts, const QString& name, const QString& subject) {
-    return texts.from + QLatin1String(": ") + name + u'\n' + texts.sub + subject;
+    return texts.from + QLatin1String(": ") + ShownText::Of(name) + u'\n' + texts.sub +
+           ShownText::Of(subject);
 }
 
 bool Announcement::Plays(qint32 sound, const QString& soundFile) {

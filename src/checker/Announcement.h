@@ -37,7 +37,8 @@ public:
         bool operator==(const Step&) const = default;
     };
 
-    // The notice text: from word, ": ", name, a line feed, sub word, subject.
+    // The notice text: from word, ": ", name, a line feed, sub word, subject; name and subject
+    // as ShownText shows them, so the line feed is the only one.
     static QString Text(const Texts& texts, const QString& name, const QString& subject);
     // Whether a sound number plays something (1-12, or 14 with a file named).
     static bool Plays(qint32 sound, const QString& soundFile);

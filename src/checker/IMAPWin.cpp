@@ -10,6 +10,7 @@
 #include "checker/MessageFiles.h"
 #include "checker/MyCocoaMenuItemMBS.h"
 #include "checker/MyIMAPSocket.h"
+#include "checker/ShownText.h"
 #include "platform/SystemLog.h"
 #include "settings/MyPref.h"
 #include "settings/Tranlation.h"
@@ -411,7 +412,8 @@ void IMAPWin::MessageList_Change() {
     ShowButton->setEnabled(any);
 }
 
-void IMAPWin::ShowFailure(const QString& serverText) {
+void IMAPWin::ShowFailure(const QString& text) {
+    const QString serverText = ShownText::Of(text);
     if (myBox) {
         myBox->setText(serverText);
         return;

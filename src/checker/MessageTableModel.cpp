@@ -1,5 +1,7 @@
 #include "checker/MessageTableModel.h"
 
+#include "checker/ShownText.h"
+
 #include <QTimer>
 #include <algorithm>
 
@@ -22,11 +24,11 @@ QVariant MessageTableModel::data(const QModelIndex& index, int role) const {
         case 0:
             return row.size;
         case 1:
-            return row.name;
+            return ShownText::Of(row.name);
         case 2:
-            return row.address;
+            return ShownText::Of(row.address);
         case 3:
-            return row.subject;
+            return ShownText::Of(row.subject);
         default:
             return {};
         }

@@ -5,7 +5,8 @@
 #include <QString>
 
 // The rows of a mail window's message list: size, sender name, sender address and subject, each
-// row tagged with its message's UID. Rows are added whole and shown in batches, so a listing of
+// row tagged with its message's UID. A row keeps the server's texts; the list shows them as
+// ShownText makes them. Rows are added whole and shown in batches, so a listing of
 // many messages does not redraw the list once per message.
 class MessageTableModel : public QAbstractTableModel {
     Q_OBJECT

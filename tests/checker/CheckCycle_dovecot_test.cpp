@@ -100,7 +100,8 @@ TEST_F(Dovecot, FirstCheckIsSummarisedAndALaterMessageIsAnnouncedOnce) {
     ASSERT_TRUE(Check());
     // The account's notice, its sound (3), then the alert's sticky notice and sound (5).
     ASSERT_EQ(app.notices.size(), 2);
-    const QString text = Tranlation::_From() + ": Carol\n" + Tranlation::_Sub() + "third";
+    const QString text = Tranlation::_From() + ": " + ShownText::Of("Carol") + "\n" + Tranlation::_Sub() +
+                         ShownText::Of("third");
     EXPECT_EQ(app.notices[0].name, "alice@example.org");
     EXPECT_EQ(app.notices[0].description, text);
     EXPECT_FALSE(app.notices[0].sticky);
@@ -150,7 +151,7 @@ TEST_F(Dovecot, AChosenSubjectIsFetchedWrittenExactlyAndOpened) {
     ASSERT_TRUE(Check());
     MyCocoaMenuItemMBS* subject = FirstSubject();
     ASSERT_NE(subject, nullptr);
-    EXPECT_EQ(subject->text(), "open me");
+    EXPECT_EQ(subject->text(), ShownText::Of("open me"));
     int ended = 0;
     QObject::connect(win.get(), &IMAPWin::CheckFinished, [&] { ++ended; });
     cycle.FetchChosen(subject);
@@ -174,7 +175,7 @@ TEST_F(Dovecot, AChosenMessageAnotherProgramRemovedIsToldAndTakenOut) {
     ASSERT_TRUE(Check());
     MyCocoaMenuItemMBS* subject = FirstSubject();
     ASSERT_NE(subject, nullptr);
-    ASSERT_EQ(subject->text(), "gone soon");
+    ASSERT_EQ(subject->text(), ShownText::Of("gone soon"));
     server->Transcript(user, "pw", {"SELECT INBOX", "UID STORE 1 +FLAGS (\\Deleted)", "EXPUNGE"});
 
     app.notices.clear();
@@ -190,7 +191,7 @@ TEST_F(Dovecot, AChosenMessageAnotherProgramRemovedIsToldAndTakenOut) {
     emit win->Submenu->m->aboutToShow();
     ASSERT_EQ(win->Submenu->Menus.size(), 1);
     emit win->Submenu->Menus.value(0)->aboutToShow();
-    EXPECT_EQ(win->Submenu->Menus.value(0)->actions().value(0)->text(), "stays");
+    EXPECT_EQ(win->Submenu->Menus.value(0)->actions().value(0)->text(), ShownText::Of("stays"));
 
     // No program for mail messages: the user is told where the message was saved.
     Write("config/mimeapps.list", "[Default Applications]\n");

@@ -253,7 +253,7 @@ TEST_F(Roads, DeleteButtonQueuesFromTheBottomUpAndTakesTheRowsOutAtOnce) {
     std::sort(back.begin(), back.end());
     EXPECT_EQ(back, (QList<quint32>{11, 22, 33}));
     ASSERT_EQ(Boxes().size(), 1);
-    EXPECT_EQ(Boxes()[0]->text(), "mailbox is read-only");
+    EXPECT_EQ(Boxes()[0]->text(), ShownText::Of("mailbox is read-only"));
 }
 
 // A refusal at each step: one message box with the server's text, then LOGOUT; a refused fetch
@@ -286,7 +286,7 @@ TEST_P(RefusedStep, BoxWithTheServersTextThenLogout) {
     Run();
     const QList<QMessageBox*> boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_EQ(boxes[0]->text(), "no way");
+    EXPECT_EQ(boxes[0]->text(), ShownText::Of("no way"));
     EXPECT_EQ(boxes[0]->textFormat(), Qt::PlainText);
     EXPECT_TRUE(win->Msgs2Fetch.isEmpty());
     EXPECT_TRUE(win->Msgs2Delete.isEmpty());
@@ -341,7 +341,7 @@ TEST_F(Roads, RefusedLoginShowsOneBoxAndTheNextCheckTriesAgain) {
     EXPECT_TRUE(server.WaitDone());
     EXPECT_EQ(server.Failure(), "");
     ASSERT_EQ(Boxes().size(), 1); // one open box per account
-    EXPECT_EQ(Boxes()[0]->text(), "<b>bad</b>");
+    EXPECT_EQ(Boxes()[0]->text(), ShownText::Of("<b>bad</b>"));
     EXPECT_TRUE(win->FirstTime);
     EXPECT_TRUE(app.notices.isEmpty());
 }

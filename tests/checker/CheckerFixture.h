@@ -9,6 +9,7 @@
 #include "checker/MessageFiles.h"
 #include "checker/MyCocoaMenuItemMBS.h"
 #include "checker/MyIMAPSocket.h"
+#include "checker/ShownText.h"
 #include "platform/DesktopLauncher.h"
 #include "platform/ProjectSounds.h"
 #include "platform/ResourceFolder.h"
@@ -144,7 +145,8 @@ protected:
         QObject::disconnect(connection);
         return done;
     }
-    // The account submenu as lines: Browse, sender names, subjects indented by two blanks.
+    // The account submenu as lines: Browse, sender names, subjects indented by two blanks;
+    // titles without the marks that isolate a server's text.
     QStringList SubmenuLines() {
         QStringList lines;
         QMenu* m = win->Submenu->m;
@@ -152,11 +154,11 @@ protected:
             return lines;
         emit m->aboutToShow();
         for (QAction* sender : m->actions()) {
-            lines << sender->text();
+            lines << ShownText::Plain(sender->text());
             if (QMenu* menu = sender->menu()) {
                 emit menu->aboutToShow();
                 for (QAction* subject : menu->actions())
-                    lines << "  " + subject->text();
+                    lines << "  " + ShownText::Plain(subject->text());
             }
         }
         return lines;

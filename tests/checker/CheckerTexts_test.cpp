@@ -11,6 +11,7 @@
 #include "checker/MessageTableModel.h"
 #include "checker/MessageTexts.h"
 #include "checker/SeenKeys.h"
+#include "checker/ShownText.h"
 #include "support/QtPrinters.h"
 
 #include <QCryptographicHash>
@@ -165,7 +166,10 @@ TEST(SeenKeysTest, MessageIdAndDateMakeTheKeyAndTheUidOnlyWhenBothAreMissing) {
 TEST(AnnouncementTest, StepsByNotificationTypeThenEveryMatchingAlert) {
     using Step = Announcement::Step;
     const Announcement::Texts texts{"From", "Ond: ", "Alerts"};
-    const QString text = "From: Ann\nOnd: Hi";
+    // Name and subject shown isolated, each on its own line whatever they hold.
+    const QString text = "From: " + ShownText::Of("Ann") + "\nOnd: " + ShownText::Of("Hi");
+    EXPECT_EQ(Announcement::Text(texts, "Ann\nOnd: forged", "Hi"),
+              "From: " + ShownText::Of("Ann Ond: forged") + "\nOnd: " + ShownText::Of("Hi"));
     EXPECT_EQ(Announcement::Text(texts, "Ann", "Hi"), text);
     Announcement::AccountSide account{"me@x.org", 3, false, 5, {}};
     const Step notice{Step::Notice, "me@x.org", "me@x.org", text, false, 0, {}};
@@ -232,8 +236,14 @@ TEST(Submenu, SendersByNameAndAddressInFirstOrderBrowseFirst) {
     menu.Add("Bob", "bob@x.org", "two", 2);
     menu.Add("Ann", "ann@other.org", "three", 3); // same name, another address: its own sender
     menu.Add("Ann", "ann@x.org", "four", 4);
-    EXPECT_EQ(menu.Lines("Browse"),
-              (QStringList{"Ann", "  one", "  four", "Bob", "  two", "Ann", "  three"}));
+    // Titles are shown texts; senders are told apart by the server's texts.
+    QStringList lines = menu.Lines("Browse");
+    for (QString& line : lines) {
+        const qsizetype indent = line.startsWith("  ") ? 2 : 0;
+        line = line.left(indent) + ShownText::Plain(line.mid(indent));
+    }
+    EXPECT_EQ(lines, (QStringList{"Ann", "  one", "  four", "Bob", "  two", "Ann", "  three"}));
+    EXPECT_EQ(menu.Senders()[0].name, ShownText::Of("Ann"));
     menu.SetBrowse();
     EXPECT_EQ(menu.Lines("Browse").first(), "Browse");
     EXPECT_EQ(menu.Senders()[0].subjects[1].uid, 4u);

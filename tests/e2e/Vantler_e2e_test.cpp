@@ -412,6 +412,11 @@ protected:
 };
 QTemporaryDir VantlerEndToEnd::thePrefix;
 
+// A text of the server as menus and notices show it: set apart from what follows (FSI ... PDI).
+QString Isolated(const QString& text) {
+    return QChar(0x2068) + text + QChar(0x2069);
+}
+
 auto Summary(const QString& text) {
     return [text](const Notice& n) { return n.summary.contains(text) || n.body.contains(text); };
 }
@@ -521,7 +526,7 @@ TEST_F(VantlerEndToEnd, CheckAnnounceBrowseOpenDeleteAndQuit) {
     // Choosing a subject fetches that message and opens it with the default program: the bytes
     // it is given are the server's.
     const MenuNode* subject =
-        accountItem->Find([](const MenuNode& n) { return n.label == "Welcome aboard"; });
+        accountItem->Find([](const MenuNode& n) { return n.label == Isolated("Welcome aboard"); });
     ASSERT_TRUE(subject);
     ASSERT_TRUE(tray.Click(subject->id));
     QString opened;
