@@ -1,6 +1,8 @@
 #include "checker/AlternatingList.h"
 
+#include <QHeaderView>
 #include <QPainter>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 
 namespace {
@@ -31,7 +33,8 @@ public:
         const QVariant align = index.data(Qt::TextAlignmentRole);
         const Qt::Alignment alignment =
             align.isValid() ? Qt::Alignment(align.toInt()) : (Qt::AlignLeft | Qt::AlignVCenter);
-        const QRect area = option.rect.adjusted(4, 0, -4, 0);
+        const QRect area =
+            option.rect.adjusted(AlternatingList::CellPadding, 0, -AlternatingList::CellPadding, 0);
         painter->drawText(area, int(alignment),
                           QFontMetrics(font).elidedText(shown, Qt::ElideRight, area.width()));
         painter->restore();
@@ -54,4 +57,27 @@ QColor AlternatingList::BackgroundOf(int row, bool selected) const {
     if (row % 2 == 0)
         return alternateColor;
     return {};
+}
+
+int AlternatingList::NeededWidth(int column, const QStringList& texts) const {
+    QFont bold = font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    int need = 0;
+    for (const QString& text : texts)
+        need = qMax(need, metrics.horizontalAdvance(text) + 2 * CellPadding + 1);
+    // The heading as the header draws it: its own font, bold when its column is highlighted.
+    const QHeaderView* header = horizontalHeader();
+    QFont headerFont = header->font();
+    headerFont.setBold(true);
+    QStyleOptionHeader option;
+    option.initFrom(header);
+    option.section = column;
+    option.text = model() ? model()->headerData(column, Qt::Horizontal).toString() : QString();
+    option.textAlignment = header->defaultAlignment();
+    option.sortIndicator = QStyleOptionHeader::SortDown;
+    option.fontMetrics = QFontMetrics(headerFont);
+    const QSize heading =
+        header->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header);
+    return qMax(need, heading.width());
 }

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QPainter>
+#include <QStringList>
 #include <QTableView>
 
 // A list with columns that paints every even row in alternateColor and selected rows itself,
@@ -16,6 +17,12 @@ public:
 
     // The fill of a cell's background; invalid: no fill of its own.
     QColor BackgroundOf(int row, bool selected) const;
+    // The width a column needs to show each of these texts whole, also in the bold of a selected
+    // row, and its heading whole with a sort indicator beside it.
+    int NeededWidth(int column, const QStringList& texts) const;
+
+    // Room left of and right of a cell's text.
+    static constexpr int CellPadding = 4;
 
 signals:
     // Raised after the list painted a cell's background.

@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-QList<int> ColumnWidths::Parse(const QString& text, int total) {
+QList<int> ColumnWidths::Parse(const QString& text, int total, const QList<int>& minimums) {
     QList<int> widths;
     const QStringList parts = text.split(u',');
     int used = 0;
@@ -22,12 +22,14 @@ QList<int> ColumnWidths::Parse(const QString& text, int total) {
             if (ok && pixels >= 0 && pixels <= 32000)
                 width = pixels;
         }
+        if (width >= 0)
+            width = qMax(width, minimums.value(i, 0));
         widths.append(width);
         if (width > 0)
             used += width;
     }
     if (star >= 0)
-        widths[star] = qMax(20, total - used);
+        widths[star] = qMax(qMax(20, minimums.value(star, 0)), total - used);
     return widths;
 }
 

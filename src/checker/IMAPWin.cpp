@@ -8,6 +8,7 @@
 #include "checker/ColumnWidths.h"
 #include "checker/CountTexts.h"
 #include "checker/MessageFiles.h"
+#include "checker/MessageTexts.h"
 #include "checker/MyCocoaMenuItemMBS.h"
 #include "checker/MyIMAPSocket.h"
 #include "checker/ShownText.h"
@@ -63,6 +64,8 @@ IMAPWin::IMAPWin(CheckServices services, QWidget* parent)
     MessageList->setSortingEnabled(false);
     MessageList->horizontalHeader()->setSectionsClickable(true);
     MessageList->horizontalHeader()->setSortIndicatorShown(false);
+    // The last column takes the rest of the list's viewport, whatever the window's size.
+    MessageList->horizontalHeader()->setStretchLastSection(true);
     MessageList->verticalHeader()->hide();
     MessageList->verticalHeader()->setDefaultSectionSize(20);
     MessageList->setWordWrap(false);
@@ -121,10 +124,19 @@ void IMAPWin::ApplyGeometry() {
     if (prefs.WinWidth > 0)
         frame.setWidth(qMin(prefs.WinWidth, 32000));
     setGeometry(frame);
+    // Percentages and "*" are of the list's viewport, not of the window.
+    layout()->activate();
+    const int viewport = MessageList->maximumViewportSize().width();
     const QString widths =
         prefs.ColumWidths.isEmpty() ? QString::fromLatin1(ColumnWidths::Default) : prefs.ColumWidths;
-    const QList<int> list = ColumnWidths::Parse(widths, frame.width());
-    for (int i = 0; i < list.size(); ++i)
+    // The size column shows every size whole, up to the widest of each unit.
+    QList<int> needs{MessageList->NeededWidth(
+        0, {MessageTexts::SizeText(1048576.0), MessageTexts::SizeText(999.99 * 1048576.0)})};
+    for (int column = 1; column < 4; ++column)
+        needs << MessageList->NeededWidth(column, {});
+    const QList<int> list = ColumnWidths::Parse(widths, viewport, needs);
+    // The last column stretches over the rest by itself.
+    for (int i = 0; i < list.size() && i < 3; ++i)
         if (list[i] > 0)
             MessageList->setColumnWidth(i, list[i]);
 }

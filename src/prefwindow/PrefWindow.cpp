@@ -29,6 +29,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QStyleOptionFrame>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
@@ -55,6 +56,21 @@ W* Place(W* control, const char* name, int index, const Panel& panel, int left, 
         ControlName::SetIndex(*control, index);
     control->setGeometry(QRect(QPoint(left, top) - panel.origin, QSize(width, height)));
     return control;
+}
+
+// The width a text field needs to show this text whole: the text, the field's inner margins and
+// room for the cursor, inside the frame its style draws.
+int FieldWidthFor(const QLineEdit* field, const QString& text) {
+    QStyleOptionFrame option;
+    option.initFrom(field);
+    option.rect = field->rect();
+    option.lineWidth = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field);
+    option.state |= QStyle::State_Sunken;
+    const QRect contents = field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field);
+    const QMargins margins = field->textMargins();
+    constexpr int innerMargin = 2; // the line edit's own, each side
+    return field->width() - contents.width() + margins.left() + margins.right() + 2 * innerMargin +
+           field->fontMetrics().horizontalAdvance(text) + 1;
 }
 
 QLabel* MakeLabel(const Panel& panel, const char* name, int index, int left, int top, int width,
@@ -257,6 +273,13 @@ void PrefWindow::_CreateControls0() {
     ExitButton[0] = MakeButton(list, "ExitButton", 0, 401, 315, 91, QStringLiteral("Gereed"));
     connect(ExitButton[0], &QPushButton::clicked, this, &PrefWindow::ExitButton_Action);
     StaticText7 = MakeLabel(form, "StaticText7", -1, 407, 91, 34, QStringLiteral("Port:"));
+    // The port field shows five digits whole: it grows to the left, its label moves with it and
+    // the server field gives way.
+    if (const int grow = FieldWidthFor(Port, QStringLiteral("65535")) - Port->width(); grow > 0) {
+        Port->setGeometry(Port->geometry().adjusted(-grow, 0, 0, 0));
+        StaticText7->move(StaticText7->pos() - QPoint(grow, 0));
+        MailServer->resize(MailServer->width() - grow, MailServer->height());
+    }
 
     // 40-48: the alerts tab.
     AlertList = Place(new QListWidget(AlertsPage), "AlertList", -1, alerts, 15, 34, 483, 222);

@@ -6,6 +6,7 @@
 #include "checker/Announcement.h"
 #include "checker/CheckCycle.h"
 #include "checker/CheckTimes.h"
+#include "checker/ColumnWidths.h"
 #include "checker/CountTexts.h"
 #include "checker/MessageFiles.h"
 #include "checker/MessageTableModel.h"
@@ -395,5 +396,44 @@ TEST(MessageFilesTest, ThingsPlantedAtTheFolderNeverReceiveTheMessage) {
     else
         qputenv("TMPDIR", saved);
 }
+
+} // namespace
+
+namespace {
+
+struct WidthsCase {
+    const char* name;
+    QString text;
+    int total;
+    QList<int> minimums;
+    QList<int> widths;
+};
+
+class ColumnWidthTexts : public ::testing::TestWithParam<WidthsCase> {};
+
+TEST_P(ColumnWidthTexts, Pixels) {
+    const WidthsCase& c = GetParam();
+    EXPECT_EQ(ColumnWidths::Parse(c.text, c.total, c.minimums), c.widths);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ColumnWidthTexts,
+    ::testing::Values(
+        WidthsCase{"PercentagesOfTheViewport", ColumnWidths::Default, 626, {}, {31, 187, 187, 221}},
+        WidthsCase{"SizeColumnNeverNarrowerThanItsText",
+                   ColumnWidths::Default,
+                   626,
+                   {86, 40, 40, 50},
+                   {86, 187, 187, 166}},
+        WidthsCase{
+            "StoredPixelsWidenedLikewise", "31, 188, 188, *", 626, {86, 40, 40, 50}, {86, 188, 188, 164}},
+        WidthsCase{"StarKeepsItsMinimumWhenTheOthersFillTheList",
+                   "300, 300, 300, *",
+                   626,
+                   {86, 40, 40, 50},
+                   {300, 300, 300, 50}},
+        WidthsCase{
+            "UnreadableEntryLeftToTheList", "x, 20%, 200, *", 500, {86, 40, 40, 50}, {-1, 100, 200, 200}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -6,14 +6,17 @@
 #include "checker/AlternatingList.h"
 #include "checker/CheckCycle.h"
 #include "checker/CheckTimes.h"
+#include "checker/MessageTexts.h"
 #include "settings/Tranlation.h"
 #include "support/ScriptedServer.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QHeaderView>
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 
 namespace {
 
@@ -125,6 +128,55 @@ TEST_F(MailWindow, ClosingHidesAndStoresTheGeometry) {
     MyPref::Preferences = MyPrefs{};
 }
 
+// At the default size every column shows its whole text, a size up to "999.99 Mb" or "1024.00 Kb"
+// included, also in the bold of a selected row; the columns fill the list's viewport and no
+// horizontal scroll bar is shown. Widths stored before (a 31 px size column) widen the same way.
+TEST_F(MailWindow, AtTheDefaultSizeEveryColumnShowsItsWholeTextWithoutAHorizontalScrollBar) {
+    for (const QString& stored : {QString(), QString("31, 188, 188, *")}) {
+        SCOPED_TRACE(stored.toStdString());
+        MyPref::Preferences = MyPrefs{};
+        MyPref::Preferences.ColumWidths = stored;
+        IMAPWin window;
+        EXPECT_EQ(window.size(), QSize(628, 292));
+        const QStringList sizes{MessageTexts::SizeText(1048576), MessageTexts::SizeText(999.99 * 1048576),
+                                MessageTexts::SizeText(0)};
+        QList<MessageTableModel::Row> rows;
+        for (int i = 0; i < 50; ++i)
+            rows.append(
+                {sizes[i % 3], "Alice Example", "alice@example.org", "Welcome aboard", quint32(i + 1), 0});
+        window.Rows->ReplaceRows(rows);
+        window.MessageList->selectAll();
+        window.show();
+        QCoreApplication::processEvents();
+        AlternatingList* list = window.MessageList;
+        QFont bold = list->font();
+        bold.setBold(true);
+        const QFontMetrics metrics(bold);
+        for (int column = 0; column < 4; ++column) {
+            for (int row = 0; row < 3; ++row) {
+                const QString text = window.Rows->index(row, column).data().toString();
+                EXPECT_LE(metrics.horizontalAdvance(text) + 2 * AlternatingList::CellPadding,
+                          list->columnWidth(column))
+                    << "column " << column << ": " << text.toStdString();
+            }
+            const QString heading = window.Rows->headerData(column, Qt::Horizontal).toString();
+            EXPECT_LE(QFontMetrics(list->horizontalHeader()->font()).horizontalAdvance(heading),
+                      list->columnWidth(column))
+                << heading.toStdString();
+        }
+        EXPECT_TRUE(list->verticalScrollBar()->isVisible());
+        EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+        EXPECT_EQ(list->horizontalHeader()->length(), list->viewport()->width());
+        // A wider window: the last column follows, still no horizontal scroll bar.
+        window.resize(900, 292);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+        EXPECT_EQ(list->horizontalHeader()->length(), list->viewport()->width());
+        window.hide();
+    }
+    MyPref::Preferences = MyPrefs{};
+}
+
 TEST_F(MailWindow, BrowseShowsTheAccountsWindowsAndHidesTheOthersAndSubjectsFetch) {
     CheckCycle cycle;
     auto second = std::make_shared<Account>(*account);
@@ -156,7 +208,7 @@ TEST_F(MailWindow, BrowseShowsTheAccountsWindowsAndHidesTheOthersAndSubjectsFetc
 TEST_F(MailWindow, AlternatingRowsAndSelectedRowsPaintedByTheList) {
     AddRows({1, 2, 3, 4});
     Select({0, 3});
-    win->MessageList->resize(400, 200);
+    win->MessageList->resize(800, 200); // every column in view
     const QImage image = win->MessageList->viewport()->grab().toImage();
     auto at = [&](int row) { return QColor(image.pixel(1, row * 20 + 10)); };
     EXPECT_EQ(at(0), QColor(0x1E, 0x1E, 0x64)); // selected even row: dark blue, not grey

@@ -92,6 +92,10 @@ QMessageBox* Question(PrefWindow* w) {
 
 TEST_F(PrefWindowTest, ControlsStandWhereTheLayoutPutsThem) {
     PrefWindow* w = Open();
+    // The port field grows to the left until five digits fit; its label and the server field
+    // give way by as much.
+    const int grow = w->Control("Port", -1)->width() - 35;
+    EXPECT_GE(grow, 0);
     EXPECT_EQ(w->windowTitle(), "Vantler Setup");
     EXPECT_EQ(w->size(), QSize(518, 367));
     EXPECT_EQ(w->minimumSize(), w->maximumSize());
@@ -108,9 +112,9 @@ TEST_F(PrefWindowTest, ControlsStandWhereTheLayoutPutsThem) {
         {"StaticText1", 0, {24, 65, 116, 20}},
         {"Email", -1, {144, 63, 338, 22}},
         {"StaticText2", -1, {24, 88, 116, 20}},
-        {"MailServer", -1, {144, 87, 258, 22}},
-        {"StaticText7", -1, {407, 91, 34, 20}},
-        {"Port", -1, {447, 87, 35, 22}},
+        {"MailServer", -1, {144, 87, 258 - grow, 22}},
+        {"StaticText7", -1, {407 - grow, 91, 34, 20}},
+        {"Port", -1, {447 - grow, 87, 35 + grow, 22}},
         {"StaticText3", -1, {24, 113, 116, 20}},
         {"username", -1, {144, 112, 338, 22}},
         {"StaticText4", -1, {24, 136, 116, 20}},
@@ -158,6 +162,29 @@ TEST_F(PrefWindowTest, ControlsStandWhereTheLayoutPutsThem) {
         EXPECT_EQ(ControlName::Index(*control), c.index);
         EXPECT_EQ(QRect(control->mapTo(w, QPoint(0, 0)), control->size()), c.rect);
     }
+}
+
+// The largest port reads whole: moving the cursor from its first digit to its last scrolls
+// nothing, so both ends are in view at once.
+TEST_F(PrefWindowTest, ThePortFieldShowsFiveDigitsWhole) {
+    PrefWindow* w = Open();
+    auto* port = qobject_cast<QLineEdit*>(w->Control("Port", -1));
+    ASSERT_NE(port, nullptr);
+    port->setText("65535");
+    port->setCursorPosition(0);
+    const QImage start = port->grab().toImage();
+    port->setCursorPosition(5);
+    const QImage end = port->grab().toImage();
+    EXPECT_EQ(start, end) << "the field scrolls: not every digit is in view";
+    // And the check can tell: a field of the old width does scroll.
+    QLineEdit narrow("65535");
+    narrow.setFont(port->font());
+    narrow.setAlignment(port->alignment());
+    narrow.resize(35, port->height());
+    narrow.setCursorPosition(0);
+    const QImage narrowStart = narrow.grab().toImage();
+    narrow.setCursorPosition(5);
+    EXPECT_NE(narrowStart, narrow.grab().toImage());
 }
 
 TEST_F(PrefWindowTest, OpensOnTheAccountListWithTheLayoutsStatesAndTheDefaultTexts) {
