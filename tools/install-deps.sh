@@ -10,7 +10,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
   dovecot-imapd libplist-utils
-  xvfb xauth x11-utils xdotool imagemagick trayer dunst dbus dbus-x11
+  xvfb xauth x11-utils xdotool imagemagick trayer dunst dbus dbus-x11 openbox
   pulseaudio pulseaudio-utils gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   python3 python3-dbus python3-gi python3-cryptography
   openssl curl ca-certificates procps

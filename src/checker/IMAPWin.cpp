@@ -147,16 +147,20 @@ void IMAPWin::StoreGeometry() {
     for (int i = 0; i < 3; ++i)
         widths << MessageList->columnWidth(i);
     prefs.ColumWidths = ColumnWidths::Format(widths);
-    prefs.WinHeight = height();
-    prefs.WinLeft = x();
-    prefs.Wintop = y();
-    prefs.WinWidth = width();
+    // The place of the window's content, as ApplyGeometry restores it: a window manager's frame
+    // around it is not counted, or the window would move by the frame at every start.
+    const QRect content = geometry();
+    prefs.WinHeight = content.height();
+    prefs.WinLeft = content.x();
+    prefs.Wintop = content.y();
+    prefs.WinWidth = content.width();
 }
 
 void IMAPWin::closeEvent(QCloseEvent* event) {
-    // Closing only hides the window; the application's end deletes it without a close.
-    hide();
+    // Closing only hides the window; the application's end deletes it without a close. The
+    // place is read while the window is still shown.
     StoreGeometry();
+    hide();
     event->ignore();
 }
 

@@ -116,8 +116,8 @@ TEST_F(MailWindow, ClosingHidesAndStoresTheGeometry) {
     EXPECT_FALSE(win->isVisible());
     EXPECT_EQ(MyPref::Preferences.WinWidth, 700);
     EXPECT_EQ(MyPref::Preferences.WinHeight, 400);
-    EXPECT_EQ(MyPref::Preferences.Wintop, win->y());
-    EXPECT_EQ(MyPref::Preferences.WinLeft, win->x());
+    EXPECT_EQ(MyPref::Preferences.Wintop, win->geometry().y());
+    EXPECT_EQ(MyPref::Preferences.WinLeft, win->geometry().x());
     EXPECT_TRUE(MyPref::Preferences.ColumWidths.endsWith(", *"));
     // A new window opens with it; a stored 0 is not applied.
     MyPref::Preferences.WinLeft = 0;

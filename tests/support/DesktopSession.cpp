@@ -111,6 +111,29 @@ bool DesktopSession::StartStatusNotifierWatcher() {
            WaitFor([] { return StatusNotifierWatcherRunning(); });
 }
 
+bool DesktopSession::WindowManagerRunning() {
+    QByteArray out;
+    return Run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}, &out) && out.contains("window id");
+}
+
+bool DesktopSession::StartWindowManager() {
+    if (WindowManagerRunning())
+        return true;
+    return StartDetached("openbox", {"--sm-disable"}, "VANTLER_WM_PID") &&
+           WaitFor([] { return WindowManagerRunning(); });
+}
+
+bool DesktopSession::StopWindowManager() {
+    KillAndWait("VANTLER_WM_PID");
+    // The property stays on the root window after the manager is gone: ask for its window.
+    return WaitFor([] {
+        QByteArray out;
+        Run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}, &out);
+        const QByteArray id = out.mid(out.lastIndexOf(' ') + 1).trimmed();
+        return id.isEmpty() || !Run("xprop", {"-id", QString::fromLatin1(id), "_NET_WM_NAME"});
+    });
+}
+
 bool DesktopSession::Screenshot(const QString& path) {
     return Run("import", {"-window", "root", path});
 }

@@ -3,7 +3,8 @@
 #include <QString>
 
 // The private desktop that tests/support/desktop-session.sh runs around a desktop or end-to-end
-// test program: Xvfb, a private session bus, dunst, trayer and a PulseAudio null sink. The
+// test program: Xvfb, a private session bus, dunst, trayer and a PulseAudio null sink (and, when
+// asked, a window manager). The
 // script starts them before the program and stops them after it; these helpers let a test look
 // at them and take a part away (and back) to see how the program copes.
 class DesktopSession {
@@ -30,6 +31,12 @@ public:
     // starts (the real vantler) sees the watcher from its start.
     static bool StartStatusNotifierWatcher();
     static bool StatusNotifierWatcherRunning();
+
+    // Starts a window manager (openbox) that frames every window, as on a user's desktop, and
+    // waits until it manages the screen; stops it again. Idempotent.
+    static bool StartWindowManager();
+    static bool StopWindowManager();
+    static bool WindowManagerRunning();
 
     // A PNG of the whole screen (ImageMagick's import), for a test's artifacts.
     static bool Screenshot(const QString& path);

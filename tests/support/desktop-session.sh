@@ -3,22 +3,25 @@
 # Xvfb on a free display, a private session bus (no service activation), dunst as the
 # notification server, trayer as the tray host and PulseAudio with a null sink.
 #
-# Usage: desktop-session.sh [--no-notifications] [--no-tray] [--no-sound] [--sni] -- COMMAND [ARGS...]
+# Usage: desktop-session.sh [--no-notifications] [--no-tray] [--no-sound] [--sni] [--wm] -- COMMAND [ARGS...]
 #   --sni   also runs a status-notifier watcher on the bus, so Qt exports its tray icon and
 #           menu over D-Bus (menus readable with com.canonical.dbusmenu GetLayout/Event).
+#   --wm    also runs a window manager (openbox): windows get frames and title bars, as on a
+#           user's desktop. A test can start one itself with DesktopSession::StartWindowManager.
 #
 # The command sees DISPLAY, DBUS_SESSION_BUS_ADDRESS, XDG_RUNTIME_DIR, PULSE_SERVER and
 # QT_QPA_PLATFORM=xcb, plus VANTLER_DESKTOP_DIR (the private folder) and the pids of the
-# parts a test may stop and start again: VANTLER_DUNST_PID, VANTLER_TRAYER_PID.
+# parts a test may stop and start again: VANTLER_DUNST_PID, VANTLER_TRAYER_PID, VANTLER_WM_PID.
 # Its exit code is the script's.
 set -u
-notifications=1 tray=1 sound=1 sni=0
+notifications=1 tray=1 sound=1 sni=0 wm=0
 while [ $# -gt 0 ]; do
     case "$1" in
         --no-notifications) notifications=0 ;;
         --no-tray) tray=0 ;;
         --no-sound) sound=0 ;;
         --sni) sni=1 ;;
+        --wm) wm=1 ;;
         --) shift; break ;;
         *) break ;;
     esac
@@ -90,6 +93,15 @@ export XDG_RUNTIME_DIR="$dir/run"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 export VANTLER_DESKTOP_DIR="$dir"
 export QT_QPA_PLATFORM=xcb
+
+if [ "$wm" = 1 ]; then
+    openbox --sm-disable >"$dir/wm.log" 2>&1 &
+    pids+=($!)
+    export VANTLER_WM_PID=$!
+    # A window manager that follows the desktop standards names itself on the root window.
+    wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
+        { echo "desktop-session: the window manager did not start" >&2; cat "$dir/wm.log" >&2; exit 1; }
+fi
 
 if [ "$notifications" = 1 ]; then
     cat >"$dir/dunstrc" <<'CONF'
