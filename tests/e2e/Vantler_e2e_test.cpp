@@ -587,4 +587,110 @@ TEST_F(VantlerEndToEnd, CheckAnnounceBrowseOpenDeleteAndQuit) {
     EXPECT_FALSE(written.contains(kPassword)) << "password stored in the clear";
 }
 
+// Senders and subjects that try to forge what the user reads: a right-to-left override that
+// turns "ecilA" into "Alice", a line break that adds a "From:" line, a NUL that would hide the
+// rest and a 10 KB name. On the bus and in the tray menu each shows as one plain line, in its
+// own order, set apart from what follows, and short.
+TEST_F(VantlerEndToEnd, ForgedSendersAndSubjectsShowPlainInNoticesAndTheTrayMenu) {
+    ASSERT_TRUE(DesktopSession::StartStatusNotifierWatcher());
+    ProgramRun run(Program(), myHome.path(), "forged");
+    run.Start();
+    StatusNotifierClient tray;
+    ASSERT_TRUE(myNotices.WaitFor(Summary("Vantler gestart"), 20000)) << myNotices.Seen().toStdString();
+    ASSERT_TRUE(tray.Find()) << run.Log().toStdString();
+    ASSERT_TRUE(myNotices.WaitFor(Summary("berichten op server"), 40000))
+        << myNotices.Seen().toStdString() << run.Log().toStdString();
+
+    const QByteArray rlo = "=?UTF-8?B?" +
+                           QByteArray("\xE2\x80\xAE"
+                                      "ecilA")
+                               .toBase64() +
+                           "?=";
+    const QByteArray longName(10240, 'N');
+    const QList<QByteArray> forged = {
+        DovecotServer::MakeMessage(rlo + " <mallory@evil.example>", "invoice", "1",
+                                   "<forged-1@vantler.test>"),
+        DovecotServer::MakeMessage("Bob <bob@example.com>", "=?UTF-8?Q?Hi=0AFrom:_boss@bank.example?=", "2",
+                                   "<forged-2@vantler.test>"),
+        DovecotServer::MakeMessage("Carol <carol@example.net>", "=?UTF-8?Q?safe=00hidden?=", "3",
+                                   "<forged-3@vantler.test>"),
+        DovecotServer::MakeMessage(longName + " <dave@example.org>", "long", "4", "<forged-4@vantler.test>")};
+    for (const QByteArray& message : forged)
+        ASSERT_TRUE(AppendOverImap(message));
+    MenuNode menu = tray.Layout();
+    const MenuNode* checkNow = menu.Find([](const MenuNode& n) { return n.label == "Check Now"; });
+    ASSERT_TRUE(checkNow) << menu.Dump().toStdString();
+    ASSERT_TRUE(tray.Click(checkNow->id));
+
+    // What is wrong with a text as shown: empty when nothing is.
+    auto fault = [](const QString& shown) -> QString {
+        if (!shown.startsWith(QChar(0x2068)) || !shown.endsWith(QChar(0x2069)))
+            return "not isolated: " + shown.left(60);
+        for (const QChar c : shown.mid(1, shown.size() - 2)) {
+            const char16_t u = c.unicode();
+            if (u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029 ||
+                (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069))
+                return QString("U+%1 in %2").arg(u, 4, 16, QChar('0')).arg(shown.left(60));
+        }
+        return shown.size() > 2 + 200 + 2 ? QString("%1 long").arg(shown.size()) : QString();
+    };
+    // The notices come in the order the messages were appended: From line, subject line.
+    const char* subjects[] = {"invoice", "boss@bank.example", "safe", "long"};
+    QList<Notice> notices;
+    for (const char* subject : subjects) {
+        const auto notice = myNotices.WaitFor(
+            [&](const Notice& n) { return n.summary == kAddress && n.body.contains(subject); }, 30000);
+        ASSERT_TRUE(notice) << subject << '\n' << myNotices.Seen().toStdString() << run.Log().toStdString();
+        const QStringList lines = notice->body.split('\n');
+        ASSERT_EQ(lines.size(), 2) << notice->body.toStdString();
+        EXPECT_TRUE(lines[0].startsWith("From: ")) << lines[0].toStdString();
+        EXPECT_TRUE(lines[1].startsWith("Ond: ")) << lines[1].toStdString();
+        EXPECT_EQ(fault(lines[0].mid(6)), "");
+        EXPECT_EQ(fault(lines[1].mid(5)), "");
+        notices << *notice;
+    }
+    EXPECT_TRUE(notices[0].body.startsWith("From: " + Isolated("ecilA"))) << notices[0].body.toStdString();
+    EXPECT_TRUE(notices[1].body.endsWith(Isolated("Hi From: boss@bank.example")));
+    EXPECT_TRUE(notices[2].body.endsWith(Isolated("safe hidden")));
+    EXPECT_TRUE(notices[3].body.startsWith("From: " + Isolated(QString(199, 'N') + QChar(0x2026))));
+
+    // The tray menu: the same texts as the senders' and subjects' titles.
+    const MenuNode* accountItem = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            menu = tray.Layout();
+            accountItem = menu.Find([](const MenuNode& n) { return n.label.startsWith(kAddress); });
+            if (!accountItem)
+                return false;
+            tray.Opened(accountItem->id);
+            for (const MenuNode& sender : accountItem->children)
+                tray.Opened(sender.id);
+            return accountItem->Find([](const MenuNode& n) { return n.label.contains("hidden"); }) != nullptr;
+        },
+        10000))
+        << menu.Dump().toStdString();
+    QFile dump(ArtifactDir() + "/tray-menu-forged.txt");
+    dump.open(QIODevice::WriteOnly);
+    dump.write(menu.Dump().toUtf8());
+    dump.close();
+    int titles = 0;
+    for (const MenuNode& sender : accountItem->children) {
+        if (sender.type == "separator" || sender.children.isEmpty())
+            continue; // Browse
+        EXPECT_EQ(fault(sender.label), "");
+        for (const MenuNode& subject : sender.children) {
+            EXPECT_EQ(fault(subject.label), "");
+            ++titles;
+        }
+    }
+    EXPECT_GE(titles, 4);
+    for (const QString& shown : {Isolated("ecilA"), Isolated("Hi From: boss@bank.example"),
+                                 Isolated("safe hidden"), Isolated(QString(199, 'N') + QChar(0x2026))})
+        EXPECT_TRUE(accountItem->Find([&](const MenuNode& n) { return n.label == shown; }))
+            << shown.toStdString();
+
+    ASSERT_TRUE(run.Stop(SIGTERM));
+    ASSERT_TRUE(run.WaitForExit(20000));
+}
+
 } // namespace

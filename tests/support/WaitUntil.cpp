@@ -5,18 +5,22 @@
 #include <QTimer>
 
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
-    if (condition())
+    // The condition is asked once more only while it was not met: a condition that takes what
+    // it found (a notice read from a stream) must not be asked again after it said yes.
+    bool met = condition();
+    if (met)
         return true;
     QDeadlineTimer deadline(timeoutMs);
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (condition() || deadline.hasExpired())
+        met = condition();
+        if (met || deadline.hasExpired())
             loop.quit();
     });
     poll.start(2);
     loop.exec();
-    return condition();
+    return met;
 }
 
 void SpinEventLoop(int ms) {
