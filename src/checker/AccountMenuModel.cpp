@@ -1,6 +1,6 @@
 #include "checker/AccountMenuModel.h"
 
-#include "checker/ShownText.h"
+#include "platform/ShownText.h"
 
 void AccountMenuModel::Clear() {
     mySenders.clear();

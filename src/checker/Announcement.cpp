@@ -1,6 +1,6 @@
 #include "checker/Announcement.h"
 
-#include "checker/ShownText.h"
+#include "platform/ShownText.h"
 
 QString Announcement::Text(const Texts& texts, const QString& name, const QString& subject) {
     return texts.from + QLatin1String(": ") + ShownText::Of(name) + u'\n' + texts.sub +

@@ -11,7 +11,7 @@
 #include "checker/MessageTexts.h"
 #include "checker/MyCocoaMenuItemMBS.h"
 #include "checker/MyIMAPSocket.h"
-#include "checker/ShownText.h"
+#include "platform/ShownText.h"
 #include "platform/SystemLog.h"
 #include "settings/MyPref.h"
 #include "settings/Tranlation.h"

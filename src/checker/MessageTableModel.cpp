@@ -1,6 +1,6 @@
 #include "checker/MessageTableModel.h"
 
-#include "checker/ShownText.h"
+#include "platform/ShownText.h"
 
 #include <QTimer>
 #include <algorithm>

@@ -2,6 +2,7 @@
 
 #include "imap/engine/IMAPSocket.h"
 #include "platform/ProjectSounds.h"
+#include "platform/ShownText.h"
 #include "plist_widgets/ControlName.h"
 #include "prefwindow/MailboxLookup.h"
 #include "prefwindow/PrefChoices.h"
@@ -627,7 +628,8 @@ void PrefWindow::Lookup_Completed(const QStringList& rows, int inboxRow) {
 void PrefWindow::Lookup_Failed(const QString& message) {
     ProgressWheel1->hide();
     GetMailboxes->setEnabled(true);
-    ShowMessage(message);
+    // The message may carry the server's own words.
+    ShowMessage(ShownText::Of(message));
 }
 
 // ---- Alert list and form ------------------------------------------------------------------

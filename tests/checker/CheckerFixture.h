@@ -9,7 +9,7 @@
 #include "checker/MessageFiles.h"
 #include "checker/MyCocoaMenuItemMBS.h"
 #include "checker/MyIMAPSocket.h"
-#include "checker/ShownText.h"
+#include "platform/ShownText.h"
 #include "platform/DesktopLauncher.h"
 #include "platform/ProjectSounds.h"
 #include "platform/ResourceFolder.h"

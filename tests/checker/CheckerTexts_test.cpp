@@ -12,7 +12,7 @@
 #include "checker/MessageTableModel.h"
 #include "checker/MessageTexts.h"
 #include "checker/SeenKeys.h"
-#include "checker/ShownText.h"
+#include "platform/ShownText.h"
 #include "support/QtPrinters.h"
 
 #include <QCryptographicHash>

@@ -1,5 +1,6 @@
 #include "PrefWindowFixture.h"
 
+#include "platform/ShownText.h"
 #include "prefwindow/MailboxLookup.h"
 #include "prefwindow/ProgressWheel.h"
 #include "support/DovecotServer.h"
@@ -108,12 +109,14 @@ TEST_F(PrefWindowLookup, TheServersTextIsShownAsPlainTextInABoxThatDoesNotBlock)
     ScriptedServer server;
     server.Send("* OK [CAPABILITY IMAP4rev1] ready\r\n")
         .Expect("1 LOGIN \"u\" \"p\"\r\n")
-        .Send("1 NO <b>Denied</b> & <i>see</i>\r\n");
+        .Send("1 NO <b>Denied</b> & <i>see</i> \xe2\x80\xae\x01kcilc\r\n");
     Fill(ScriptedServer::Address(), server.Port(), "u", "p");
     ASSERT_TRUE(LookUp());
-    EXPECT_EQ(messages, QStringList({"<b>Denied</b> & <i>see</i>"}));
+    // Markup stays text; a control goes blank and an override cannot turn what follows around.
+    EXPECT_EQ(messages, QStringList({ShownText::Of("<b>Denied</b> & <i>see</i>  kcilc")}));
     QMessageBox* box = window->findChild<QMessageBox*>();
     ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), messages.value(0));
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
     EXPECT_FALSE(box->isModal());
 }

@@ -1,7 +1,7 @@
 // Texts from a server as the program shows them: no control character, no reordering of what
 // follows, no more than the limit.
 
-#include "checker/ShownText.h"
+#include "platform/ShownText.h"
 #include "support/QtPrinters.h"
 
 #include <QTextBoundaryFinder>

@@ -1,4 +1,4 @@
-#include "checker/ShownText.h"
+#include "platform/ShownText.h"
 
 #include <QTextBoundaryFinder>
 
