@@ -1,5 +1,7 @@
 #include "prefwindow/MailboxLookup.h"
 
+#include "platform/ShownText.h"
+
 #include "imap/engine/IMAPSocket.h"
 
 MailboxLookup::MailboxLookup(QObject* parent) : QObject(parent), mySocket(new IMAPSocket(this)) {
@@ -73,7 +75,7 @@ void MailboxLookup::mySocket_Disconnected() {
 
 void MailboxLookup::mySocket_LoginFailed(const QString& text) {
     if (myRunning)
-        Fail(text);
+        Fail(ShownText::Of(text)); // the server's own words
 }
 
 void MailboxLookup::mySocket_ProtocolError(const QByteArray& /*command*/, const QByteArray& /*parameters*/,
@@ -84,7 +86,7 @@ void MailboxLookup::mySocket_ProtocolError(const QByteArray& /*command*/, const 
     if (myListed)
         Finish();
     else
-        Fail(text);
+        Fail(ShownText::Of(text)); // the server's own words
 }
 
 void MailboxLookup::mySocket_TCPError(int code) {

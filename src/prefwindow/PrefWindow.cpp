@@ -2,7 +2,6 @@
 
 #include "imap/engine/IMAPSocket.h"
 #include "platform/ProjectSounds.h"
-#include "platform/ShownText.h"
 #include "plist_widgets/ControlName.h"
 #include "prefwindow/MailboxLookup.h"
 #include "prefwindow/PrefChoices.h"
@@ -628,8 +627,7 @@ void PrefWindow::Lookup_Completed(const QStringList& rows, int inboxRow) {
 void PrefWindow::Lookup_Failed(const QString& message) {
     ProgressWheel1->hide();
     GetMailboxes->setEnabled(true);
-    // The message may carry the server's own words.
-    ShowMessage(ShownText::Of(message));
+    ShowMessage(message);
 }
 
 // ---- Alert list and form ------------------------------------------------------------------
