@@ -25,8 +25,12 @@ IMAPWin* CheckCycle::AddWindow(const std::shared_ptr<Account>& account, MyCocoaM
 }
 
 void CheckCycle::update(bool force) {
-    for (int i = 0; i < IMAPWindows.size(); ++i)
+    for (int i = 0; i < IMAPWindows.size(); ++i) {
+        // A stored password that could not be deciphered is not tried as an empty one.
+        if (IMAPWindows[i]->CNF && IMAPWindows[i]->CNF->PasswordUnreadable())
+            continue;
         IMAPWindows[i]->RequestCheck(force);
+    }
 }
 
 qint64 CheckCycle::MsgCountTotal() const {

@@ -28,7 +28,8 @@ public:
     // status-menu item is the one its counts retitle and its submenu hangs under.
     IMAPWin* AddWindow(const std::shared_ptr<Account>& account, MyCocoaMenuItemMBS* accountItem = nullptr);
 
-    // Every window checks: at once when force, else when its interval has passed.
+    // Every window checks: at once when force, else when its interval has passed; an account
+    // whose stored password could not be deciphered is not checked.
     void update(bool force);
     // Sum of the counts of the accounts that count towards the tray.
     qint64 MsgCountTotal() const;

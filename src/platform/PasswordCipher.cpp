@@ -64,15 +64,21 @@ QByteArray PasswordCipher::Encrypt(const QByteArray& data, const QString& key, i
     return out;
 }
 
-QByteArray PasswordCipher::Decrypt(const QByteArray& data, const QString& key, int offset) {
+QByteArray PasswordCipher::Decrypt(const QByteArray& data, const QString& key, int offset, bool* ok) {
+    if (ok)
+        *ok = false;
     if (offset != 0) {
         logLine(QStringLiteral("only offset 0 is supported; nothing deciphered"));
         return {};
     }
-    if (data.isEmpty())
+    if (data.isEmpty()) {
+        if (ok)
+            *ok = true;
         return {};
+    }
     if (data.size() < kNonceSize + kTagSize) {
-        logLine(QStringLiteral("a stored password is too short to be deciphered; it reads as empty"));
+        if (!ok)
+            logLine(QStringLiteral("a stored password is too short to be deciphered; it reads as empty"));
         return {};
     }
     const QByteArray k = keyBytes(key);
@@ -84,20 +90,24 @@ QByteArray PasswordCipher::Decrypt(const QByteArray& data, const QString& key, i
     Context ctx(EVP_CIPHER_CTX_new());
     int len = 0;
     int total = 0;
-    const bool ok =
+    const bool opened =
         ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_128_gcm(), nullptr, nullptr, nullptr) == 1 &&
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
         EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, bytesOf(k), nonce) == 1 &&
         EVP_DecryptUpdate(ctx.get(), bytesOf(out), &len, body, int(bodySize)) == 1 &&
         (total = len, EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, bytesOf(tag)) == 1) &&
         EVP_DecryptFinal_ex(ctx.get(), bytesOf(out) + total, &len) == 1;
-    if (!ok) {
+    if (!opened) {
         // The deciphered bytes are not trustworthy: nothing of them leaves this function.
         out.fill('\0');
-        logLine(QStringLiteral("a stored password could not be deciphered (wrong key or changed text); it "
+        if (!ok)
+            logLine(
+                QStringLiteral("a stored password could not be deciphered (wrong key or changed text); it "
                                "reads as empty"));
         return {};
     }
     out.truncate(total + len);
+    if (ok)
+        *ok = true;
     return out;
 }

@@ -12,6 +12,7 @@ public:
     static QByteArray Encrypt(const QByteArray& data, const QString& key, int offset);
     // The deciphered text; the empty text (and one log line without any secret) when the tag
     // does not verify (wrong key, changed bytes) or the input is too short. Empty input gives
-    // the empty text without a log line.
-    static QByteArray Decrypt(const QByteArray& data, const QString& key, int offset);
+    // the empty text without a log line. With ok, a failure sets *ok false and logs nothing:
+    // the caller, who knows whose password it was, says so.
+    static QByteArray Decrypt(const QByteArray& data, const QString& key, int offset, bool* ok = nullptr);
 };

@@ -575,9 +575,11 @@ bool PrefWindow::SaveAccountForm() {
         Port->setFocus();
         return false;
     }
-    if (ArrayIndex > -1 && ArrayIndex < MyPref::Accounts.size())
+    if (ArrayIndex > -1 && ArrayIndex < MyPref::Accounts.size()) {
+        if (MyPref::Accounts[ArrayIndex])
+            account->KeepUnreadablePassword(*MyPref::Accounts[ArrayIndex]);
         MyPref::Accounts[ArrayIndex] = account;
-    else
+    } else
         MyPref::Accounts.append(account);
     FillList();
     PagePanel1->setCurrentIndex(0);

@@ -26,4 +26,16 @@ public:
     qint32 NotifyType = 0;
     qint32 MsgCount = 0;      // last reported count; run time only, never stored
     bool UseMsgCount = false; // MsgCount counts towards the tray's total
+
+    // Run time only, never stored as such: the stored form of a password that could not be
+    // deciphered (written with another key). It is written back unchanged, and the account is
+    // not checked, until the user types a new password.
+    QString KeptPassword;
+    bool PasswordUnreadable() const { return !KeptPassword.isEmpty(); }
+    // An account saved from the form in place of before: an empty password field there means
+    // the user typed no new password, so an unreadable stored one stays.
+    void KeepUnreadablePassword(const Account& before) {
+        if (Wachtwoord.isEmpty() && before.PasswordUnreadable())
+            KeptPassword = before.KeptPassword;
+    }
 };

@@ -5,10 +5,16 @@
 #include "platform/SpecialFolder.h"
 #include "platform/SystemLog.h"
 #include "plist/plist.h"
+#include "settings/SettingsFileAside.h"
 #include "settings/Tranlation.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 bool MyPref::GrowlRunning = false;
 std::shared_ptr<NotificationBinding> MyPref::myGrowl;
@@ -29,6 +35,16 @@ QStringList& registeredNames() {
     return names;
 }
 
+// What the last read found; the first save moves the file aside when it says so.
+SettingsTrouble& trouble() {
+    static SettingsTrouble found;
+    return found;
+}
+bool& asidePending() {
+    static bool pending = false;
+    return pending;
+}
+
 void logLine(const QString& text) {
     SystemLog::Write(SystemLog::LongTime() + QStringLiteral(" Vantler settings: ") + text);
 }
@@ -40,6 +56,61 @@ std::shared_ptr<plistDict> arrayNode(const std::shared_ptr<plistDict>& root, con
     return root->child(key);
 }
 
+// Why an existing settings file could not be read, in words for the user.
+QString unreadableReason(const QString& file, const QString& storeMessage) {
+    const QFileInfo info(file);
+    if (info.isDir())
+        return QStringLiteral("there is a folder at that name");
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        QString why = QStringLiteral("it cannot be opened (%1)").arg(in.errorString());
+        if (info.ownerId() != ::geteuid())
+            why += QStringLiteral(" and it belongs to another user");
+        return why;
+    }
+    if (storeMessage.startsWith(QLatin1String("Not a complete")))
+        return QStringLiteral("it is cut off or damaged");
+    if (storeMessage.startsWith(QLatin1String("Not a plist file")))
+        return QStringLiteral("it is not a property list");
+    if (storeMessage.startsWith(QLatin1String("Could not convert")))
+        return QStringLiteral("it is a binary property list that could not be converted");
+    if (storeMessage.startsWith(QLatin1String("Could not read")))
+        return QStringLiteral("its text is not in the encoding it declares");
+    return storeMessage;
+}
+
+// The record's keys (of those the program reads) that hold a dict or an array: a save, which
+// writes the record anew from what was read, would lose them.
+QStringList containerKeys(const std::shared_ptr<plistDict>& node, const QStringList& keys) {
+    QStringList found;
+    for (const QString& key : keys) {
+        const QString type = node->GetType(key);
+        if (type == QLatin1String("dict") || type == QLatin1String("array"))
+            found << key;
+    }
+    return found;
+}
+
+QStringList accountKeys() {
+    return {kEmail,
+            Tranlation::_Gebruikersnaam(),
+            QStringLiteral("Interval"),
+            QStringLiteral("MailServer"),
+            QStringLiteral("Port"),
+            Tranlation::_Wachtwoord(),
+            QStringLiteral("Sticky"),
+            QStringLiteral("UNSeen"),
+            Tranlation::_Geluid(),
+            kSoundFile,
+            QStringLiteral("Boxname"),
+            QStringLiteral("NotifyType"),
+            QStringLiteral("UseMsgCount")};
+}
+
+QStringList alertKeys() {
+    return {kEmail, Tranlation::_Geluid(), kSoundFile};
+}
+
 std::shared_ptr<Account> readAccount(const std::shared_ptr<plistDict>& node, QStringList& names) {
     auto account = std::make_shared<Account>();
     account->Email = node->GetString(kEmail);
@@ -49,7 +120,11 @@ std::shared_ptr<Account> readAccount(const std::shared_ptr<plistDict>& node, QSt
     account->Interval = node->GetInteger(QStringLiteral("Interval"));
     account->MailServer = node->GetString(QStringLiteral("MailServer"));
     account->Port = node->GetInteger(QStringLiteral("Port"), 143);
-    account->Wachtwoord = MyPref::DecodePassword(node->GetString(Tranlation::_Wachtwoord()));
+    const QString stored = node->GetString(Tranlation::_Wachtwoord());
+    bool deciphered = true;
+    account->Wachtwoord = MyPref::DecodePassword(stored, &deciphered);
+    if (!deciphered)
+        account->KeptPassword = stored;
     account->Sticky = node->GetBoolean(QStringLiteral("Sticky"), true);
     account->UNSeen = node->GetBoolean(QStringLiteral("UNSeen"), false);
     account->Geluid = node->GetInteger(Tranlation::_Geluid(), -1);
@@ -69,14 +144,16 @@ std::shared_ptr<Alert> readAlert(const std::shared_ptr<plistDict>& node) {
 }
 
 // Every element of the array under key that is a dict, in order. Anything else there is skipped
-// with one log line. The elements are walked once: a long list reads in linear time.
+// with one log line and noted in shape (a save would drop it). The elements are walked once: a
+// long list reads in linear time.
 template <typename Read>
-void forEachDict(const std::shared_ptr<plistDict>& root, const QString& key, Read read) {
+void forEachDict(const std::shared_ptr<plistDict>& root, const QString& key, QStringList& shape, Read read) {
     if (!root->Exists(key))
         return;
     const auto array = arrayNode(root, key);
     if (!array) {
         logLine(QStringLiteral("\"%1\" is not a list; it is read as empty").arg(key));
+        shape << QStringLiteral("\"%1\" is a %2, not a list of records").arg(key, root->GetType(key));
         return;
     }
     // Reading adds missing keys to the elements, never elements to the array.
@@ -88,10 +165,15 @@ void forEachDict(const std::shared_ptr<plistDict>& root, const QString& key, Rea
             ++dicts;
         }
     }
-    if (dicts < array->count())
+    if (dicts < array->count()) {
         logLine(QStringLiteral("%1 entries of \"%2\" are not settings records and were skipped")
                     .arg(array->count() - dicts)
                     .arg(key));
+        const qint32 skipped = array->count() - dicts;
+        shape << (skipped == 1
+                      ? QStringLiteral("1 entry of \"%1\" is not a record").arg(key)
+                      : QStringLiteral("%1 entries of \"%2\" are not records").arg(skipped).arg(key));
+    }
 }
 
 void writeAccount(const std::shared_ptr<plistDict>& node, const Account& a) {
@@ -100,7 +182,10 @@ void writeAccount(const std::shared_ptr<plistDict>& node, const Account& a) {
     node->SetInteger(QStringLiteral("Port"), a.Port);
     node->SetString(Tranlation::_Gebruikersnaam(), a.Gebruikersnaam);
     node->SetString(QStringLiteral("Boxname"), a.Boxname);
-    node->SetString(Tranlation::_Wachtwoord(), MyPref::EncodePassword(a.Wachtwoord));
+    // A password that could not be deciphered goes back as it was stored until a new one is typed.
+    node->SetString(Tranlation::_Wachtwoord(), a.PasswordUnreadable() && a.Wachtwoord.isEmpty()
+                                                   ? a.KeptPassword
+                                                   : MyPref::EncodePassword(a.Wachtwoord));
     node->SetInteger(QStringLiteral("Interval"), a.Interval);
     node->SetBoolean(QStringLiteral("Sticky"), a.Sticky);
     node->SetBoolean(QStringLiteral("UNSeen"), a.UNSeen);
@@ -108,6 +193,17 @@ void writeAccount(const std::shared_ptr<plistDict>& node, const Account& a) {
     node->SetString(kSoundFile, a.SoundFile);
     node->SetInteger(QStringLiteral("NotifyType"), a.NotifyType);
     node->SetBoolean(QStringLiteral("UseMsgCount"), a.UseMsgCount);
+}
+
+// Mode 0600 for an existing settings file (a link's target), when it has another.
+void ownerOnly(const QString& file) {
+    const QByteArray path = QFile::encodeName(file);
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 07777) == 0600)
+        return;
+    if (::chmod(path.constData(), 0600) != 0)
+        logLine(QStringLiteral("could not make %1 readable by its owner only (%2)")
+                    .arg(file, QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 void writeAlert(const std::shared_ptr<plistDict>& node, const Alert& a) {
@@ -153,27 +249,79 @@ QString MyPref::EncodePassword(const QString& password) {
     return Base64::Encode(PasswordCipher::Encrypt(password.toUtf8(), PasswordKey(), 0), kBase64Line);
 }
 
-QString MyPref::DecodePassword(const QString& stored) {
+QString MyPref::DecodePassword(const QString& stored, bool* deciphered) {
     const QByteArray sealed = Base64::Decode(stored);
     if (sealed.isEmpty() && !stored.trimmed().isEmpty()) {
         // Not the stored form (a password typed into the file by hand, say); never echoed.
-        logLine(QStringLiteral("a stored password is not Base64 text; it reads as empty"));
+        if (deciphered)
+            *deciphered = false;
+        else
+            logLine(QStringLiteral("a stored password is not Base64 text; it reads as empty"));
         return {};
     }
-    return QString::fromUtf8(PasswordCipher::Decrypt(sealed, PasswordKey(), 0));
+    return QString::fromUtf8(PasswordCipher::Decrypt(sealed, PasswordKey(), 0, deciphered));
+}
+
+const SettingsTrouble& MyPref::Trouble() {
+    return trouble();
 }
 
 void MyPref::ReadPreferences() {
     Preferences = MyPrefs();
-    Prefs = std::make_shared<plist>(SettingsFile());
+    SettingsTrouble found;
+    found.file = SettingsFile();
+    Prefs = std::make_shared<plist>(found.file);
     const auto root = Prefs->root;
+    if (!Prefs->CanSave())
+        found.unreadable = unreadableReason(found.file, Prefs->errorMessage);
 
     Accounts.clear();
     QStringList names{Tranlation::_Algemeen(), Tranlation::_Alerts(), Tranlation::XAlerts()};
-    forEachDict(root, kAccounts, [&](const auto& node) { Accounts.append(readAccount(node, names)); });
+    const QStringList aKeys = accountKeys();
+    forEachDict(root, kAccounts, found.wrongShape, [&](const auto& node) {
+        const QStringList lost = containerKeys(node, aKeys);
+        Accounts.append(readAccount(node, names));
+        const Account& account = *Accounts.last();
+        const QString label = account.Email.isEmpty() ? QStringLiteral("account %1").arg(Accounts.size())
+                                                      : QStringLiteral("\"%1\"").arg(account.Email);
+        if (!lost.isEmpty())
+            found.wrongShape << QStringLiteral("%1 of %2 %3 not a plain value")
+                                    .arg(lost.join(QStringLiteral(", ")), label,
+                                         lost.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"));
+        if (account.PasswordUnreadable()) {
+            found.needPassword << (account.Email.isEmpty() ? label : account.Email);
+            // The address is no secret; the stored text and the key never reach the log.
+            logLine(QStringLiteral("the stored password of %1 could not be deciphered (another password "
+                                   "key, or a changed file); it is kept as stored and the account is not "
+                                   "checked until its password is entered again")
+                        .arg(label));
+        }
+    });
 
     Alerts.clear();
-    forEachDict(root, kAlerts, [&](const auto& node) { Alerts.append(readAlert(node)); });
+    const QStringList lKeys = alertKeys();
+    forEachDict(root, kAlerts, found.wrongShape, [&](const auto& node) {
+        const QStringList lost = containerKeys(node, lKeys);
+        if (!lost.isEmpty())
+            found.wrongShape << QStringLiteral("%1 of alert %2 %3 not a plain value")
+                                    .arg(lost.join(QStringLiteral(", ")))
+                                    .arg(Alerts.size() + 1)
+                                    .arg(lost.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"));
+        Alerts.append(readAlert(node));
+    });
+    // A file that could not be read gives no records worth a word of their own.
+    if (!found.unreadable.isEmpty())
+        found.wrongShape.clear();
+
+    asidePending() = found.KeepsFile();
+    if (found.KeepsFile()) {
+        found.aside = SettingsFileAside::Name(found.file, SystemLog::Now());
+        SettingsFileAside::CanMove(found.file, &found.cannotMove);
+        logLine(
+            found.file + QStringLiteral(" is kept from saves until it is moved aside: ") +
+            (found.unreadable.isEmpty() ? found.wrongShape.join(QStringLiteral("; ")) : found.unreadable));
+    }
+    trouble() = found;
 
     Preferences.ColumWidths =
         root->GetString(QStringLiteral("ColumWidths"), QStringLiteral("5%, 30%, 30%, *"));
@@ -195,10 +343,37 @@ void MyPref::ReadPreferences() {
     }
 }
 
+// Before the first save after a read that found the file unreadable or records of the wrong
+// shape: the file is moved aside (never deleted), and a file that could not be read is replaced
+// by a new tree. False when the file is still there and must not be written over.
+bool MyPref::MoveAsideBeforeSave() {
+    if (!asidePending())
+        return true;
+    SettingsTrouble& found = trouble();
+    if (SettingsFileAside::Present(found.file)) {
+        QString movedTo;
+        QString why;
+        if (!SettingsFileAside::Move(found.file, found.aside, &movedTo, &why)) {
+            logLine(QStringLiteral("not saved: %1 could not be moved aside to %2 (%3)")
+                        .arg(found.file, found.aside, why));
+            return false;
+        }
+        found.aside = movedTo;
+        logLine(
+            QStringLiteral("%1 was moved to %2; a new settings file is written").arg(found.file, movedTo));
+    }
+    asidePending() = false;
+    if (!Prefs->CanSave())
+        Prefs = std::make_shared<plist>(found.file);
+    return true;
+}
+
 void MyPref::WritePreferences() {
     // Without a preceding read, the file is opened now so that what it holds is kept.
     if (!Prefs)
         Prefs = std::make_shared<plist>(SettingsFile());
+    if (!MoveAsideBeforeSave())
+        return;
     const auto root = Prefs->root;
 
     writeArray(root, kAccounts, Accounts, writeAccount);
@@ -210,12 +385,20 @@ void MyPref::WritePreferences() {
     root->SetInteger(QStringLiteral("WinHeight"), Preferences.WinHeight);
     root->SetInteger(QStringLiteral("WinWidth"), Preferences.WinWidth);
 
+    // The file holds the enciphered passwords (and the built-in key is public): only the user may
+    // read it. Set before the save, the new file takes the mode over; checked again after it, for
+    // a file that was not the user's to change.
+    const QString file = Prefs->isBinary ? Prefs->org : Prefs->SavePath();
+    ownerOnly(file);
     // The store logs why a save failed, with the path (and refuses to write over a file it
     // could not read).
-    Prefs->Save();
+    if (Prefs->Save())
+        ownerOnly(file);
 }
 
 void MyPref::Release() {
+    trouble() = SettingsTrouble();
+    asidePending() = false;
     Preferences = MyPrefs();
     Prefs.reset();
     Accounts.clear();

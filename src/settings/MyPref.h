@@ -4,6 +4,7 @@
 #include "settings/Alert.h"
 #include "settings/MyPrefs.h"
 #include "settings/NotificationBinding.h"
+#include "settings/SettingsTrouble.h"
 
 #include <QList>
 #include <QString>
@@ -43,7 +44,16 @@ public:
     // non-empty account address), whether or not a binding took them.
     static QStringList NotificationNames();
 
-    // The stored form of a password (enciphered, Base64 in lines of 76) and back.
+    // What the last ReadPreferences found that the user must be told (a file not read, or read
+    // in part; passwords not deciphered). The first save moves such a file aside.
+    static const SettingsTrouble& Trouble();
+
+    // The stored form of a password (enciphered, Base64 in lines of 76) and back. A stored text
+    // that does not decipher gives the empty text; with deciphered, *deciphered says so (and the
+    // caller logs), without it a line is logged.
     static QString EncodePassword(const QString& password);
-    static QString DecodePassword(const QString& stored);
+    static QString DecodePassword(const QString& stored, bool* deciphered = nullptr);
+
+private:
+    static bool MoveAsideBeforeSave();
 };

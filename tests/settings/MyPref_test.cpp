@@ -3,6 +3,7 @@
 #include "platform/TextTable.h"
 #include "plist/plist.h"
 #include "settings/MyPref.h"
+#include "settings/SettingsFileAside.h"
 #include "settings/Tranlation.h"
 #include "support/LogCapture.h"
 #include "support/QtPrinters.h"
@@ -12,8 +13,13 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -39,6 +45,37 @@ int modeOf(const QString& path) {
 QByteArray readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Runs a python3 script with the given arguments; its standard output. plistlib there is the
+// other reader of our files.
+QByteArray python(const char* script, const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral("python3"), QStringList{QStringLiteral("-c"), QString::fromUtf8(script)} + args);
+    EXPECT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return p.readAllStandardOutput();
+}
+
+// The file as plistlib reads it, as JSON text (bytes as their Base64), or "unreadable: ...".
+QByteArray plistlibView(const QString& path) {
+    return python(R"(
+import base64, json, plistlib, sys
+try:
+    with open(sys.argv[1], "rb") as f:
+        value = plistlib.load(f)
+    print(json.dumps(value, sort_keys=True, default=lambda b: base64.b64encode(b).decode()))
+except Exception as e:
+    print("unreadable: " + type(e).__name__)
+)",
+                  {path})
+        .trimmed();
+}
+
+// The entries of a folder (hidden ones too), sorted.
+QStringList entriesOf(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
 }
 
 // The keys of a written dict, in file order.
@@ -317,6 +354,7 @@ struct ListCase {
     const char* name;
     QByteArray accounts; // the value under "Accounts"
     QStringList emails;  // the accounts read
+    QString shape;       // what the user is told could not be read as records
 };
 void PrintTo(const ListCase& c, std::ostream* os) {
     *os << c.name;
@@ -324,10 +362,15 @@ void PrintTo(const ListCase& c, std::ostream* os) {
 
 class OddAccountLists : public Settings, public ::testing::WithParamInterface<ListCase> {};
 
-TEST_P(OddAccountLists, ReadWhatTheyCanAndSaveAProperList) {
+// What could not be read as records is not lost: the file as it was goes aside before the first
+// save, whose new file holds what was read; the user is told at start.
+TEST_P(OddAccountLists, ReadWhatTheyCanKeepTheOriginalAsideAndSaveAProperList) {
     const auto& c = GetParam();
-    writeSettings(file("\t<key>Accounts</key>\n" + c.accounts +
-                       "\t<key>Alerts</key>\n\t<string>not a list</string>\n"));
+    const QByteArray original =
+        file("\t<key>Accounts</key>\n" + c.accounts + "\t<key>Alerts</key>\n\t<string>not a list</string>\n");
+    writeSettings(original);
+    const QString before = plistlibView(settingsPath());
+    ASSERT_FALSE(before.startsWith("unreadable")) << "plistlib reads the original";
     MyPref::ReadPreferences();
     QStringList emails;
     for (const auto& a : MyPref::Accounts)
@@ -335,12 +378,27 @@ TEST_P(OddAccountLists, ReadWhatTheyCanAndSaveAProperList) {
     EXPECT_EQ(emails, c.emails);
     EXPECT_TRUE(MyPref::Alerts.isEmpty());
     EXPECT_FALSE(log.lines().isEmpty()) << "what was skipped is logged";
+    const SettingsTrouble& trouble = MyPref::Trouble();
+    EXPECT_TRUE(trouble.unreadable.isEmpty());
+    EXPECT_EQ(trouble.wrongShape.join("; "), c.shape);
+    const QString aside = settingsPath() + ".unreadable-20261212-090807";
+    EXPECT_EQ(trouble.aside, aside);
+    EXPECT_TRUE(trouble.FileMessage().contains(settingsPath()));
+    EXPECT_TRUE(trouble.FileMessage().contains(aside));
 
     MyPref::WritePreferences();
+    EXPECT_EQ(readAll(aside), original) << "the original is kept aside as it was";
+    EXPECT_EQ(plistlibView(aside), before);
     const auto back = saved();
     EXPECT_EQ(back->root->GetType("Accounts"), "array");
     EXPECT_EQ(back->root->GetType("Alerts"), "array");
     EXPECT_EQ(back->root->child("Accounts")->count(), c.emails.size());
+    EXPECT_FALSE(plistlibView(settingsPath()).startsWith("unreadable"));
+
+    // Once aside, later saves write the file as usual.
+    MyPref::WritePreferences();
+    EXPECT_EQ(entriesOf(configDir()), QStringList({"Vantler Voorkeuren.plist",
+                                                   "Vantler Voorkeuren.plist.unreadable-20261212-090807"}));
 }
 
 const QByteArray kDictA = "\t\t<dict>\n\t\t\t<key>Email</key>\n\t\t\t<string>a@x</string>\n\t\t</dict>\n";
@@ -349,21 +407,38 @@ const QByteArray kDictB = "\t\t<dict>\n\t\t\t<key>Email</key>\n\t\t\t<string>b@x
 INSTANTIATE_TEST_SUITE_P(
     Cases, OddAccountLists,
     ::testing::Values(
-        ListCase{"plain_value", "\t<string>a@x</string>\n", {}},
-        ListCase{"dict", "\t<dict>\n\t\t<key>Email</key>\n\t\t<string>a@x</string>\n\t</dict>\n", {}},
+        ListCase{
+            "plain_value",
+            "\t<string>a@x</string>\n",
+            {},
+            "\"Accounts\" is a string, not a list of records; \"Alerts\" is a string, not a list of records"},
+        ListCase{
+            "dict",
+            "\t<dict>\n\t\t<key>Email</key>\n\t\t<string>a@x</string>\n\t</dict>\n",
+            {},
+            "\"Accounts\" is a dict, not a list of records; \"Alerts\" is a string, not a list of records"},
         ListCase{"plain_values_among_dicts",
                  "\t<array>\n\t\t<string>junk</string>\n" + kDictA + "\t\t<integer>3</integer>\n" + kDictB +
                      "\t</array>\n",
-                 {"a@x", "b@x"}},
+                 {"a@x", "b@x"},
+                 "2 entries of \"Accounts\" are not records; \"Alerts\" is a string, not a list of records"},
         ListCase{"list_inside_the_list",
                  "\t<array>\n\t\t<array>\n" + kDictB + "\t\t</array>\n" + kDictA + "\t</array>\n",
-                 {"a@x"}}),
+                 {"a@x"},
+                 "1 entry of \"Accounts\" is not a record; \"Alerts\" is a string, not a list of records"},
+        ListCase{"a_list_where_a_value_belongs",
+                 "\t<array>\n\t\t<dict>\n\t\t\t<key>Email</key>\n\t\t\t<string>a@x</string>\n"
+                 "\t\t\t<key>Port</key>\n\t\t\t<array>\n\t\t\t\t<integer>993</integer>\n\t\t\t</array>\n"
+                 "\t\t</dict>\n\t</array>\n",
+                 {"a@x"},
+                 "Port of \"a@x\" is not a plain value; \"Alerts\" is a string, not a list of records"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct UnreadableCase {
     const char* name;
-    bool folder; // a folder where the file should be
-    QByteArray bytes;
+    QByteArray bytes;  // the file's bytes; a folder when null
+    QString why;       // the reason the user is told
+    bool link = false; // the settings file is a link to a file holding the bytes
 };
 void PrintTo(const UnreadableCase& c, std::ostream* os) {
     *os << c.name;
@@ -371,31 +446,215 @@ void PrintTo(const UnreadableCase& c, std::ostream* os) {
 
 class UnreadableFile : public Settings, public ::testing::WithParamInterface<UnreadableCase> {};
 
-TEST_P(UnreadableFile, IsNeverWrittenOverAndTheRefusalIsLoggedWithThePath) {
+// A file that could not be read is never written over: the user is told at start, and the
+// first save moves it aside (a link as a link) and writes a new file.
+TEST_P(UnreadableFile, IsMovedAsideAtTheFirstSaveAndANewFileWritten) {
     const auto& c = GetParam();
-    if (c.folder)
+    const QString target = home.filePath("elsewhere.plist");
+    if (c.bytes.isNull()) {
         ASSERT_TRUE(QDir().mkpath(settingsPath()));
-    else
+        writeSettings("inside the folder", settingsPath() + "/note");
+    } else if (c.link) {
+        QDir().mkpath(configDir());
+        writeSettings(c.bytes, target);
+        ASSERT_TRUE(QFile::link(target, settingsPath()));
+    } else {
         writeSettings(c.bytes);
+    }
     MyPref::ReadPreferences();
+    const SettingsTrouble& trouble = MyPref::Trouble();
+    EXPECT_EQ(trouble.unreadable, c.why);
+    const QString aside = settingsPath() + ".unreadable-20261212-090807";
+    EXPECT_EQ(trouble.aside, aside);
+    const QString message = trouble.FileMessage();
+    EXPECT_TRUE(message.contains(settingsPath()) && message.contains(c.why) && message.contains(aside))
+        << message.toStdString();
+    EXPECT_FALSE(SettingsFileAside::Present(aside)) << "nothing is moved before a save";
+
     MyPref::Accounts = {std::make_shared<Account>()};
+    MyPref::Accounts[0]->Email = "new@example.org";
     log.clear();
     MyPref::WritePreferences();
-    if (c.folder)
-        EXPECT_TRUE(QFileInfo(settingsPath()).isDir());
-    else
-        EXPECT_EQ(readAll(settingsPath()), c.bytes);
-    ASSERT_EQ(log.lines().size(), 1) << log.lines().join(u'\n').toStdString();
-    EXPECT_TRUE(log.lines()[0].contains(settingsPath())) << log.lines()[0].toStdString();
+    if (c.bytes.isNull()) {
+        EXPECT_EQ(readAll(aside + "/note"), "inside the folder");
+    } else if (c.link) {
+        EXPECT_EQ(QFileInfo(aside).symLinkTarget(), target) << "the link itself is moved";
+        EXPECT_EQ(readAll(target), c.bytes) << "its target is untouched";
+    } else {
+        EXPECT_EQ(readAll(aside), c.bytes);
+    }
+    const QByteArray fresh = plistlibView(settingsPath());
+    EXPECT_TRUE(fresh.contains("\"Email\": \"new@example.org\"")) << fresh.toStdString();
+    EXPECT_FALSE(QFileInfo(settingsPath()).isSymLink());
+    EXPECT_EQ(modeOf(settingsPath()), 0600);
+    EXPECT_TRUE(log.contains(settingsPath() + " was moved to " + aside))
+        << log.lines().join(u'\n').toStdString();
+
+    // The next save writes over the new file and moves nothing more (the store's copy of a
+    // binary file aside).
+    MyPref::WritePreferences();
+    QStringList entries = entriesOf(configDir());
+    entries.removeIf([](const QString& e) { return e.endsWith(" temp"); });
+    EXPECT_EQ(entries, QStringList({"Vantler Voorkeuren.plist",
+                                    "Vantler Voorkeuren.plist.unreadable-20261212-090807"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UnreadableFile,
-                         ::testing::Values(UnreadableCase{"not_a_property_list", false, "settings = yes\n"},
-                                           UnreadableCase{
-                                               "cut_off", false,
-                                               kHead + "\t<key>Accounts</key>\n\t<array>\n\t\t<dict>\n"},
-                                           UnreadableCase{"a_folder", true, {}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnreadableFile,
+    ::testing::Values(
+        UnreadableCase{"garbage", "settings = yes\n", "it is not a property list"},
+        UnreadableCase{"cut_off", kHead + "\t<key>Accounts</key>\n\t<array>\n\t\t<dict>\n",
+                       "it is cut off or damaged"},
+        UnreadableCase{"missing_closing_dict",
+                       kHead + "\t<key>Accounts</key>\n\t<array>\n" + kDictA + "\t</array>\n</plist>\n",
+                       "it is cut off or damaged"},
+        UnreadableCase{"not_its_encoding", kHead + "\t<key>Note</key>\n\t<string>\xff\xfe</string>\n" + kTail,
+                       "its text is not in the encoding it declares"},
+        // The converter turns it into a property list without a dict.
+        UnreadableCase{"binary_garbage", QByteArray("bplist00\x01\x02\x03garbage", 18),
+                       "it is not a property list"},
+        UnreadableCase{"a_folder", QByteArray(), "there is a folder at that name"},
+        UnreadableCase{"a_link_to_garbage", "settings = yes\n", "it is not a property list", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A file that the user cannot read: its mode, its owner, or a folder where nothing can be
+// renamed. Root reads everything, so each case runs in a child process as the user "nobody",
+// in a folder of its own; the child reports what it saw on its standard error.
+class NotTheUsersFile : public Settings {
+protected:
+    void SetUp() override {
+        Settings::SetUp();
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root to act as another user";
+        const QByteArray made = QFile::encodeName(QDir::tempPath() + "/vantler-nobody-XXXXXX");
+        QByteArray name = made;
+        ASSERT_NE(::mkdtemp(name.data()), nullptr);
+        top = QFile::decodeName(name);
+        ::chmod(name.constData(), 0755);
+        folder = top + "/config";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), kNobody, kNobody), 0);
+        settings = folder + "/Vantler Voorkeuren.plist";
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder));
+    }
+    void TearDown() override {
+        if (!top.isEmpty())
+            QDir(top).removeRecursively();
+        Settings::TearDown();
+    }
+    // Runs body as nobody in a child process; what it wrote to standard error.
+    static void AsNobody(const std::function<void()>& body) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+            std::fprintf(stderr, "could not become nobody\n");
+            std::_Exit(2);
+        }
+        body();
+        std::fflush(stderr);
+        std::_Exit(0);
+    }
+    static constexpr uid_t kNobody = 65534;
+    QString top, folder, settings;
+};
+
+TEST_F(NotTheUsersFile, IsToldAndMovedAsideWhereTheFolderAllowsAndKeptWhereItDoesNot) {
+    const QByteArray bytes = file("\t<key>Accounts</key>\n\t<array>\n" + kDictA + "\t</array>\n");
+    struct Case {
+        const char* name;
+        uid_t owner;
+        int mode;
+        bool folderWritable;
+        const char* said; // what the child reports
+    } cases[] = {
+        {"mode_000", kNobody, 0000, true, "moved"},
+        {"another_users_file", 0, 0600, true, "moved"},
+        {"folder_not_writable", 0, 0600, false, "kept"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& e : entriesOf(folder))
+            QFile::remove(folder + "/" + e);
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+        writeSettings(bytes, settings);
+        ASSERT_EQ(::chown(QFile::encodeName(settings).constData(), c.owner, c.owner), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(settings).constData(), c.mode), 0);
+        if (!c.folderWritable)
+            ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 0, 0), 0);
+        else
+            ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), kNobody, kNobody), 0);
+        const QString expectedWhy = c.owner == kNobody
+                                        ? QStringLiteral("it cannot be opened (Permission denied)")
+                                        : QStringLiteral("it cannot be opened (Permission denied) and it "
+                                                         "belongs to another user");
+        EXPECT_EXIT(AsNobody([&] {
+                        MyPref::ReadPreferences();
+                        const SettingsTrouble& t = MyPref::Trouble();
+                        std::fprintf(stderr, "%s\n",
+                                     t.unreadable == expectedWhy ? "why ok" : qPrintable(t.unreadable));
+                        std::fprintf(stderr, "cannotMove=[%s]\n", qPrintable(t.cannotMove));
+                        std::fprintf(stderr, "message=[%s]\n", qPrintable(t.FileMessage()));
+                        MyPref::Accounts = {std::make_shared<Account>()};
+                        MyPref::WritePreferences();
+                        std::fprintf(stderr, "%s\n", SettingsFileAside::Present(t.aside) ? "moved" : "kept");
+                    }),
+                    ::testing::ExitedWithCode(0), std::string("why ok.*") + c.said);
+        if (c.folderWritable) {
+            const QStringList entries = entriesOf(folder);
+            ASSERT_EQ(entries.size(), 2) << entries.join(", ").toStdString();
+            const QString aside = folder + "/" + entries[1];
+            EXPECT_TRUE(entries[1].startsWith("Vantler Voorkeuren.plist.unreadable-"));
+            EXPECT_EQ(readAll(aside), bytes) << "the user's file, never deleted";
+            EXPECT_EQ(QFileInfo(settings).ownerId(), kNobody) << "a new file of the user's own";
+            EXPECT_EQ(modeOf(settings), 0600);
+            EXPECT_FALSE(plistlibView(settings).startsWith("unreadable"));
+        } else {
+            EXPECT_EQ(entriesOf(folder), QStringList({"Vantler Voorkeuren.plist"}));
+            EXPECT_EQ(readAll(settings), bytes) << "still refused: not written over";
+        }
+    }
+}
+
+// The file holds the enciphered passwords and the built-in key is public: every save leaves it
+// readable by its owner only, whatever mode another tool gave it.
+TEST_F(Settings, EverySaveLeavesTheFileReadableByItsOwnerOnly) {
+    struct Case {
+        const char* name;
+        const char* format; // plistlib's format
+        int mode;
+        bool link; // the settings file is a link to the file
+    } cases[] = {
+        {"xml_at_0644", "FMT_XML", 0644, false},
+        {"xml_at_0666", "FMT_XML", 0666, false},
+        {"binary_at_0644", "FMT_BINARY", 0644, false},
+        {"link_to_a_file_at_0644", "FMT_XML", 0644, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MyPref::Release();
+        QDir(configDir()).removeRecursively();
+        QDir().mkpath(configDir());
+        const QString target = c.link ? home.filePath("dotfiles.plist") : settingsPath();
+        python(R"(
+import plistlib, sys
+with open(sys.argv[1], "wb") as f:
+    plistlib.dump({"Accounts": [{"Email": "a@x"}], "Alerts": []}, f, fmt=getattr(plistlib, sys.argv[2]))
+)",
+               {target, c.format});
+        ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), c.mode), 0);
+        if (c.link) {
+            ASSERT_TRUE(QFile::link(target, settingsPath()));
+        }
+        MyPref::ReadPreferences();
+        ASSERT_EQ(MyPref::Accounts.size(), 1);
+        MyPref::Accounts[0]->Wachtwoord = "secret";
+        MyPref::WritePreferences();
+        EXPECT_EQ(modeOf(settingsPath()), 0600);
+        EXPECT_EQ(modeOf(target), 0600);
+        const QByteArray back = plistlibView(settingsPath());
+        EXPECT_TRUE(back.contains("\"Email\": \"a@x\"") && back.contains("\"Wachtwoord\""))
+            << back.toStdString();
+        EXPECT_TRUE(MyPref::Trouble().FileMessage().isEmpty());
+    }
+}
 
 TEST_F(Settings, AFailedSaveIsLoggedWithThePath) {
     // A file whose folder does not exist cannot be created.
@@ -494,6 +753,138 @@ TEST_F(Settings, AWrongKeyGivesAnEmptyPasswordAndALogLineWithoutTheKey) {
     MyPref::Release();
     MyPref::ReadPreferences();
     EXPECT_EQ(MyPref::Accounts[0]->Wachtwoord, "s3cret");
+}
+
+// The stored value of every account's password, as plistlib reads it.
+QByteArray storedPasswords(const QString& path) {
+    return python(R"(
+import plistlib, sys
+with open(sys.argv[1], "rb") as f:
+    for account in plistlib.load(f)["Accounts"]:
+        print(repr(account.get("Wachtwoord")))
+)",
+                  {path});
+}
+
+// The raw bytes of each <string> value under a password key, in file order.
+QList<QByteArray> rawPasswords(const QByteArray& bytes) {
+    QList<QByteArray> found;
+    const QByteArray key = "<key>Wachtwoord</key>";
+    for (qsizetype at = bytes.indexOf(key); at >= 0; at = bytes.indexOf(key, at + 1)) {
+        const qsizetype open = bytes.indexOf("<string>", at);
+        const qsizetype close = bytes.indexOf("</string>", open);
+        found << bytes.mid(open, close + 9 - open);
+    }
+    return found;
+}
+
+// A stored password that does not decipher (the key was set, changed or unset since it was
+// written; a text typed into the file) is written back as it was stored until the user types a
+// new one, its account is named to the user once, and the log holds no secret.
+TEST_F(Settings, APasswordThatDoesNotDecipherIsKeptAsStoredUntilANewOneIsTyped) {
+    struct Case {
+        const char* name;
+        const char* writeKey; // null: the built-in key
+        const char* readKey;
+        QByteArray typed; // a stored text written into the file by hand instead
+    } cases[] = {
+        {"key_set_on_an_existing_file", nullptr, "Another Key 1234", {}},
+        {"key_changed", "First key", "Second key", {}},
+        {"key_unset_after_use", "First key", nullptr, {}},
+        {"text_typed_into_the_file", nullptr, nullptr, "pa$$w0rd"},
+    };
+    const auto useKey = [](const char* key) {
+        if (key)
+            qputenv("VANTLER_PASSWORD_KEY", key);
+        else
+            qunsetenv("VANTLER_PASSWORD_KEY");
+    };
+    const QString annPassword = QString(70, u'p') + "-ann"; // long: its stored text takes two lines
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MyPref::Release();
+        QFile::remove(settingsPath());
+        useKey(c.writeKey);
+        auto ann = std::make_shared<Account>();
+        ann->Email = "ann@example.org";
+        ann->Wachtwoord = annPassword;
+        auto bob = std::make_shared<Account>();
+        bob->Email = "bob@example.org";
+        bob->Wachtwoord = "bob-secret";
+        MyPref::Accounts = {ann, bob};
+        MyPref::WritePreferences();
+        MyPref::Release();
+        QStringList unreadable{"ann@example.org", "bob@example.org"};
+        if (!c.typed.isNull()) {
+            QByteArray bytes = readAll(settingsPath());
+            const QByteArray was = rawPasswords(bytes)[0];
+            bytes.replace(was, "<string>" + c.typed + "</string>");
+            writeSettings(bytes);
+            unreadable = QStringList{"ann@example.org"};
+        }
+        const QByteArray original = readAll(settingsPath());
+        const QList<QByteArray> raw = rawPasswords(original);
+        const QByteArray stored = storedPasswords(settingsPath());
+
+        useKey(c.readKey);
+        log.clear();
+        MyPref::ReadPreferences();
+        ASSERT_EQ(MyPref::Accounts.size(), 2);
+        QStringList flagged;
+        for (const auto& a : MyPref::Accounts) {
+            if (a->PasswordUnreadable()) {
+                flagged << a->Email;
+                EXPECT_TRUE(a->Wachtwoord.isEmpty());
+            }
+        }
+        EXPECT_EQ(flagged, unreadable);
+        EXPECT_EQ(MyPref::Trouble().needPassword, unreadable);
+        for (const QString& email : unreadable)
+            EXPECT_TRUE(MyPref::Trouble().PasswordNotice().contains(email));
+        EXPECT_TRUE(MyPref::Trouble().FileMessage().isEmpty()) << "the file itself is fine";
+        ASSERT_EQ(log.lines().size(), unreadable.size()) << log.lines().join(u'\n').toStdString();
+        for (const QString& email : unreadable)
+            EXPECT_TRUE(log.contains("\"" + email + "\"")) << "the log names the account";
+        for (const QString& secret :
+             {QString("Another Key"), QString("First key"), QString("Second key"),
+              QString("Koffers Wander Q"), annPassword.left(20), QString("bob-secret"), QString("pa$$w0rd"),
+              QString::fromLatin1(raw[1].mid(8, 12))})
+            EXPECT_FALSE(log.lines().join(u'\n').contains(secret))
+                << "no secret in the log: " << secret.toStdString();
+
+        // Saves, also after other changes, write the stored texts back byte for byte.
+        MyPref::WritePreferences();
+        MyPref::Accounts[0]->Interval = 9;
+        MyPref::WritePreferences();
+        const QList<QByteArray> rawAfter = rawPasswords(readAll(settingsPath()));
+        if (unreadable.size() == 2) {
+            EXPECT_EQ(rawAfter, raw);
+            EXPECT_EQ(storedPasswords(settingsPath()), stored);
+        } else {
+            EXPECT_EQ(rawAfter[0], raw[0]);
+        }
+
+        // Saved from the form: an empty password field keeps the stored text, a typed one replaces it.
+        auto annTyped = std::make_shared<Account>(*MyPref::Accounts[0]);
+        annTyped->KeptPassword.clear();
+        annTyped->Wachtwoord = "typed-anew";
+        annTyped->KeepUnreadablePassword(*MyPref::Accounts[0]);
+        auto bobUntouched = std::make_shared<Account>(*MyPref::Accounts[1]);
+        bobUntouched->KeptPassword.clear(); // the form shows and saves what was deciphered
+        bobUntouched->KeepUnreadablePassword(*MyPref::Accounts[1]);
+        MyPref::Accounts = {annTyped, bobUntouched};
+        MyPref::WritePreferences();
+        if (unreadable.size() == 2) {
+            EXPECT_EQ(rawPasswords(readAll(settingsPath()))[1], raw[1]);
+        }
+        MyPref::Release();
+        MyPref::ReadPreferences();
+        EXPECT_EQ(MyPref::Accounts[0]->Wachtwoord, "typed-anew");
+        EXPECT_FALSE(MyPref::Accounts[0]->PasswordUnreadable());
+        EXPECT_EQ(MyPref::Accounts[1]->PasswordUnreadable(), unreadable.size() == 2);
+        EXPECT_EQ(MyPref::Accounts[1]->Wachtwoord,
+                  unreadable.size() == 2 ? QString() : QString("bob-secret"));
+    }
 }
 
 TEST_F(Settings, StoredPasswordsThatAreNotTheStoredFormReadAsEmptyWithOneLogLine) {
