@@ -2,6 +2,7 @@
 
 #include "app/AboutWindow.h"
 #include "app/Notifier.h"
+#include "app/SettingsMessages.h"
 #include "app/StatusMenuPlan.h"
 #include "checker/CheckCycle.h"
 #include "checker/IMAPWin.h"
@@ -75,6 +76,10 @@ void App::Event_Open() {
     // 4. Start notice.
     const QString d = DisplayName();
     GrowlNotify(Tranlation::_Algemeen(), d, d + Tranlation::_gestart(), false);
+    // What the settings file could not give is told now, once.
+    SettingsMessages::Show(MyPref::Trouble(), d,
+                           [this](const QString& name, const QString& title, const QString& text,
+                                  bool sticky) { GrowlNotify(name, title, text, sticky); });
     // 5.-8. need a tray host, which a desktop session may start after us.
     WaitForTray();
 }

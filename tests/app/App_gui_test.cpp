@@ -275,6 +275,74 @@ TEST_F(AppTest, QuitEndsTheProgramAndTheCloseEventPostsTheStopNoticeBeforeWritin
     EXPECT_TRUE(f.readAll().contains("late@example.org"));
 }
 
+// What the settings file could not give is told at start, once, and the program goes on: a
+// message box that blocks nothing for records it could not read, one notice naming the account
+// whose password must be entered again; that account is not checked, its stored text is kept.
+TEST_F(AppTest, SettingsTroubleIsToldOnceAtStartAndThePasswordOfAnotherKeyIsNeitherTriedNorLost) {
+    qputenv("VANTLER_PASSWORD_KEY", "First key");
+    auto ann = MakeAccount("ann@example.org", "127.0.0.1");
+    ann->Wachtwoord = QStringLiteral("ann-secret");
+    SaveAccounts({ann});
+    qputenv("VANTLER_PASSWORD_KEY", "Second key");
+    MyPref::ReadPreferences();
+    auto cy = MakeAccount("cy@example.org", "127.0.0.1");
+    cy->Wachtwoord = QStringLiteral("cy-secret");
+    MyPref::Accounts.append(cy);
+    MyPref::WritePreferences();
+    MyPref::Release();
+    // Alerts written by another tool as one dict: not records.
+    QFile f(MyPref::SettingsFile());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray bytes = f.readAll();
+    f.close();
+    bytes.replace("<key>Alerts</key>\n\t<array/>", "<key>Alerts</key>\n\t<dict>\n\t</dict>");
+    ASSERT_TRUE(bytes.contains("<key>Alerts</key>\n\t<dict>")) << bytes.toStdString();
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    f.close();
+    const qsizetype at = bytes.indexOf("<key>Wachtwoord</key>");
+    const QByteArray annStored = bytes.mid(at, bytes.indexOf("</string>", at) - at);
+
+    Open();
+    QMessageBox* box = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QStringLiteral("SettingsFileMessage") && w->isVisible())
+            box = qobject_cast<QMessageBox*>(w);
+    ASSERT_TRUE(box);
+    EXPECT_FALSE(box->isModal());
+    EXPECT_TRUE(box->text().contains(MyPref::SettingsFile()));
+    EXPECT_TRUE(box->text().contains(QStringLiteral("\"Alerts\" is a dict, not a list of records")));
+    EXPECT_TRUE(box->text().contains(MyPref::Trouble().aside)) << box->text().toStdString();
+    EXPECT_TRUE(app->IsOpen()) << "the start-up went on";
+
+    const auto passwordNotices = [this] {
+        QList<Notice> found;
+        for (const Notice& n : app->notices)
+            if (n.title == QStringLiteral("Password needed"))
+                found << n;
+        return found;
+    };
+    ASSERT_EQ(passwordNotices().size(), 1);
+    EXPECT_TRUE(passwordNotices()[0].description.contains(QStringLiteral("ann@example.org")));
+    EXPECT_FALSE(passwordNotices()[0].description.contains(QStringLiteral("cy@example.org")));
+    EXPECT_TRUE(passwordNotices()[0].sticky);
+
+    ItemTagged(2)->trigger(); // Check Now
+    ASSERT_EQ(app->IMAPWindows().size(), 2);
+    EXPECT_FALSE(app->IMAPWindows()[0]->MySocket) << "no check with an empty password";
+    EXPECT_TRUE(app->IMAPWindows()[1]->MySocket);
+    EXPECT_EQ(passwordNotices().size(), 1) << "told once";
+
+    app->Event_Close();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains(annStored)) << "the stored text, byte for byte";
+    QFile aside(MyPref::Trouble().aside);
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), bytes) << "the file with the alerts as they were";
+    box->close();
+    qunsetenv("VANTLER_PASSWORD_KEY");
+}
+
 TEST_F(AppTest, WithoutATrayTheStartUpWaitsThenSaysSoAndEndsWithAFailureCode) {
     trayThere = false;
     Open();

@@ -1,8 +1,10 @@
 #include "settings/MyPref.h"
+#include "settings/SettingsTrouble.h"
 #include "support/DesktopSession.h"
 #include "support/TrayMenu.h"
 #include "support/WaitUntil.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -206,4 +208,101 @@ TEST_F(ProgramTest, TheMenuReadThroughTheTrayProtocolAndQuitFromIt) {
     EXPECT_EQ(Finished(), 0);
     EXPECT_TRUE(WaitUntil([&] { return notices.Saw(QStringLiteral("Vantler gestopt")); }, 5000));
     EXPECT_TRUE(SettingsFile().contains("cy@example.org"));
+}
+
+namespace {
+// The file as Python's plistlib reads it, as JSON text, or "unreadable".
+QByteArray ReadByPlistlib(const QString& path) {
+    QProcess p;
+    p.start(QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral(R"(
+import json, plistlib, sys
+try:
+    with open(sys.argv[1], "rb") as f:
+        print(json.dumps(plistlib.load(f), sort_keys=True))
+except Exception:
+    print("unreadable")
+)"),
+                                        path});
+    p.waitForFinished(60000);
+    return p.readAllStandardOutput().trimmed();
+}
+
+// Visible windows titled with the program's name alone: its message boxes (and the splash).
+QStringList MessageWindows() {
+    return RunTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                               QStringLiteral("--name"), QStringLiteral("^Vantler$")})
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+} // namespace
+
+// The real program with a settings file it cannot use as it stands: a cut-off file, and a file
+// whose alerts are one dict and whose password was saved with another key. The user is told on
+// the desktop, the program runs on, and at quit the file goes aside untouched and a new one is
+// written; the stored password is written back as it was.
+TEST_F(ProgramTest, ASettingsFileItCannotUseIsToldOnTheDesktopAndKeptAside) {
+    const QString path = config.filePath(QStringLiteral("Vantler Voorkeuren.plist"));
+    struct Case {
+        const char* name;
+        bool cutOff;
+    } cases[] = {{"cut_off", true}, {"alerts_a_dict_and_another_key", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& e : QDir(config.path()).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(config.filePath(e));
+        qputenv("VANTLER_PASSWORD_KEY", "First key");
+        auto ann = std::make_shared<Account>();
+        ann->Email = QStringLiteral("ann@example.org");
+        ann->MailServer = QStringLiteral("127.0.0.1");
+        ann->Port = 1;
+        ann->Interval = 0; // due at every tick: were it checked, a failure notice would follow
+        ann->Wachtwoord = QStringLiteral("ann-secret");
+        MyPref::Accounts = {ann};
+        MyPref::WritePreferences();
+        MyPref::Release();
+        qputenv("VANTLER_PASSWORD_KEY", "Second key");
+        QByteArray bytes = SettingsFile();
+        if (c.cutOff)
+            bytes.truncate(bytes.indexOf("<key>Alerts</key>"));
+        else
+            bytes.replace("<key>Alerts</key>\n\t<array/>", "<key>Alerts</key>\n\t<dict>\n\t</dict>");
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(bytes);
+        }
+        const QByteArray before = ReadByPlistlib(path);
+        EXPECT_EQ(before == "unreadable", c.cutOff) << before.toStdString();
+
+        NoticeMonitor notices;
+        Start();
+        ASSERT_TRUE(WaitUntil(IconInTray, 20000));
+        SpinEventLoop(5000); // the splash has closed itself: what is left is the message
+        EXPECT_EQ(MessageWindows().size(), 1) << "the message about the file is on the screen";
+        DesktopSession::Screenshot(QDir::tempPath() + QStringLiteral("/vantler-settings-message-") +
+                                   QString::fromLatin1(c.name) + QStringLiteral(".png"));
+        if (!c.cutOff) {
+            SettingsTrouble told;
+            told.needPassword = QStringList{QStringLiteral("ann@example.org")};
+            EXPECT_TRUE(WaitUntil([&] { return notices.Saw(QStringLiteral("Password needed")); }, 10000));
+            EXPECT_TRUE(notices.Saw(told.PasswordNotice()));
+        }
+        EXPECT_EQ(program.state(), QProcess::Running) << "nothing waits for the message";
+        EXPECT_EQ(SettingsFile(), bytes) << "not written over while it runs";
+
+        ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+        EXPECT_EQ(Finished(), 0);
+        const QStringList aside =
+            QDir(config.path()).entryList({QStringLiteral("*.unreadable-*")}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1);
+        QFile kept(config.filePath(aside[0]));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), bytes) << "the file as it was, aside";
+        const QByteArray now = ReadByPlistlib(path);
+        EXPECT_TRUE(now.contains("\"Email\": \"ann@example.org\"")) << now.toStdString();
+        if (!c.cutOff) {
+            const QByteArray stored = before.mid(before.indexOf("\"Wachtwoord\""));
+            EXPECT_TRUE(now.contains(stored.left(stored.indexOf(',')))) << "the stored password, as it was";
+        }
+    }
+    qunsetenv("VANTLER_PASSWORD_KEY");
 }
