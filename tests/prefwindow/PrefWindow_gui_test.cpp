@@ -1,6 +1,7 @@
 #include "PrefWindowFixture.h"
 
 #include "imap/engine/IMAPSocket.h"
+#include "plist/plist.h"
 #include "plist_widgets/ControlName.h"
 #include "prefwindow/MailboxLookup.h"
 #include "prefwindow/ProgressWheel.h"
@@ -690,6 +691,49 @@ TEST_F(PrefWindowTest, ClosingWritesTheSettingsAndTheNextWindowStartsAfresh) {
     EXPECT_EQ(again->AccountList->rowCount(), 2);
     EXPECT_EQ(again->SoundFile, "");
     EXPECT_FALSE(again->EditButton->isEnabled());
+}
+
+// A stored password that did not decipher shows as an empty field: saving the account with the
+// field left empty keeps the stored text, typing one replaces it.
+TEST_F(PrefWindowTest, AnAccountWhosePasswordDidNotDecipherKeepsItUntilOneIsTyped) {
+    qputenv("VANTLER_PASSWORD_KEY", "First key");
+    MyPref::Accounts = {MakeAccount("a@x", "imap.x", "alice"), MakeAccount("b@y", "imap.y", "bob")};
+    MyPref::Accounts[0]->Wachtwoord = "alice-pw";
+    MyPref::Accounts[1]->Wachtwoord = "bob-pw";
+    MyPref::WritePreferences();
+    const auto stored = [] {
+        QStringList texts;
+        plist file(MyPref::SettingsFile());
+        for (qint32 i = 0; i < file.root->child("Accounts")->count(); ++i)
+            texts << file.root->child("Accounts")->index(i)->GetString("Wachtwoord");
+        return texts;
+    };
+    const QStringList before = stored();
+    qputenv("VANTLER_PASSWORD_KEY", "Second key");
+    MyPref::ReadPreferences();
+    ASSERT_TRUE(MyPref::Accounts[0]->PasswordUnreadable() && MyPref::Accounts[1]->PasswordUnreadable());
+
+    PrefWindow* w = Open();
+    for (int row : {0, 1}) {
+        Select(w->AccountList, row);
+        w->EditButton_Action();
+        EXPECT_EQ(w->Password->text(), "");
+        Choose(w->Interval, 3);
+        if (row == 1)
+            w->Password->setText("bob-new");
+        w->AccountSave_Action();
+    }
+    w->ExitButton[0]->click();
+    ASSERT_TRUE(Gone());
+    EXPECT_EQ(stored()[0], before[0]) << "left empty: the stored text is kept";
+    EXPECT_NE(stored()[1], before[1]);
+
+    MyPref::ReadPreferences();
+    EXPECT_TRUE(MyPref::Accounts[0]->PasswordUnreadable());
+    EXPECT_EQ(MyPref::Accounts[0]->Interval, 20);
+    EXPECT_FALSE(MyPref::Accounts[1]->PasswordUnreadable());
+    EXPECT_EQ(MyPref::Accounts[1]->Wachtwoord, "bob-new");
+    qunsetenv("VANTLER_PASSWORD_KEY");
 }
 
 TEST_F(PrefWindowTest, ClosingWithUnsavedEntriesAsksFirst) {
