@@ -26,6 +26,9 @@ TEST_P(CipherRoundTrip, DecryptGivesBackWhatEncryptWasGiven) {
     // nonce || ciphertext || tag
     EXPECT_EQ(sealed.size(), 12 + c.data.size() + 16);
     EXPECT_EQ(PasswordCipher::Decrypt(sealed, c.key, 0), c.data);
+    bool ok = false;
+    EXPECT_EQ(PasswordCipher::Decrypt(sealed, c.key, 0, &ok), c.data);
+    EXPECT_TRUE(ok);
     EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join(u'\n').toStdString();
 }
 
@@ -69,6 +72,14 @@ TEST_P(CipherRefuses, GivesEmptyTextAndOneLineWithoutSecrets) {
     EXPECT_FALSE(line.contains(kKey));
     EXPECT_FALSE(line.contains(QStringLiteral("Wrong Key Here!!")));
     EXPECT_FALSE(line.contains(QStringLiteral("hunter2")));
+
+    // Asked whether it worked, it says so and leaves the telling to the caller (who knows whose
+    // password it was): nothing is logged.
+    log.clear();
+    bool ok = true;
+    EXPECT_TRUE(PasswordCipher::Decrypt(c.data, c.key, 0, &ok).isEmpty());
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(log.lines().isEmpty());
 }
 
 QByteArray sealed() {

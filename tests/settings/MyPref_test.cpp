@@ -585,18 +585,22 @@ TEST_F(NotTheUsersFile, IsToldAndMovedAsideWhereTheFolderAllowsAndKeptWhereItDoe
                                         ? QStringLiteral("it cannot be opened (Permission denied)")
                                         : QStringLiteral("it cannot be opened (Permission denied) and it "
                                                          "belongs to another user");
-        EXPECT_EXIT(AsNobody([&] {
-                        MyPref::ReadPreferences();
-                        const SettingsTrouble& t = MyPref::Trouble();
-                        std::fprintf(stderr, "%s\n",
-                                     t.unreadable == expectedWhy ? "why ok" : qPrintable(t.unreadable));
-                        std::fprintf(stderr, "cannotMove=[%s]\n", qPrintable(t.cannotMove));
-                        std::fprintf(stderr, "message=[%s]\n", qPrintable(t.FileMessage()));
-                        MyPref::Accounts = {std::make_shared<Account>()};
-                        MyPref::WritePreferences();
-                        std::fprintf(stderr, "%s\n", SettingsFileAside::Present(t.aside) ? "moved" : "kept");
-                    }),
-                    ::testing::ExitedWithCode(0), std::string("why ok.*") + c.said);
+        EXPECT_EXIT(
+            AsNobody([&] {
+                MyPref::ReadPreferences();
+                const SettingsTrouble& t = MyPref::Trouble();
+                std::fprintf(stderr, "%s\n",
+                             t.unreadable == expectedWhy ? "why ok" : qPrintable(t.unreadable));
+                // Where the folder allows no move, the message says so.
+                const bool toldCannotMove =
+                    t.FileMessage().contains(QStringLiteral("cannot be moved aside: the folder ") + folder);
+                std::fprintf(stderr, "%s\n",
+                             toldCannotMove != c.folderWritable ? "move ok" : qPrintable(t.FileMessage()));
+                MyPref::Accounts = {std::make_shared<Account>()};
+                MyPref::WritePreferences();
+                std::fprintf(stderr, "%s\n", SettingsFileAside::Present(t.aside) ? "moved" : "kept");
+            }),
+            ::testing::ExitedWithCode(0), std::string("why ok.*move ok.*") + c.said);
         if (c.folderWritable) {
             const QStringList entries = entriesOf(folder);
             ASSERT_EQ(entries.size(), 2) << entries.join(", ").toStdString();
