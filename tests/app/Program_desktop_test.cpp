@@ -186,30 +186,6 @@ TEST_F(ProgramTest, TerminationSignalRunsTheCloseEventAndEndsCleanly) {
     }
 }
 
-TEST_F(ProgramTest, TheMenuReadThroughTheTrayProtocolAndQuitFromIt) {
-    ASSERT_TRUE(DesktopSession::StartStatusNotifierWatcher());
-    SaveAccounts(
-        {{"ann&co@example.org", "127.0.0.1"}, {"bob@example.org", " "}, {"cy@example.org", "127.0.0.1"}});
-    NoticeMonitor notices;
-    Start();
-    QStringList menu;
-    ASSERT_TRUE(WaitUntil([&] { return (menu = TrayMenu::Layout()).size() >= 7; }, 20000));
-    const QStringList expected = {
-        "About Vantler...\tTrue",   "-", "Check Now\tTrue",      "-",
-        "ann&co@example.org\tTrue", // a literal '&', not a shortcut mark
-        "cy@example.org\tTrue",     "-", "Preferences...\tTrue", "-", "Quit Vantler\tTrue",
-    };
-    EXPECT_EQ(menu, expected);
-
-    ASSERT_TRUE(TrayMenu::Click(QStringLiteral("Check Now")));
-    EXPECT_TRUE(WaitUntil([&] { return notices.Saw(QStringLiteral("Forcing Mail Check")); }, 10000));
-
-    ASSERT_TRUE(TrayMenu::Click(QStringLiteral("Quit Vantler")));
-    EXPECT_EQ(Finished(), 0);
-    EXPECT_TRUE(WaitUntil([&] { return notices.Saw(QStringLiteral("Vantler gestopt")); }, 5000));
-    EXPECT_TRUE(SettingsFile().contains("cy@example.org"));
-}
-
 namespace {
 // The file as Python's plistlib reads it, as JSON text, or "unreadable".
 QByteArray ReadByPlistlib(const QString& path) {
@@ -236,7 +212,8 @@ QStringList MessageWindows() {
 } // namespace
 
 // The real program with a settings file it cannot use as it stands: a cut-off file, and a file
-// whose alerts are one dict and whose password was saved with another key. The user is told on
+// whose alerts are one dict and whose password was saved with another key. (Before the test that
+// starts a status-notifier watcher: the icon is looked for in the tray host.) The user is told on
 // the desktop, the program runs on, and at quit the file goes aside untouched and a new one is
 // written; the stored password is written back as it was.
 TEST_F(ProgramTest, ASettingsFileItCannotUseIsToldOnTheDesktopAndKeptAside) {
@@ -305,4 +282,28 @@ TEST_F(ProgramTest, ASettingsFileItCannotUseIsToldOnTheDesktopAndKeptAside) {
         }
     }
     qunsetenv("VANTLER_PASSWORD_KEY");
+}
+
+TEST_F(ProgramTest, TheMenuReadThroughTheTrayProtocolAndQuitFromIt) {
+    ASSERT_TRUE(DesktopSession::StartStatusNotifierWatcher());
+    SaveAccounts(
+        {{"ann&co@example.org", "127.0.0.1"}, {"bob@example.org", " "}, {"cy@example.org", "127.0.0.1"}});
+    NoticeMonitor notices;
+    Start();
+    QStringList menu;
+    ASSERT_TRUE(WaitUntil([&] { return (menu = TrayMenu::Layout()).size() >= 7; }, 20000));
+    const QStringList expected = {
+        "About Vantler...\tTrue",   "-", "Check Now\tTrue",      "-",
+        "ann&co@example.org\tTrue", // a literal '&', not a shortcut mark
+        "cy@example.org\tTrue",     "-", "Preferences...\tTrue", "-", "Quit Vantler\tTrue",
+    };
+    EXPECT_EQ(menu, expected);
+
+    ASSERT_TRUE(TrayMenu::Click(QStringLiteral("Check Now")));
+    EXPECT_TRUE(WaitUntil([&] { return notices.Saw(QStringLiteral("Forcing Mail Check")); }, 10000));
+
+    ASSERT_TRUE(TrayMenu::Click(QStringLiteral("Quit Vantler")));
+    EXPECT_EQ(Finished(), 0);
+    EXPECT_TRUE(WaitUntil([&] { return notices.Saw(QStringLiteral("Vantler gestopt")); }, 5000));
+    EXPECT_TRUE(SettingsFile().contains("cy@example.org"));
 }
