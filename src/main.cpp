@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
         QObject::connect(&qapp, &QCoreApplication::aboutToQuit, &app, &App::Event_Close);
         // The Open event runs once the loop runs, so a quit it asks for ends the loop.
         QTimer::singleShot(0, &app, &App::Event_Open);
-        result = QApplication::exec();
+        result = app.ExitCode(QApplication::exec());
     }
     MyPref::Release();
     return result;

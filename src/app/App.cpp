@@ -105,6 +105,7 @@ void App::WaitForTray() {
 }
 
 void App::NoTray() {
+    myStartFailed = true;
     const QString text = QStringLiteral("NSStatusItem not available.");
     std::fprintf(stderr, "Vantler: %s\n", qPrintable(text));
     auto* box = new QMessageBox(QMessageBox::Critical, DisplayName(), text, QMessageBox::Ok);

@@ -42,6 +42,11 @@ public:
     QMenu* StatusMenu() const { return myMenu.get(); }
     // Whether the start-up ran to its end (the clock runs).
     bool IsOpen() const { return myOpen; }
+    // Whether the start-up gave up (no tray): the program then ends with a failure code,
+    // whatever ends it (the message closed, a quit signal, the session's end).
+    bool StartFailed() const { return myStartFailed; }
+    // The process's exit code for the event loop's result.
+    int ExitCode(int loopResult) const { return myStartFailed && loopResult == 0 ? 1 : loopResult; }
 
     void Event_Open();
     void Event_Close();
@@ -84,5 +89,6 @@ private:
     int myTrayWaitMs = 10000;
     int myTrayWaited = 0;
     bool myOpen = false;
+    bool myStartFailed = false;
     bool myClosed = false;
 };

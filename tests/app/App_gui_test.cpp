@@ -363,6 +363,10 @@ TEST_F(AppTest, WithoutATrayTheStartUpWaitsThenSaysSoAndEndsWithAFailureCode) {
     EXPECT_TRUE(app->quits.isEmpty()) << "the program waits until the message is read";
     box->button(QMessageBox::Ok)->click();
     EXPECT_EQ(app->quits, QList<int>{1});
+    // A quit signal or the session's end gives the loop 0: the failed start still shows.
+    EXPECT_TRUE(app->StartFailed());
+    EXPECT_EQ(app->ExitCode(0), 1);
+    EXPECT_EQ(app->ExitCode(3), 3);
 }
 
 TEST_F(AppTest, ATrayHostThatAppearsDuringTheWaitIsUsed) {
@@ -373,6 +377,8 @@ TEST_F(AppTest, ATrayHostThatAppearsDuringTheWaitIsUsed) {
     ASSERT_TRUE(WaitUntil([&] { return app->IsOpen(); }, 5000));
     EXPECT_TRUE(app->StatusMenu());
     EXPECT_TRUE(app->quits.isEmpty());
+    EXPECT_FALSE(app->StartFailed());
+    EXPECT_EQ(app->ExitCode(0), 0);
 }
 
 namespace {

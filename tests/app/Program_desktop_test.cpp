@@ -125,27 +125,39 @@ protected:
 } // namespace
 
 // Runs first, before a status-notifier watcher gives the program a second kind of tray.
-TEST_F(ProgramTest, WithoutATrayHostTheProgramSaysSoAndFailsOnceTheMessageIsClosed) {
+// A start that failed ends with a failure code however it ends: the message read, or a quit
+// signal while the message is up.
+TEST_F(ProgramTest, WithoutATrayHostTheProgramSaysSoAndEndsWithAFailureCodeHoweverItEnds) {
     ASSERT_FALSE(DesktopSession::StatusNotifierWatcherRunning());
     ASSERT_TRUE(DesktopSession::StopTrayHost());
-    Start();
-    QString box;
-    QByteArray said;
-    // About ten seconds of waiting for a tray host come first.
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            said += program.readAllStandardError();
-            box =
-                RunTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                    QStringLiteral("--name"), QStringLiteral("^Vantler$")})
-                    .section(QLatin1Char('\n'), 0, 0);
-            return !box.isEmpty() && said.contains("NSStatusItem not available.");
-        },
-        30000));
-    EXPECT_EQ(program.state(), QProcess::Running) << "the program waits until the message is read";
-    RunTool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), box,
-                                        QStringLiteral("key"), QStringLiteral("Return")});
-    EXPECT_EQ(Finished(), 1);
+    for (const char* end : {"message closed", "SIGTERM", "SIGINT"}) {
+        Start();
+        QString box;
+        QByteArray said;
+        // About ten seconds of waiting for a tray host come first.
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                said += program.readAllStandardError();
+                box = RunTool(QStringLiteral("xdotool"),
+                              {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                               QStringLiteral("--name"), QStringLiteral("^Vantler$")})
+                          .section(QLatin1Char('\n'), 0, 0);
+                return !box.isEmpty() && said.contains("NSStatusItem not available.");
+            },
+            30000))
+            << end;
+        EXPECT_EQ(program.state(), QProcess::Running)
+            << end << ": the program waits until the message is read";
+        const QString how = QString::fromLatin1(end);
+        if (how == QStringLiteral("SIGTERM"))
+            ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+        else if (how == QStringLiteral("SIGINT"))
+            ::kill(static_cast<pid_t>(program.processId()), SIGINT);
+        else
+            RunTool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), box,
+                                                QStringLiteral("key"), QStringLiteral("Return")});
+        EXPECT_EQ(Finished(), 1) << end;
+    }
     ASSERT_TRUE(DesktopSession::StartTrayHost());
 }
 
