@@ -123,13 +123,32 @@ NotifyWindow* Notifier::OpenNoticeWindow(const QString& title, const QString& de
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return nullptr;
-    QList<QRect> open;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible())
-            open << w->geometry();
-    const QPoint at = NoticeStack::Place(screen->availableGeometry(), open);
+    const QRect available = screen->availableGeometry();
+    auto place = [&available] {
+        QList<QRect> open;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                open << w->geometry();
+        return NoticeStack::Place(available, open);
+    };
+    std::optional<QPoint> at = place();
+    // A full screen: the oldest notice makes way, so none is hidden behind another.
+    while (!at) {
+        NotifyWindow* oldest = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* n = qobject_cast<NotifyWindow*>(w);
+                n && n->isVisible() && (!oldest || n->Serial < oldest->Serial))
+                oldest = n;
+        if (!oldest)
+            break;
+        oldest->close();
+        at = place();
+    }
+    // Other windows of ours fill the screen: the first place, as before.
+    const QPoint where = at.value_or(
+        QPoint(available.left() + available.width() - (NoticeStack::Width + 2), available.top() + 15));
     auto* window = new NotifyWindow();
-    window->setGeometry(at.x(), at.y(), NoticeStack::Width, NoticeStack::Height);
+    window->setGeometry(where.x(), where.y(), NoticeStack::Width, NoticeStack::Height);
     window->setWindowTitle(title);
     window->WindowTitle = title;
     window->Description->setText(description);

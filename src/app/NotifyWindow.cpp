@@ -1,15 +1,21 @@
 #include "app/NotifyWindow.h"
 
 #include "app/NoticeStack.h"
+#include "platform/desktop/WindowSystem.h"
 
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTimer>
 #include <algorithm>
 
+namespace {
+quint64 opened = 0;
+} // namespace
+
 NotifyWindow::NotifyWindow(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
-                          Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+                          Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      Serial(++opened) {
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
@@ -58,7 +64,25 @@ void NotifyWindow::SetSticky(bool sticky) {
 
 void NotifyWindow::SetAlpha(float alpha) {
     myFade.Alpha = alpha;
-    setWindowOpacity(alpha);
+    ShowAlpha();
+}
+
+void NotifyWindow::ShowAlpha() {
+    setWindowOpacity(std::clamp(myFade.Alpha, 0.0f, 1.0f));
+    // Qt only queues the property change; a compositor must see every step.
+    WindowSystem::Flush();
+}
+
+void NotifyWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The window exists now, with the title Qt gave it.
+    WindowSystem::SetExactTitle(this, windowTitle());
+}
+
+void NotifyWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowTitleChange)
+        WindowSystem::SetExactTitle(this, windowTitle());
 }
 
 void NotifyWindow::Timer1_Action() {
@@ -69,12 +93,12 @@ void NotifyWindow::Timer1_Action() {
 void NotifyWindow::StartTimer_Action() {
     if (myFade.StepIn())
         StartTimer->stop();
-    setWindowOpacity(myFade.Alpha);
+    ShowAlpha();
 }
 
 void NotifyWindow::StopTimer_Action() {
     const bool done = myFade.StepOut();
-    setWindowOpacity(std::max(0.0f, myFade.Alpha));
+    ShowAlpha();
     if (done) {
         StopTimer->stop();
         WinClose();

@@ -17,8 +17,17 @@ struct StackCase {
     const char* name;
     QRect available;
     QList<QRect> open;
-    QPoint expected;
+    std::optional<QPoint> expected; // nothing: the screen is full
 };
+
+// A column of notices from the given top down to the screen's lower edge.
+QList<QRect> column(int left, int count) {
+    QList<QRect> out;
+    for (int i = 0; i < count; ++i)
+        out << QRect(left, 39 + 84 * i, 230, 64);
+    return out;
+}
+constexpr int second = edge - 250;
 
 class Stacking : public ::testing::TestWithParam<StackCase> {};
 
@@ -29,19 +38,46 @@ TEST_P(Stacking, NewNoticeGoesBelowTheLowestAtTheEdge) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Stacking,
     ::testing::Values(
-        StackCase{"NoneOpen", screen, {}, {edge, 24 + 15}},
-        StackCase{"OneOpenGives84More", screen, {notice(39)}, {edge, 39 + 84}},
-        StackCase{
-            "BelowTheLowestWhateverTheOrder", screen, {notice(207), notice(39), notice(123)}, {edge, 291}},
-        StackCase{"GapOfAClosedOneNotReused", screen, {notice(39), notice(207)}, {edge, 291}},
-        StackCase{"AnyWindowAtTheEdgePushes", screen, {QRect(edge, 100, 400, 300)}, {edge, 420}},
+        StackCase{"NoneOpen", screen, {}, QPoint{edge, 24 + 15}},
+        StackCase{"OneOpenGives84More", screen, {notice(39)}, QPoint{edge, 39 + 84}},
+        StackCase{"BelowTheLowestWhateverTheOrder",
+                  screen,
+                  {notice(207), notice(39), notice(123)},
+                  QPoint{edge, 291}},
+        StackCase{"GapOfAClosedOneNotReused", screen, {notice(39), notice(207)}, QPoint{edge, 291}},
+        StackCase{"AnyWindowAtTheEdgePushes", screen, {QRect(edge, 100, 400, 300)}, QPoint{edge, 420}},
         StackCase{"WindowsElsewhereIgnored",
                   screen,
                   {QRect(edge - 1, 39, 230, 64), QRect(0, 0, 1280, 800)},
-                  {edge, 39}},
-        StackCase{"StartsAgainAtTopRatherThanLeaveTheScreen", screen, {notice(715)}, {edge, 39}},
-        StackCase{"LastThatFitsStaysAtTheBottom", screen, {notice(652)}, {edge, 736}},
-        StackCase{"SecondScreenUsesItsLeftOffset", QRect(1280, 0, 1024, 768), {}, {1280 + 1024 - 232, 15}}),
+                  QPoint{edge, 39}},
+        StackCase{
+            "FullColumnStartsASecondOneToTheLeftNotOverTheFirst", screen, {notice(715)}, QPoint{second, 39}},
+        StackCase{"LastThatFitsStaysAtTheBottom", screen, {notice(652)}, QPoint{edge, 736}},
+        StackCase{"SecondColumnBelowItsOwnLowest", screen, column(edge, 9) + column(second, 3),
+                  QPoint{second, 291}},
+        StackCase{
+            "SecondScreenUsesItsLeftOffset", QRect(1280, 0, 1024, 768), {}, QPoint{1280 + 1024 - 232, 15}},
+        StackCase{"SecondScreenColumnsStayOnIt",
+                  QRect(1280, 0, 1024, 768),
+                  {QRect(2072, 700, 230, 64)},
+                  QPoint{2072 - 250, 15}},
+        StackCase{"AllColumnsFullTakeAGapAClosedOneLeft", QRect(0, 24, 500, 776),
+                  [] {
+                      QList<QRect> open = column(268, 9) + column(18, 9);
+                      open.removeAt(3); // the fourth of the first column closed
+                      return open;
+                  }(),
+                  QPoint{268, 39 + 84 * 3}},
+        StackCase{"FullScreenHasNoPlace", QRect(0, 24, 500, 776), column(268, 9) + column(18, 9),
+                  std::nullopt},
+        StackCase{"AGapCoveredByAnotherWindowIsNoPlace", QRect(0, 24, 500, 776),
+                  [] {
+                      QList<QRect> open = column(268, 9) + column(18, 9);
+                      open.removeAt(3);
+                      open << QRect(300, 250, 100, 100);
+                      return open;
+                  }(),
+                  std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NoticeFade, TenStepsInReachJustAboveOneAndElevenStepsOutReachZero) {
