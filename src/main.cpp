@@ -10,7 +10,7 @@
 // each runs the Close event (stop notice, settings written) before the loop ends.
 int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("vantler"));
+    QApplication::setApplicationName(QStringLiteral("Vantler"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vantler"));
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -14,6 +14,10 @@ MyGrowlMBS::MyGrowlMBS(const QDBusConnection& bus)
             myLaunchWanted = false;
             myService->Launch();
         }
+        const bool running = myService->IsRunning();
+        if (running && !myWasRunning && myWillRegister)
+            Register();
+        myWasRunning = running;
     });
 }
 

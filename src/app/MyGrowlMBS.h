@@ -31,6 +31,11 @@ public:
     // The protocol has no registration: the names and the application name are kept.
     void Register() override;
     void Event_Launched() {}
+    // When set, the application name and names given last are registered again by themselves
+    // each time the notification service starts (it may come up after the program, or again
+    // after it stopped). Off until set.
+    bool WillRegisterWhenGrowlIsReady() const { return myWillRegister; }
+    void WillRegisterWhenGrowlIsReady(bool value) { myWillRegister = value; }
 
     QString ApplicationName() const;
     QStringList RegisteredNames() const { return myRegistered; }
@@ -40,6 +45,8 @@ public:
 private:
     std::unique_ptr<DesktopNotifications> myService;
     bool myLaunchWanted = false;
+    bool myWillRegister = false;
+    bool myWasRunning = false;
     QString myApplicationName;
     QString myPendingName;
     QStringList myDefaultNames;

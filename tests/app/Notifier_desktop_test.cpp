@@ -242,6 +242,29 @@ TEST_F(NotifierDesktop, AKeyedNoticeReplacesItsPredecessorAndIsWithdrawnOnBothRo
     ASSERT_TRUE(DesktopSession::StartNotificationServer());
 }
 
+TEST_F(NotifierDesktop, WillRegisterWhenGrowlIsReadyRegistersTheNamesOnceTheServiceStarts) {
+    ASSERT_TRUE(DesktopSession::StopNotificationServer());
+    const QStringList names{QStringLiteral("(Algemeen)"), QStringLiteral("ann@example.org")};
+    MyGrowlMBS waiting, plain;
+    for (MyGrowlMBS* binding : {&waiting, &plain}) {
+        ASSERT_TRUE(WaitUntil([&] { return binding->Service()->IsKnown(); }));
+        binding->SetApplicationName(QStringLiteral("Vantler"));
+        binding->SetAllNotificationArray(names);
+        binding->SetDefaultNotificationArray(names);
+    }
+    EXPECT_FALSE(waiting.WillRegisterWhenGrowlIsReady()) << "off until set";
+    waiting.WillRegisterWhenGrowlIsReady(true);
+    EXPECT_TRUE(waiting.WillRegisterWhenGrowlIsReady());
+    SpinEventLoop(200);
+    EXPECT_TRUE(waiting.RegisteredNames().isEmpty()) << "nothing registers while the service is away";
+
+    ASSERT_TRUE(DesktopSession::StartNotificationServer());
+    EXPECT_TRUE(WaitUntil([&] { return waiting.RegisteredNames() == names; }));
+    EXPECT_EQ(waiting.ApplicationName(), QStringLiteral("Vantler"));
+    SpinEventLoop(200);
+    EXPECT_TRUE(plain.RegisteredNames().isEmpty()) << "without it, only Register registers";
+}
+
 TEST_F(NotifierDesktop, ANoticeTheServerRefusesShowsInANoticeWindow) {
     ASSERT_TRUE(DesktopSession::StopNotificationServer());
     QDBusConnection serverBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "refusing");

@@ -62,6 +62,15 @@ public:
         seen += monitor.readAllStandardOutput();
         return seen.contains(QByteArray("string \"") + text.toUtf8() + '"');
     }
+    // The application name of every notice seen so far (the call's first argument).
+    QStringList Apps() {
+        seen += monitor.readAllStandardOutput();
+        QStringList apps;
+        static const QRegularExpression first(QStringLiteral("member=Notify\n\\s*string \"([^\"]*)\""));
+        for (auto it = first.globalMatch(QString::fromUtf8(seen)); it.hasNext();)
+            apps << it.next().captured(1);
+        return apps;
+    }
 
 private:
     QProcess monitor;
@@ -195,6 +204,8 @@ TEST_F(ProgramTest, TerminationSignalRunsTheCloseEventAndEndsCleanly) {
         EXPECT_EQ(Finished(), 0) << signo;
         EXPECT_TRUE(SettingsFile().contains("<plist")) << signo << ": the settings were written at quit";
         EXPECT_TRUE(WaitUntil([&] { return notices.Saw(QStringLiteral("Vantler gestopt")); }, 5000)) << signo;
+        // The desktop shows the program's name as it is spelled.
+        EXPECT_EQ(notices.Apps(), (QStringList{"Vantler", "Vantler"})) << signo;
     }
 }
 
