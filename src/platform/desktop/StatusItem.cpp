@@ -1,15 +1,19 @@
 #include "StatusItem.h"
 
+#include "platform/TrayBadge.h"
+
 #include <QCoreApplication>
 #include <QCursor>
 #include <QFont>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSystemTrayIcon>
 
 namespace {
-constexpr int kSide = 64; // drawn at this size; the tray scales it to its own
+constexpr int kSide = 64;    // drawn at this size; the tray scales it to its own
+constexpr int kBadgePad = 3; // room either side of the badge's text
 std::function<bool()> availability;
 } // namespace
 
@@ -45,6 +49,7 @@ void StatusItem::SetTitle(const QString& title) {
 }
 
 QString StatusItem::ToolTip() const {
+    // The exact title: the picture may show a count in short.
     const QString name = QStringLiteral("Vantler");
     return myTitle.isEmpty() ? name : name + QStringLiteral(" (") + myTitle + QStringLiteral(")");
 }
@@ -103,23 +108,41 @@ QImage StatusItem::Compose(const QImage& picture, const QString& title) {
         QPainter(&square).drawImage((kSide - img.width()) / 2, (kSide - img.height()) / 2, img);
         img = square;
     }
-    if (title.isEmpty())
+    const QString text = TrayBadge::Text(title);
+    if (text.isEmpty())
         return img;
+    const QFont font = BadgeFont(text);
+    const QFontMetrics metrics(font);
+    const int textWidth = metrics.horizontalAdvance(text);
+    const int h = metrics.ascent() + metrics.descent() + 2;
+    const int w = qMin(kSide, qMax(h, textWidth + 2 * kBadgePad));
+    const QRect badge(kSide - w, kSide - h, w, h);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    QFont font;
-    font.setBold(true);
-    font.setPixelSize(title.size() > 2 ? 26 : 34);
-    p.setFont(font);
-    const int textWidth = p.fontMetrics().horizontalAdvance(title);
-    const int h = p.fontMetrics().height();
-    const int w = qMin(kSide, qMax(h, textWidth + 12));
-    const QRectF badge(kSide - w, kSide - h, w, h);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0xD0, 0x20, 0x20));
-    p.drawRoundedRect(badge, h / 2.0, h / 2.0);
+    p.drawRoundedRect(QRectF(badge), h / 2.0, h / 2.0);
+    // Whole pixels, so the same text always draws the same.
+    p.setFont(font);
     p.setPen(Qt::white);
-    p.drawText(badge, Qt::AlignCenter, title);
+    p.drawText(QPoint(badge.left() + (w - textWidth) / 2, badge.top() + 1 + metrics.ascent()), text);
     return img;
+}
+
+QFont StatusItem::BadgeFont(const QString& text) {
+    QFont font;
+    font.setBold(true);
+    // The largest size at which every character lies inside the picture.
+    int size = text.size() > 2 ? 26 : 34;
+    for (; size > 6; --size) {
+        font.setPixelSize(size);
+        const QFontMetrics metrics(font);
+        const QRect ink = metrics.tightBoundingRect(text);
+        if (metrics.horizontalAdvance(text) + 2 * kBadgePad <= kSide && ink.width() + 2 <= kSide &&
+            metrics.ascent() + metrics.descent() + 2 <= kSide / 2)
+            break;
+    }
+    font.setPixelSize(size);
+    return font;
 }

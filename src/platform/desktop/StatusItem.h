@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QIcon>
 #include <QImage>
 #include <QObject>
@@ -39,8 +40,11 @@ public:
 
     // The drawn stand-in for a missing picture.
     static QImage FallbackImage();
-    // The picture with the title drawn onto its lower part (an empty title leaves it as it is).
+    // The picture with the title's badge (TrayBadge) drawn onto its lower right corner, every
+    // character inside the picture (an empty title leaves it as it is).
     static QImage Compose(const QImage& picture, const QString& title);
+    // The font the badge text is drawn in: bold, as large as fits.
+    static QFont BadgeFont(const QString& text);
 
 private:
     void Refresh();
