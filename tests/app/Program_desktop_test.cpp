@@ -309,16 +309,26 @@ TEST_F(ProgramTest, ASettingsFileItCannotUseIsToldOnTheDesktopAndKeptAside) {
 
 TEST_F(ProgramTest, TheMenuReadThroughTheTrayProtocolAndQuitFromIt) {
     ASSERT_TRUE(DesktopSession::StartStatusNotifierWatcher());
-    SaveAccounts(
-        {{"ann&co@example.org", "127.0.0.1"}, {"bob@example.org", " "}, {"cy@example.org", "127.0.0.1"}});
+    SaveAccounts({{"ann&co@example.org", "127.0.0.1"},
+                  {"bob@example.org", " "},
+                  {"cy@example.org", "127.0.0.1"},
+                  {"ci_bot@example.org", "127.0.0.1"}});
     NoticeMonitor notices;
     Start();
     QStringList menu;
     ASSERT_TRUE(WaitUntil([&] { return (menu = TrayMenu::Layout()).size() >= 7; }, 20000));
     const QStringList expected = {
-        "About Vantler...\tTrue",   "-", "Check Now\tTrue",      "-",
+        "About Vantler...\tTrue",
+        "-",
+        "Check Now\tTrue",
+        "-",
         "ann&co@example.org\tTrue", // a literal '&', not a shortcut mark
-        "cy@example.org\tTrue",     "-", "Preferences...\tTrue", "-", "Quit Vantler\tTrue",
+        "cy@example.org\tTrue",
+        "ci_bot@example.org\tTrue", // '_' shown, not taken as a shortcut mark
+        "-",
+        "Preferences...\tTrue",
+        "-",
+        "Quit Vantler\tTrue",
     };
     EXPECT_EQ(menu, expected);
 

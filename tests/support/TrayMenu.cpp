@@ -1,5 +1,7 @@
 #include "TrayMenu.h"
 
+#include "WaitUntil.h"
+
 #include <QProcess>
 
 namespace TrayMenu {
@@ -7,7 +9,9 @@ namespace TrayMenu {
 QString RunTool(const QString& program, const QStringList& args, int* exitCode) {
     QProcess p;
     p.start(program, args);
-    p.waitForFinished(20000);
+    // The event loop runs meanwhile, so a tray item of the test's own process can answer.
+    if (p.waitForStarted(20000))
+        WaitUntil([&p] { return p.state() == QProcess::NotRunning; }, 20000);
     if (exitCode)
         *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     return QString::fromUtf8(p.readAllStandardOutput());
@@ -23,6 +27,12 @@ QStringList Layout() {
     int rc = 0;
     const QString out =
         RunTool(QStringLiteral("/usr/bin/python3"), {Script(), QStringLiteral("layout")}, &rc);
+    return rc == 0 ? out.split(QLatin1Char('\n'), Qt::SkipEmptyParts) : QStringList();
+}
+
+QStringList Tree() {
+    int rc = 0;
+    const QString out = RunTool(QStringLiteral("/usr/bin/python3"), {Script(), QStringLiteral("tree")}, &rc);
     return rc == 0 ? out.split(QLatin1Char('\n'), Qt::SkipEmptyParts) : QStringList();
 }
 

@@ -8,13 +8,18 @@
 // tests/support/tray-menu.py; the desktop needs a status-notifier watcher).
 namespace TrayMenu {
 
-// Runs a command to its end (20 s at most); its standard output. exitCode gets -1 for a crash
+// Runs a command to its end (20 s at most), the event loop running meanwhile; its standard
+// output. exitCode gets -1 for a crash
 // or a time-out.
 QString RunTool(const QString& program, const QStringList& args, int* exitCode = nullptr);
 
 // One line per top-level entry: "-" for a separator, else label<TAB>enabled; empty while no
 // item is registered.
 QStringList Layout();
+
+// The whole menu, submenus opened as a host opens them (AboutToShow, then "opened"): one line
+// per entry, two blanks per level, "-" for a separator, else the label as a host shows it.
+QStringList Tree();
 
 // Sends "clicked" to the top-level entry with that label; false when there is none.
 bool Click(const QString& label);

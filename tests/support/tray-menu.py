@@ -4,6 +4,8 @@ with the test watcher, over com.canonical.dbusmenu.
 
   tray-menu.py layout          one line per top-level entry: "-" for a separator, else
                                label<TAB>enabled (exit 1 while no item is there)
+  tray-menu.py tree            the whole menu, each submenu opened first as a host opens it:
+                               two blanks per level, "-" for a separator, else the label
   tray-menu.py click LABEL     sends "clicked" to the top-level entry with that label
 """
 import re
@@ -41,6 +43,26 @@ def entries(menu):
         yield ident, props
 
 
+def tree(menu, ident=0, depth=0):
+    if ident:
+        # A submenu fills itself when a host says it opens.
+        menu.AboutToShow(ident, dbus_interface="com.canonical.dbusmenu")
+        menu.Event(ident, "opened", dbus.Int32(0, variant_level=1), dbus.UInt32(0),
+                   dbus_interface="com.canonical.dbusmenu")
+    _, layout = menu.GetLayout(ident, 1, dbus.Array([], signature="s"),
+                               dbus_interface="com.canonical.dbusmenu")
+    for child in layout[2]:
+        child_id, props = child[0], child[1]
+        if props.get("visible", True) is False:
+            continue
+        if props.get("type") == "separator":
+            print("  " * depth + "-")
+            continue
+        print("  " * depth + shown(props.get("label", "")))
+        if props.get("children-display") == "submenu":
+            tree(menu, child_id, depth + 1)
+
+
 def main():
     menu = item()
     if sys.argv[1] == "layout":
@@ -49,6 +71,8 @@ def main():
                 print("-")
             else:
                 print("%s\t%s" % (shown(props.get("label", "")), bool(props.get("enabled", True))))
+    elif sys.argv[1] == "tree":
+        tree(menu)
     elif sys.argv[1] == "click":
         for ident, props in entries(menu):
             if shown(props.get("label", "")) == sys.argv[2]:

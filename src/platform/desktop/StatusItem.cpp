@@ -1,6 +1,7 @@
 #include "StatusItem.h"
 
 #include "platform/TrayBadge.h"
+#include "platform/desktop/DbusMenuLabels.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -55,8 +56,17 @@ QString StatusItem::ToolTip() const {
 }
 
 void StatusItem::SetMenu(QMenu* menu) {
+    delete myLabels;
     myMenu = menu;
     myIcon->setContextMenu(menu);
+    // Qt gives the menu a form of its own only when it exports it over dbusmenu; its texts then
+    // follow dbusmenu's shortcut rules.
+    if (menu && menu->platformMenu())
+        myLabels = new DbusMenuLabels(menu, this);
+}
+
+bool StatusItem::MenuExported() const {
+    return myLabels != nullptr;
 }
 
 void StatusItem::Show() {

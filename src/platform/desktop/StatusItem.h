@@ -9,6 +9,7 @@
 #include <functional>
 
 #include <QMenu>
+class DbusMenuLabels;
 class QSystemTrayIcon;
 
 // The program's item in the desktop's tray (StatusNotifierItem or XEmbed, whichever the
@@ -33,6 +34,9 @@ public:
     // Not owned; the menu must outlive the item or be cleared first.
     void SetMenu(QMenu* menu);
     QMenu* Menu() const { return myMenu; }
+    // Whether the menu goes to the tray host over dbusmenu (a status-notifier host) rather than
+    // showing as a Qt menu (an XEmbed tray); its texts are then adapted (DbusMenuLabels).
+    bool MenuExported() const;
     // The picture as the tray shows it, title included.
     QImage Rendered() const { return myRendered; }
     void Show();
@@ -55,4 +59,5 @@ private:
     QImage myRendered;
     QString myTitle;
     QPointer<QMenu> myMenu;
+    QPointer<DbusMenuLabels> myLabels;
 };

@@ -2,6 +2,8 @@
 #include "platform/desktop/StatusItem.h"
 #include "support/QtPrinters.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QPainter>
 #include <gtest/gtest.h>
 
@@ -114,6 +116,19 @@ TEST(StatusItemGui, TheToolTipKeepsTheExactCount) {
     item.SetTitle(QString());
     EXPECT_EQ(item.ToolTip(), QStringLiteral("Vantler"));
     EXPECT_EQ(item.Rendered(), bare);
+}
+
+TEST(StatusItemGui, AMenuNotExportedKeepsItsQtTexts) {
+    // No tray host here, as in a docked (XEmbed) tray: Qt shows the menu itself.
+    QMenu menu;
+    QAction* action = menu.addAction(QStringLiteral("ci_bot && co"));
+    StatusItem item;
+    item.SetMenu(&menu);
+    EXPECT_FALSE(item.MenuExported());
+    menu.addAction(QStringLiteral("a_b"));
+    EXPECT_EQ(action->text(), QStringLiteral("ci_bot && co"));
+    EXPECT_EQ(menu.actions().last()->text(), QStringLiteral("a_b"));
+    item.SetMenu(nullptr);
 }
 
 } // namespace
