@@ -3,6 +3,7 @@
 // start to quit. Screenshots and the program's output are kept in the build folder under
 // e2e-artifacts/.
 
+#include "platform/desktop/StatusItem.h"
 #include "settings/MyPref.h"
 #include "support/DesktopSession.h"
 #include "support/DovecotServer.h"
@@ -154,7 +155,9 @@ void ReadNode(const QDBusArgument& arg, MenuNode& node) {
     }
     arg.endArray();
     arg.endStructure();
-    node.label = properties.value("label").toString().remove('_');
+    // As a host shows it: "_x" is x marked as the shortcut key, "__" one '_'.
+    static const QRegularExpression mark("_(.)");
+    node.label = properties.value("label").toString().replace(mark, "\\1");
     node.type = properties.value("type").toString();
 }
 
@@ -307,14 +310,14 @@ QString SettingsPath(const QString& home) {
 
 // The settings file a user would have made: one account on the private server, checked every
 // minute, announced by notification and sound, counted in the tray.
-void WriteSettings(const QString& home) {
+void WriteSettings(const QString& home, const QString& address = kAddress, const QByteArray& user = kUser) {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + "/config"));
     MyPref::ReadPreferences();
     auto account = std::make_shared<Account>();
-    account->Email = kAddress;
+    account->Email = address;
     account->MailServer = DovecotServer::Address();
     account->Port = DovecotServer::Shared().PlainPort();
-    account->Gebruikersnaam = QString::fromUtf8(kUser);
+    account->Gebruikersnaam = QString::fromUtf8(user);
     account->Wachtwoord = QString::fromUtf8(kPassword);
     account->Interval = 1;
     account->NotifyType = 3;
@@ -691,6 +694,59 @@ TEST_F(VantlerEndToEnd, ForgedSendersAndSubjectsShowPlainInNoticesAndTheTrayMenu
 
     ASSERT_TRUE(run.Stop(SIGTERM));
     ASSERT_TRUE(run.WaitForExit(20000));
+}
+
+// A mailbox of 12,345 messages: the tray's picture says "12k", whole inside the picture, and
+// its tool tip the exact count.
+TEST_F(VantlerEndToEnd, ALargeCountShowsInShortOnTheIconAndExactlyInTheToolTip) {
+    const QByteArray user = "badge";
+    const QString address = QStringLiteral("badge@vantler.test");
+    DovecotServer& server = DovecotServer::Shared();
+    ASSERT_TRUE(server.AddUser(user, kPassword));
+    QList<QByteArray> messages, flags;
+    for (int i = 0; i < 12345; ++i) {
+        messages << DovecotServer::MakeMessage("Dana <dana@example.org>", "Note " + QByteArray::number(i),
+                                               "body", "<badge-" + QByteArray::number(i) + "@vantler.test>");
+        flags << QByteArray("S");
+    }
+    ASSERT_TRUE(server.AddMessages(user, "INBOX", messages, flags));
+    WriteSettings(myHome.path(), address, user);
+    ASSERT_TRUE(DesktopSession::StartStatusNotifierWatcher());
+
+    ProgramRun run(Program(), myHome.path(), "badge");
+    run.Start();
+    StatusNotifierClient tray;
+    ASSERT_TRUE(tray.Find()) << run.Log().toStdString();
+    const auto summary = myNotices.WaitFor(Summary("berichten op server"), 60000);
+    ASSERT_TRUE(summary) << myNotices.Seen().toStdString() << run.Log().toStdString();
+    EXPECT_TRUE(summary->body.startsWith("12345")) << summary->body.toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return tray.ToolTipTitle().contains("12345"); }, 10000))
+        << tray.ToolTipTitle().toStdString();
+
+    // The picture the host is given is the installed picture with the "12k" badge.
+    const QImage icon = tray.Icon().convertToFormat(QImage::Format_ARGB32);
+    icon.save(ArtifactDir() + "/tray-icon-12345.png");
+    const QImage expected =
+        StatusItem::Compose(QImage(thePrefix.filePath("share/vantler/Vantler_22.png")), "12345")
+            .scaled(icon.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            .convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(icon.size(), expected.size());
+    int differ = 0;
+    for (int y = 0; y < icon.height(); ++y)
+        for (int x = 0; x < icon.width(); ++x) {
+            const QRgb a = icon.pixel(x, y), b = expected.pixel(x, y);
+            differ += qAbs(qRed(a) - qRed(b)) > 8 || qAbs(qGreen(a) - qGreen(b)) > 8 ||
+                      qAbs(qBlue(a) - qBlue(b)) > 8 || qAbs(qAlpha(a) - qAlpha(b)) > 8;
+        }
+    EXPECT_LE(differ, icon.width() * icon.height() / 100) << differ << " pixels differ from the 12k badge";
+    EXPECT_NE(icon, StatusItem::Compose(QImage(thePrefix.filePath("share/vantler/Vantler_22.png")), QString())
+                        .scaled(icon.size())
+                        .convertToFormat(QImage::Format_ARGB32))
+        << "the badge is drawn";
+
+    ASSERT_TRUE(run.Stop(SIGTERM));
+    ASSERT_TRUE(run.WaitForExit(20000));
+    EXPECT_EQ(run.ExitCode(), 0) << run.Log().toStdString();
 }
 
 } // namespace
