@@ -127,7 +127,9 @@ TEST_F(NoticeWindowsOnX, MoreNoticesThanAColumnHoldsStandSideBySideNoneHidden) {
     // The first column is the screen's right edge; the rest went to a second one.
     EXPECT_EQ(seen.first().right(), screen.right() - 2);
     EXPECT_LT(seen.last().left(), seen.first().left());
-    DesktopSession::Screenshot(QStringLiteral(VANTLER_SOURCE_DIR "/build/notices-13.png"));
+    // For a look at them: VANTLER_ARTIFACT_DIR=folder.
+    if (const QString dir = qEnvironmentVariable("VANTLER_ARTIFACT_DIR"); !dir.isEmpty())
+        DesktopSession::Screenshot(dir + QStringLiteral("/notices-13.png"));
 }
 
 } // namespace
