@@ -363,6 +363,11 @@ bool IMAPSocket::ReadSearchLine(const QByteArray& line) {
     for (qsizetype i = 8; i < size; ++i)
         if (data[i] != ' ' && (data[i] < '0' || data[i] > '9'))
             return false;
+    // Results nobody asked for (a SEARCH line during a FETCH, say) are passed over unread.
+    if (myStatus != "SEARCH" || myAnswered)
+        return true;
+    if (!KeepUntagged(size + 2))
+        return true;
     qsizetype i = 8;
     while (i < size) {
         while (i < size && data[i] == ' ')
@@ -415,6 +420,19 @@ bool IMAPSocket::TakeLine(QByteArray& line) {
         return false;
     }
     return false; // an incomplete line waits for more data
+}
+
+// What a command keeps of untagged data (search results, expunged numbers) counts against one
+// limit for the whole command, however many lines it came in: past it the server is cut off.
+bool IMAPSocket::KeepUntagged(qint64 lineBytes) {
+    myKeptBytes += lineBytes;
+    if (myKeptBytes <= MaxKeptBytes)
+        return true;
+    Overflow(QStringLiteral("more than %1 bytes of untagged data for %2")
+                 .arg(MaxKeptBytes)
+                 .arg(QString::fromLatin1(myCommand.isEmpty() ? myStatus : myCommand)),
+             SecureSocket::ProtocolViolation);
+    return false;
 }
 
 void IMAPSocket::DropBuffer() {

@@ -121,10 +121,10 @@ public:
     // EXAMINE when readOnly, else SELECT; MailboxSelected. A failed one leaves no mailbox
     // selected, as the server then has none selected either.
     void SelectMailbox(const QByteArray& path, bool readOnly);
-    void CloseMailbox();                                                      // MailboxClosed
-    void ExpungeMessages();                                                   // ExpungeSuccessful
+    void CloseMailbox();    // MailboxClosed
+    void ExpungeMessages(); // ExpungeSuccessful
     // UID EXPUNGE of these UIDs only (a server that offers UIDPLUS); a long set goes out in parts.
-    void ExpungeMessages(const QList<quint32>& uids); // ExpungeSuccessful
+    void ExpungeMessages(const QList<quint32>& uids);                         // ExpungeSuccessful
     void CheckMailbox();                                                      // CheckSuccessful
     void Noop();                                                              // NoopSuccessful
     void CreateMailbox(const QByteArray& path);                               // MailboxCreated
@@ -144,6 +144,12 @@ public:
     // An untagged SEARCH of numbers alone may be this long; other lines are held to the
     // tokenizer's line length.
     static constexpr qsizetype MaxSearchLineLength = IMAPAtom::MaxLiteralSize;
+    // What one command keeps of untagged data, all its lines together (search results of a
+    // SEARCH, expunged numbers of an EXPUNGE), counted in the bytes of the lines that brought it.
+    // Such data that the command in progress did not ask for is not kept at all.
+    static constexpr qint64 MaxKeptBytes = IMAPAtom::MaxLiteralSize;
+    // What the command in progress (or the last one) has kept so far, in those bytes.
+    qint64 KeptBytes() const { return myKeptBytes; }
 
     // Listing types: 0 UID RFC822.SIZE; 1 UID FLAGS INTERNALDATE RFC822.SIZE; 2 the same with
     // ENVELOPE; 3 UID; 4 RFC822.SIZE; 6 INTERNALDATE; 7 ENVELOPE. One MessageListed per message,
@@ -270,6 +276,7 @@ private:
     bool ReceiveStep();
     bool TakeLine(QByteArray& line);
     bool ReadSearchLine(const QByteArray& line);
+    bool KeepUntagged(qint64 lineBytes);
     qsizetype Buffered() const { return myBuffer.size() - myStart; }
     void DropBuffer();
     static bool AnnouncesOversizedLiteral(const QByteArray& line);
@@ -385,6 +392,7 @@ private:
     NamespaceInfoPtr mySpaces;
     MailboxStatusPtr myMailboxStatus;
     QList<quint32> mySearch;
+    qint64 myKeptBytes = 0; // of untagged data kept for the command in progress
     bool myUID = false;
 
     // Per connection, beyond the classic fields.

@@ -21,6 +21,7 @@ void IMAPSocket::UpdateStatus(const QByteArray& key) {
         mySection.clear();
         myDeleted.clear();
         mySearch.clear();
+        myKeptBytes = 0;
         myPieces.clear();
         myPieceRest.clear();
         myAsked.clear();

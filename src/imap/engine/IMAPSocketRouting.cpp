@@ -134,6 +134,28 @@ QByteArray normalSection(const QByteArray& section) {
     return section.simplified().toUpper().replace("( ", "(").replace(" )", ")");
 }
 
+// A message number or UID as IMAP writes it: digits only (no sign, no blank), 1 to 2^32 - 1;
+// 0 for anything else.
+quint32 messageNumber(QByteArrayView text) {
+    if (text.isEmpty() || text.size() > 10)
+        return 0;
+    quint64 value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return 0;
+        value = value * 10 + quint64(c - '0');
+    }
+    return value <= 0xffffffffULL ? quint32(value) : 0;
+}
+
+// Bytes of the shortest line that announces this expunged message: "* n EXPUNGE".
+qint64 expungeLineBytes(qint32 number) {
+    qint64 digits = 1;
+    for (qint64 n = number; n >= 10; n /= 10)
+        ++digits;
+    return digits + 10;
+}
+
 bool holdsText(const IMAPAtomPtr& value) {
     return value && (value->kind() == IMAPAtom::Kind::Literal || value->kind() == IMAPAtom::Kind::Quoted ||
                      (value->kind() == IMAPAtom::Kind::Word && !value->Text().isEmpty()));
@@ -173,6 +195,8 @@ void IMAPSocket::HandleUntagged(const IMAPResponsePtr& response) {
                 myList->Parse(response);
             }
         } else if (key == "LSUB") {
+            if (myStatus != "LSUB")
+                return; // not asked for: not kept
             if (!myList)
                 throw NilObjectException(QStringLiteral("an LSUB response while no list is filled"));
             myList->Parse(response);
@@ -183,21 +207,26 @@ void IMAPSocket::HandleUntagged(const IMAPResponsePtr& response) {
         } else if (key == "EXPUNGE") {
             if (myCount > 0)
                 --myCount;
-            myDeleted.append(response->Number());
+            // Only EXPUNGE reports the numbers it removed; any other command keeps the count alone.
+            if (myStatus == "EXPUNGE" && !myAnswered && KeepUntagged(expungeLineBytes(response->Number())))
+                myDeleted.append(response->Number());
         } else if (key == "NAMESPACE") {
             mySpaces = std::make_shared<NamespaceInfo>(response);
         } else if (key == "STATUS") {
             myMailboxStatus = std::make_shared<MailboxStatus>(response, myDelimiter);
         } else if (key == "SEARCH") {
-            while (response->Count() > 0) {
+            // Results are kept for a SEARCH in progress only; any other command never asked.
+            const bool asked = myStatus == "SEARCH" && !myAnswered;
+            while (asked && response->Count() > 0) {
                 const IMAPAtomPtr next = response->Pop();
                 const QByteArray text = next ? next->Text() : QByteArray();
-                bool ok = false;
-                const quint32 number = text.toUInt(&ok);
+                const quint32 number = messageNumber(text);
                 // Only numbers are results; a list such as (MODSEQ 7) is not.
-                if (ok && number > 0)
+                if (number > 0) {
+                    if (!KeepUntagged(text.size() + 1))
+                        return;
                     mySearch.append(number);
-                else
+                } else
                     Notice("IMAPSocket.HandleUntagged",
                            QStringLiteral("A SEARCH result that is no message number was passed over: ") +
                                IMAPModule::Loggable(text));
@@ -248,12 +277,8 @@ void IMAPSocket::RouteFetch(const IMAPResponsePtr& response) {
                 seen |= bit;
                 if (value) {
                     present |= bit;
-                    if (bit == Uid) {
-                        bool ok = false;
-                        uid = value->toUInt(&ok);
-                        if (!ok)
-                            uid = 0;
-                    }
+                    if (bit == Uid)
+                        uid = messageNumber(*value);
                 }
             }
             break;

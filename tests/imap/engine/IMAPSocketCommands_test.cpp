@@ -597,7 +597,9 @@ TEST(IMAPSocketCommands, FetchItemsAreFoundByNameAndUnaskedFetchesRaiseNothing) 
          {"MessageListed 1 2 0"},
          {}},
         {"UIDs answered out of order, one of them twice",
-         [](IMAPSocket& s) { s.ListMessages(QList<quint32>{3, 5, 7}, 0, true); },
+         [](IMAPSocket& s) {
+             s.ListMessages(QList<quint32>{3, 5, 7}, 0, true);
+         },
          "UID FETCH 3,5,7 (UID RFC822.SIZE)",
          "* 3 FETCH (UID 7 RFC822.SIZE 1)\r\n* 1 FETCH (UID 3 RFC822.SIZE 1)\r\n"
          "* 2 FETCH (UID 5 RFC822.SIZE 1)\r\n* 1 FETCH (UID 3 RFC822.SIZE 1)\r\n",
@@ -833,6 +835,56 @@ TEST(IMAPSocketCommands, LongSearchResultsAreReadWhole) {
         EXPECT_EQ(events.last(), row.ending);
         if (row.ending.startsWith("Search")) {
             EXPECT_EQ(c.log.found, row.found);
+        }
+    }
+}
+
+// Untagged data is kept only by the command that asked for it, and all it keeps together stays
+// under one limit; a server that sends more is cut off instead of filling memory.
+TEST(IMAPSocketCommands, UntaggedDataIsKeptOnlyByTheCommandThatAskedWithinOneLimit) {
+    // Ten-digit numbers: few numbers a megabyte, so the lines are long and the results small.
+    const auto searchLine = [](qint64 bytes) {
+        QByteArray line = "* SEARCH";
+        line.reserve(bytes + 16);
+        while (line.size() < bytes)
+            line += " 4000000000";
+        return line + "\r\n";
+    };
+    const QByteArray big = searchLine(IMAPSocket::MaxKeptBytes * 5 / 8); // 40 MiB
+    const QByteArray row = "* 1 FETCH (UID 7 RFC822.SIZE 9)\r\n";
+    const struct {
+        const char* name;
+        std::function<void(IMAPSocket&)> run;
+        QByteArray line;
+        QByteArray answer;
+        QString ending;
+        qint64 kept; // bytes kept when the command ended; -1: not looked at
+    } rows[] = {
+        {"big unasked SEARCH lines during a FETCH are not kept",
+         [](IMAPSocket& s) { s.ListMessages(QByteArray("1:*"), 0, true); }, "UID FETCH 1:* (UID RFC822.SIZE)",
+         big + row + big + big + "%T OK done\r\n", "ListingCompleted 0", 0},
+        {"unasked SEARCH results and EXPUNGE numbers during a NOOP are not kept",
+         [](IMAPSocket& s) { s.Noop(); }, "NOOP", "* SEARCH 1 2 3\r\n* 4 EXPUNGE\r\n%T OK done\r\n",
+         "NoopSuccessful", 0},
+        {"SEARCH lines past the limit together end the connection",
+         [](IMAPSocket& s) { s.SearchMailbox("ALL", true); }, "UID SEARCH ALL", big + big + "%T OK done\r\n",
+         "TCPError: 104", -1},
+        {"SEARCH results within the limit are kept", [](IMAPSocket& s) { s.SearchMailbox("ALL", true); },
+         "UID SEARCH ALL", big + "* SEARCH 5\r\n%T OK done\r\n", "SearchSuccessful UID", big.size() + 12},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        LogCapture log;
+        Conversation c;
+        ASSERT_TRUE(c.loggedIn);
+        const QStringList events = c.Exchange([&] { r.run(c.s); }, r.line, r.answer);
+        ASSERT_FALSE(events.isEmpty());
+        EXPECT_EQ(events.last(), r.ending);
+        if (r.kept >= 0) {
+            EXPECT_EQ(c.s.KeptBytes(), r.kept);
+        }
+        if (r.ending == "TCPError: 104") {
+            EXPECT_TRUE(log.contains("untagged data for UID SEARCH")) << log.lines().join('\n').toStdString();
         }
     }
 }
