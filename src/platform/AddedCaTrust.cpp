@@ -1,15 +1,22 @@
 #include "platform/AddedCaTrust.h"
 
+#include "platform/SystemLog.h"
+
 #include <QByteArrayView>
 #include <QFile>
 #include <QHostAddress>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <openssl/err.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -33,6 +40,60 @@ struct ErrorQueueCleared {
 
 using X509Ptr = std::unique_ptr<X509, X509Free>;
 using NamePtr = std::unique_ptr<X509_NAME, NameFree>;
+
+void logLine(const QString& text) {
+    SystemLog::Write(SystemLog::LongTime() + QStringLiteral(" Quorvane AddedCaTrust: ") + text);
+}
+
+// The bytes of a certificate file; false (and a log line saying why) for anything but a regular
+// file of at most MaxFileSize bytes. The file is opened without waiting (a FIFO with no writer
+// would block for ever) and then judged by what was opened, not by its name, so nothing
+// changed in between can be read instead.
+bool readRegularFile(const QString& path, QByteArray& bytes) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        logLine(QStringLiteral("%1 could not be opened (%2); ignored")
+                    .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    }
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0;
+    if (!ok) {
+        logLine(QStringLiteral("%1 could not be examined; ignored").arg(path));
+    } else if (!S_ISREG(info.st_mode)) {
+        logLine(QStringLiteral("%1 is not a regular file; ignored").arg(path));
+        ok = false;
+    } else if (info.st_size > AddedCaTrust::MaxFileSize) {
+        logLine(
+            QStringLiteral("%1 is larger than %2 bytes; ignored").arg(path).arg(AddedCaTrust::MaxFileSize));
+        ok = false;
+    }
+    if (ok) {
+        // Read no more than the limit allows, even if the file grows meanwhile.
+        bytes.resize(qsizetype(info.st_size) + 1);
+        qsizetype got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+            got += n;
+        }
+        if (!ok || got > AddedCaTrust::MaxFileSize) {
+            logLine(QStringLiteral("%1 could not be read whole; ignored").arg(path));
+            ok = false;
+            bytes.clear();
+        } else {
+            bytes.truncate(got);
+        }
+    }
+    ::close(fd);
+    return ok;
+}
 
 X509Ptr toX509(const QByteArray& der) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(der.constData());
@@ -192,12 +253,12 @@ bool AddedCaTrust::IsEmpty() const {
 }
 
 int AddedCaTrust::AddPemFile(const QString& path) {
-    QFile file(path);
-    if (!myStore || !file.open(QIODevice::ReadOnly))
+    QByteArray pem;
+    if (!myStore || !readRegularFile(path, pem))
         return 0;
     const ErrorQueueCleared cleared;
     int read = 0;
-    for (const QByteArray& der : certificateDers(file.readAll())) {
+    for (const QByteArray& der : certificateDers(pem)) {
         const X509Ptr x = toX509(der);
         if (x && X509_STORE_add_cert(myStore, x.get()) == 1)
             ++read;
@@ -207,10 +268,9 @@ int AddedCaTrust::AddPemFile(const QString& path) {
 }
 
 int AddedCaTrust::AddPemFileWhenNeeded(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray pem;
+    if (!readRegularFile(path, pem))
         return 0;
-    const QByteArray pem = file.readAll();
     const int announced =
         int(pem.count("-----BEGIN CERTIFICATE-----") + pem.count("-----BEGIN X509 CERTIFICATE-----"));
     if (announced > 0)

@@ -22,6 +22,10 @@ public:
     AddedCaTrust(const AddedCaTrust&) = delete;
     AddedCaTrust& operator=(const AddedCaTrust&) = delete;
 
+    // A certificate file is read only when it is a regular file of at most this many bytes;
+    // anything else (a FIFO, a device, a folder, a bigger file) is logged and ignored.
+    static constexpr qint64 MaxFileSize = 16LL * 1024 * 1024;
+
     // Adds every certificate of a PEM file; returns how many were read.
     int AddPemFile(const QString& path);
     // Takes a PEM file's bytes now and reads its certificates only when a chain is to be
