@@ -3,9 +3,11 @@
 # against Python's imaplib, on a private Dovecot seeded with mailboxes of 1,000, 10,000 and
 # 100,000 messages. Prints one table of medians. Takes a few minutes; needs root for Dovecot.
 #
-# Usage: bench/run.sh [--micro] [--check] [--sizes 1000,10000,100000] [--reps 5] [--record FILE] [--keep]
+# Usage: bench/run.sh [--micro] [--check] [--hostile] [--sizes 1000,10000,100000] [--reps 5] [--record FILE] [--keep]
 #   --micro   also record the largest listing and run the micro-benchmarks on it
 #   --check   instead: one whole check of the real mail window against imap-list (check_bench.py)
+#   --hostile instead: imap-list's peak memory against a scripted server sending large data
+#             (hostile_bench.py; no Dovecot, no root)
 # VANTLER_BENCH_BUILD_DIR chooses the build directory (default build/bench, Release).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,9 +15,11 @@ cd "$root"
 
 micro=0
 check=0
+hostile=0
 args=()
 for a in "$@"; do
-    if [ "$a" = "--micro" ]; then micro=1; elif [ "$a" = "--check" ]; then check=1; else args+=("$a"); fi
+    if [ "$a" = "--micro" ]; then micro=1; elif [ "$a" = "--check" ]; then check=1
+    elif [ "$a" = "--hostile" ]; then hostile=1; else args+=("$a"); fi
 done
 
 bash tools/install-deps.sh
@@ -33,7 +37,9 @@ cmake --build "$build" -j"${VANTLER_BENCH_JOBS:-4}" --target "${targets[@]}"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
-if [ "$check" = 1 ]; then
+if [ "$hostile" = 1 ]; then
+    python3 bench/hostile_bench.py --bin-dir "$build" "${args[@]}"
+elif [ "$check" = 1 ]; then
     $SUDO python3 bench/check_bench.py --bin-dir "$build" "${args[@]}"
 elif [ "$micro" = 1 ]; then
     recording="$root/$build/listing-recorded.txt"

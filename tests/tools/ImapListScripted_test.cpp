@@ -36,6 +36,17 @@ QByteArray Row(const QByteArray& uid, const QByteArray& flags, const QByteArray&
            size + " ENVELOPE (NIL \"Hi\" ((NIL NIL \"a\" \"example.org\")) NIL NIL NIL NIL NIL NIL NIL))\r\n";
 }
 
+// A listing row whose subject is sent as a literal.
+QByteArray LiteralSubjectRow(const QByteArray& subject) {
+    return "* 1 FETCH (UID 9 FLAGS () INTERNALDATE \"d\" RFC822.SIZE 5 ENVELOPE (NIL {" +
+           QByteArray::number(subject.size()) + "}\r\n" + subject +
+           " ((NIL NIL \"a\" \"example.org\")) NIL NIL NIL NIL NIL NIL NIL))\r\n";
+}
+
+// Longer than one piece of output, with a character beyond the BMP across the first border
+// and a tab after it.
+const QByteArray LongSubject = QByteArray(65535, 'a') + "\xf0\x9f\x98\x80\t" + QByteArray(70000, 'b');
+
 } // namespace
 
 TEST(ImapListScripted, OutputColumnsAndEndsOfTheSession) {
@@ -61,6 +72,10 @@ TEST(ImapListScripted, OutputColumnsAndEndsOfTheSession) {
          0, "2\t\t5\td\ta@example.org\tHi\n1 messages listed in INBOX\n"},
         {"close right after the LOGOUT reply without BYE is a normal end", Row("2", "", "d", "5"),
          "8 OK done\r\n", true, 0, "2\t\t5\td\ta@example.org\tHi\n1 messages listed in INBOX\n"},
+        {"subject longer than an output piece", LiteralSubjectRow(LongSubject), "* BYE\r\n8 OK done\r\n",
+         true, 0,
+         "9\t\t5\td\ta@example.org\t" + QString::fromUtf8(QByteArray(LongSubject).replace('\t', ' ')) +
+             "\n1 messages listed in INBOX\n"},
         {"UID with a plus sign is no UID", Row("+12", "", "d", "5") + Row("13", "", "d", "5"),
          "* BYE\r\n8 OK done\r\n", true, 0, "13\t\t5\td\ta@example.org\tHi\n1 messages listed in INBOX\n"},
         {"LOGOUT answered, connection left open", Row("2", "", "d", "5"), "* BYE\r\n8 OK done\r\n", false, 0,

@@ -26,9 +26,13 @@ MessageEnvelope::MessageEnvelope(const IMAPAtomPtr& envelope)
     QVarLengthArray<IMAPAtomPtr, 16> held;
     Notes notes;
     const auto note = [&](QByteArrayView text) { return notes.Note(text); };
+    // A text of an element held alive by the caller: a large literal is shared, not copied.
+    const auto partOf = [&](const IMAPAtomPtr& atom) {
+        return atom->kind() == IMAPAtom::Kind::Literal ? notes.NoteLiteral(atom->Text()) : note(atom->View());
+    };
     const auto textOf = [&](const IMAPAtomPtr& atom) {
         held.append(atom);
-        return note(atom->View());
+        return partOf(atom);
     };
     // One address of a list, read as an address record reads it: name, route (passed over),
     // mailbox, host. A member short of its parts logs what is missing and keeps what was there.
@@ -39,9 +43,9 @@ MessageEnvelope::MessageEnvelope(const IMAPAtomPtr& envelope)
         } else if (element->Count() >= 4 && element->Children()[0] && element->Children()[2] &&
                    element->Children()[3]) {
             const QList<IMAPAtomPtr>& parts = element->Children();
-            m.name = note(parts[0]->View());
-            m.mailbox = note(parts[2]->View());
-            m.host = note(parts[3]->View());
+            m.name = partOf(parts[0]);
+            m.mailbox = partOf(parts[2]);
+            m.host = partOf(parts[3]);
         } else if (element->Count() > 0) {
             Guard("MessageAddress.Parse", [&] {
                 m.name = textOf(R::Take(element));
@@ -92,7 +96,11 @@ MessageEnvelope::MessageEnvelope(FlatKey, const FetchTokens& tokens, qint32 at, 
     if (!tokens.IsList(at))
         return;
     Notes notes;
-    const auto note = [&](qint32 token) { return notes.Note(tokens.View(token)); };
+    const auto note = [&](qint32 token) {
+        const FetchTokens::Token& t = tokens.At(token);
+        return t.kind == FetchTokens::Kind::Literal ? notes.NoteLiteral(tokens.Literals().at(t.at))
+                                                    : notes.Note(tokens.View(token));
+    };
     const qint32 end = tokens.At(at).next;
     qint32 field = at + 1;
     // The next field, or -1 past the last one.
@@ -147,7 +155,8 @@ MessageEnvelope::MessageEnvelope(FlatKey, const FetchTokens& tokens, qint32 at, 
     usual = true;
 }
 
-void MessageEnvelope::Keep(const Notes& notes) {
+void MessageEnvelope::Keep(Notes& notes) {
+    myShared = std::move(notes.shared);
     if (notes.total <= 0)
         return;
     myBytes.resize(notes.total);
@@ -161,11 +170,19 @@ void MessageEnvelope::Keep(const Notes& notes) {
 MessageEnvelope::~MessageEnvelope() = default;
 
 QByteArrayView MessageEnvelope::ViewOf(Span span) const {
-    return span.size > 0 ? QByteArrayView(myBytes.constData() + span.at, span.size) : QByteArrayView();
+    if (span.size <= 0)
+        return {};
+    if (span.at < 0)
+        return QByteArrayView(myShared.at(-span.at - 1));
+    return QByteArrayView(myBytes.constData() + span.at, span.size);
 }
 
 QByteArray MessageEnvelope::BytesOf(Span span) const {
-    return span.size > 0 ? myBytes.mid(span.at, span.size) : QByteArray();
+    if (span.size <= 0)
+        return {};
+    if (span.at < 0)
+        return myShared.at(-span.at - 1);
+    return myBytes.mid(span.at, span.size);
 }
 
 QString MessageEnvelope::Subject() const {
@@ -207,4 +224,23 @@ MessageAddressPtr MessageEnvelope::AddressOf(const AddressField& field) const {
         field.record = std::make_shared<MessageAddress>(MessageAddress::Key{}, std::move(members));
     }
     return field.record;
+}
+
+void MessageEnvelope::AppendTextOf(const AddressField& field, QByteArray& to) const {
+    if (field.state != AddressField::State::List || field.record) {
+        if (const MessageAddressPtr record = AddressOf(field))
+            record->AppendText(to);
+        return;
+    }
+    // One address at a time, each record gone before the next is made; the members' texts are
+    // copied rather than shared, so nothing is kept for later envelopes either.
+    const qsizetype start = to.size();
+    for (qint32 i = field.first; i < field.first + field.count; ++i) {
+        const Member& m = myMembers[i];
+        const MessageAddress member(MessageAddress::Key{}, ViewOf(m.name), ViewOf(m.mailbox), ViewOf(m.host),
+                                    false);
+        if (to.size() > start)
+            to += ", ";
+        member.AppendText(to);
+    }
 }

@@ -31,6 +31,9 @@ public:
     MessageAddressPtr ToAddress() const { return AddressOf(myTo); }
     MessageAddressPtr CCAddress() const { return AddressOf(myCC); }
     MessageAddressPtr BCCAddress() const { return AddressOf(myBCC); }
+    // FromAddress()->AppendText(to), without making a record for each address of the field:
+    // a field of thousands of addresses then costs no more than its text.
+    void AppendFromText(QByteArray& to) const { AppendTextOf(myFrom, to); }
     QByteArray InReplyTo() const { return BytesOf(myReplyID); }
     QByteArray MessageID() const { return BytesOf(myMessageID); }
 
@@ -45,11 +48,14 @@ public:
     MessageEnvelope(FlatKey, const FetchTokens& tokens, qint32 at, bool& usual);
 
 private:
-    // A text within myBytes.
+    // A text within myBytes; at < 0: the whole of myShared[-at - 1].
     struct Span {
         qint32 at = 0;
         qint32 size = 0;
     };
+    // A literal at least this long is shared with the response rather than copied: the
+    // record then costs no second copy of a large text.
+    static constexpr qsizetype SharedLiteralSize = 1024;
     // One address of a list: its texts as sent.
     struct Member {
         Span name;
@@ -67,6 +73,7 @@ private:
     struct Notes {
         QVarLengthArray<QByteArrayView, 32> views;
         qint32 total = 0;
+        QList<QByteArray> shared; // large literals, kept as they are
         Span Note(QByteArrayView text) {
             const Span span{total, qint32(text.size())};
             if (!text.isEmpty()) {
@@ -75,14 +82,24 @@ private:
             }
             return span;
         }
+        // A literal's text: a large one is shared, a small one copied like any text.
+        Span NoteLiteral(const QByteArray& literal) {
+            if (literal.size() < SharedLiteralSize)
+                return Note(literal);
+            shared.append(literal);
+            return Span{-qint32(shared.size()), qint32(literal.size())};
+        }
     };
-    // Copies the noted texts, one after another, into this record's own bytes.
-    void Keep(const Notes& notes);
+    // Copies the noted texts, one after another, into this record's own bytes, and takes the
+    // shared literals over without copying them.
+    void Keep(Notes& notes);
     QByteArray BytesOf(Span span) const;
     QByteArrayView ViewOf(Span span) const;
     MessageAddressPtr AddressOf(const AddressField& field) const;
+    void AppendTextOf(const AddressField& field, QByteArray& to) const;
 
-    QByteArray myBytes; // the texts of all fields, one after another
+    QByteArray myBytes;         // the texts of all fields, one after another
+    QList<QByteArray> myShared; // large literals, shared with the response they came in
     QVarLengthArray<Member, 5> myMembers;
     Span myDate;
     Span mySubjectBytes;

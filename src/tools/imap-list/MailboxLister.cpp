@@ -234,7 +234,6 @@ void MailboxLister::MessageListed(qint32, quint32 uid, qint32, MessageInfoPtr in
     ++myListed;
     const MessageFlagsPtr flags = info->Flags();
     const MessageEnvelopePtr envelope = info->Envelope();
-    const MessageAddressPtr from = envelope ? envelope->FromAddress() : nullptr;
     QByteArray& line = myLine;
     line.resize(0); // keeps the capacity
     AppendNumber(line, uid, '\t');
@@ -246,11 +245,32 @@ void MailboxLister::MessageListed(qint32, quint32 uid, qint32, MessageInfoPtr in
     AppendNumber(line, qint64(info->Size()), '\t');
     AppendField(line, info->InternalDate(), '\t');
     const qsizetype fromAt = line.size();
-    if (from)
-        from->AppendText(line);
+    if (envelope)
+        envelope->AppendFromText(line);
     EndField(line, fromAt, '\t');
-    AppendField(line, envelope ? envelope->Subject() : QString(), '\n');
+    WriteLastField(line, envelope ? envelope->Subject() : QString());
+}
+
+void MailboxLister::WriteLastField(QByteArray& line, const QString& text) {
+    if (text.size() <= PieceChars) {
+        AppendField(line, text, '\n');
+        std::fwrite(line.constData(), 1, size_t(line.size()), myOut);
+        return;
+    }
     std::fwrite(line.constData(), 1, size_t(line.size()), myOut);
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype size = std::min(PieceChars, text.size() - at);
+        // A surrogate pair stays in one piece.
+        if (at + size < text.size() && text.at(at + size - 1).isHighSurrogate())
+            --size;
+        line.resize(0);
+        AppendField(line, QStringView(text).sliced(at, size).toString(), '\n');
+        // Only the last piece ends the line.
+        at += size;
+        std::fwrite(line.constData(), 1, size_t(line.size() - (at < text.size() ? 1 : 0)), myOut);
+    }
+    line.resize(0);
+    line.squeeze(); // a huge line is not kept for the next message
 }
 
 void MailboxLister::ListingCompleted(qint32) {

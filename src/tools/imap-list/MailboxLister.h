@@ -50,6 +50,9 @@ private:
     // A field appended to the line in place, then `end` (a separator or the line end).
     static void AppendField(QByteArray& line, const QByteArray& bytes, char end);
     static void AppendField(QByteArray& line, const QString& text, char end);
+    // The last field of a line, written out in pieces when it is long, so a huge subject is not
+    // held a second time as one output line.
+    void WriteLastField(QByteArray& line, const QString& text);
     static void AppendNumber(QByteArray& line, qint64 number, char end);
     // Room for `size` more bytes at the end of the line: where they go.
     static char* Grow(QByteArray& line, qsizetype size);
@@ -58,9 +61,10 @@ private:
     // The same, then `end` after the field.
     static void EndField(QByteArray& line, qsizetype from, char end);
 
-    static constexpr int ListingType = 2;    // UID, flags, internal date, size, envelope
-    static constexpr int SilenceMs = 60000;  // no answer for this long ends the run
-    static constexpr int CommandMs = 120000; // no command may take longer, however busy the server
+    static constexpr qsizetype PieceChars = 65536; // a longer last field is written in pieces
+    static constexpr int ListingType = 2;          // UID, flags, internal date, size, envelope
+    static constexpr int SilenceMs = 60000;        // no answer for this long ends the run
+    static constexpr int CommandMs = 120000;       // no command may take longer, however busy the server
 
     Options myOptions;
     FILE* myOut;

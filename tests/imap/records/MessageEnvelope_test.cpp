@@ -1,4 +1,5 @@
 #include "imap/records/MessageEnvelope.h"
+#include "imap/records/MessageInfo.h"
 #include "support/LogCapture.h"
 #include "support/ResponseFeed.h"
 
@@ -56,6 +57,12 @@ TEST_P(MessageEnvelopeRead, ReadsTheTenFields) {
     EXPECT_TRUE(envelope->ReplyAddress());
     EXPECT_TRUE(envelope->BCCAddress());
     EXPECT_EQ(log.lines().size(), c.logLines) << log.lines().join('\n').toStdString();
+    // The From text written without a record per address reads as the record's.
+    const MessageEnvelopePtr fresh = envelopeFrom(c.lines);
+    QByteArray direct, viaRecord;
+    fresh->AppendFromText(direct);
+    envelope->FromAddress()->AppendText(viaRecord);
+    EXPECT_EQ(direct, viaRecord);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -324,6 +331,50 @@ TEST(MessageEnvelope, OnlyShortTextsAreKeptAndOnlyUntilForgotten) {
         EXPECT_EQ(a, row.host);
         EXPECT_EQ(b, row.host);
         EXPECT_EQ(a.isSharedWith(b), row.shared);
+    }
+}
+
+// A large literal in an envelope is shared with the response, by either reader: the record
+// holds no second copy of it. A short one is copied, so it does not keep the response alive.
+TEST(MessageEnvelope, LargeLiteralsAreSharedNotCopied) {
+    const struct {
+        const char* name;
+        qsizetype subjectSize;
+        qsizetype idSize;
+        bool shared;
+    } rows[] = {
+        {"subject of 1 MiB and message id of 64 KiB", 1024 * 1024, 65536, true},
+        {"literals of 1,024 bytes", 1024, 1024, true},
+        {"literals of 1,023 bytes are copied", 1023, 1023, false},
+    };
+    for (const auto& row : rows) {
+        for (const bool flat : {false, true}) {
+            SCOPED_TRACE(std::string(row.name) + (flat ? ", from the tokens" : ", from the elements"));
+            const QByteArray subject(row.subjectSize, 's');
+            const QByteArray id(row.idSize, 'i');
+            const QByteArray wire = "* 1 FETCH (ENVELOPE (NIL {" + QByteArray::number(subject.size()) +
+                                    "}\r\n" + subject + " ((NIL NIL \"a\" \"b\")) NIL NIL NIL NIL NIL NIL {" +
+                                    QByteArray::number(id.size()) + "}\r\n" + id + "))\r\n";
+            const IMAPResponsePtr response = ResponseFeed::One(wire);
+            MessageEnvelopePtr envelope;
+            QByteArray literal; // the message id as the response holds it
+            if (flat) {
+                ASSERT_TRUE(response->FlatFetch());
+                literal = response->FlatFetch()->Literals().at(1);
+                const MessageInfo info(response);
+                envelope = info.Envelope();
+            } else {
+                const IMAPAtomPtr data = response->Pop();
+                data->Skip(); // ENVELOPE
+                const IMAPAtomPtr fields = data->Pop();
+                literal = fields->Children().at(9)->Text();
+                envelope = std::make_shared<MessageEnvelope>(fields);
+            }
+            ASSERT_TRUE(envelope);
+            EXPECT_EQ(envelope->MessageID(), id);
+            EXPECT_EQ(envelope->Subject(), QString::fromLatin1(subject));
+            EXPECT_EQ(envelope->MessageID().isSharedWith(literal), row.shared);
+        }
     }
 }
 
