@@ -16,12 +16,12 @@ Measured on one machine (Release build, median of 3; before: the kit before larg
 envelopes were shared, unasked SEARCH lines dropped and long subjects written in pieces):
 
     case                                       RSS MB before -> after   RSS/envelope before -> after
-    one-row listing (base)                      19.4 ->  19.4
-    subject literal of 1 MiB                    25.2 ->  23.4           5.55 -> 3.80
-    subject literal of 16 MiB                  123.2 ->  88.0           6.19 -> 4.09
-    subject literal of 60 MiB                  402.3 -> 274.8           6.09 -> 4.06
-    envelope of 20,000 addresses                27.5 ->  24.2          11.80 -> 7.05
-    12 unasked 64 MiB SEARCH lines in a FETCH 1796.7 -> 243.6
+    one-row listing (base)                      19.4 ->  19.5
+    subject literal of 1 MiB                    25.2 ->  23.3           5.55 -> 3.67
+    subject literal of 16 MiB                  123.2 ->  88.3           6.19 -> 4.11
+    subject literal of 60 MiB                  402.3 -> 275.0           6.09 -> 4.06
+    envelope of 20,000 addresses                27.5 ->  23.7          11.80 -> 6.12
+    12 unasked 64 MiB SEARCH lines in a FETCH 1796.7 -> 247.8
 
 What remains of a large literal: the receive buffer, the literal cut from it, and the decoded
 subject (UTF-16, twice the bytes). Of an envelope of many addresses: the response's tokens.

@@ -96,6 +96,19 @@ MessageEnvelope::MessageEnvelope(FlatKey, const FetchTokens& tokens, qint32 at, 
     if (!tokens.IsList(at))
         return;
     Notes notes;
+    if (tokens.At(at).next - at > DirectTokens) {
+        // Every text of the envelope, the few passed over (routes) included: the bytes needed.
+        qsizetype bound = 0;
+        for (qint32 i = at + 1; i < tokens.At(at).next; ++i) {
+            const FetchTokens::Token& t = tokens.At(i);
+            if (t.kind != FetchTokens::Kind::List && t.kind != FetchTokens::Kind::Nil) {
+                const qsizetype size = tokens.View(i).size();
+                if (t.kind != FetchTokens::Kind::Literal || size < SharedLiteralSize)
+                    bound += size;
+            }
+        }
+        notes.Direct(bound);
+    }
     const auto note = [&](qint32 token) {
         const FetchTokens::Token& t = tokens.At(token);
         return t.kind == FetchTokens::Kind::Literal ? notes.NoteLiteral(tokens.Literals().at(t.at))
@@ -157,6 +170,12 @@ MessageEnvelope::MessageEnvelope(FlatKey, const FetchTokens& tokens, qint32 at, 
 
 void MessageEnvelope::Keep(Notes& notes) {
     myShared = std::move(notes.shared);
+    if (notes.isDirect) {
+        myBytes = std::move(notes.direct);
+        if (myBytes.capacity() - myBytes.size() > myBytes.size() / 4 + 64)
+            myBytes.squeeze();
+        return;
+    }
     if (notes.total <= 0)
         return;
     myBytes.resize(notes.total);

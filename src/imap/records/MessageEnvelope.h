@@ -70,14 +70,25 @@ private:
     };
 
     // The texts a reading notes, in order, and where each will stand in this record's bytes.
+    // A large envelope's texts go straight into `direct`, sized beforehand, so no list of
+    // places as long as the envelope is made on the way.
     struct Notes {
         QVarLengthArray<QByteArrayView, 32> views;
         qint32 total = 0;
         QList<QByteArray> shared; // large literals, kept as they are
+        QByteArray direct;
+        bool isDirect = false;
+        void Direct(qsizetype capacity) {
+            direct.reserve(capacity);
+            isDirect = true;
+        }
         Span Note(QByteArrayView text) {
             const Span span{total, qint32(text.size())};
             if (!text.isEmpty()) {
-                views.append(text);
+                if (isDirect)
+                    direct.append(text);
+                else
+                    views.append(text);
                 total += qint32(text.size());
             }
             return span;
@@ -90,6 +101,8 @@ private:
             return Span{-qint32(shared.size()), qint32(literal.size())};
         }
     };
+    // Envelopes of more tokens than this note their texts straight into the record's bytes.
+    static constexpr qint32 DirectTokens = 64;
     // Copies the noted texts, one after another, into this record's own bytes, and takes the
     // shared literals over without copying them.
     void Keep(Notes& notes);

@@ -378,6 +378,42 @@ TEST(MessageEnvelope, LargeLiteralsAreSharedNotCopied) {
     }
 }
 
+// An envelope of many addresses (its texts noted straight into the record) reads the same from
+// the tokens as from the elements: routes passed over, short literals copied, long ones shared.
+TEST(MessageEnvelope, ManyAddressesReadAlikeByBothReaders) {
+    QByteArray people;
+    QString expected;
+    for (int i = 0; i < 50; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        people += i % 7 == 3 ? "({2}\r\nN" + n.right(1) + " \"@route\" \"u" + n + "\" \"example.org\")"
+                             : "(NIL NIL \"u" + n + "\" \"example.org\")";
+        if (!expected.isEmpty())
+            expected += QStringLiteral(", ");
+        expected += i % 7 == 3 ? QStringLiteral("\"N%1\" <u%2@example.org>").arg(n.right(1), n)
+                               : QStringLiteral("u%1@example.org").arg(i);
+    }
+    const QByteArray id(4096, 'i');
+    const QByteArray wire = "* 1 FETCH (ENVELOPE (\"d\" \"s\" (" + people +
+                            ") NIL NIL NIL NIL NIL NIL {4096}\r\n" + id + "))\r\n";
+    QStringList texts;
+    for (const bool flat : {true, false}) {
+        SCOPED_TRACE(flat ? "from the tokens" : "from the elements");
+        IMAPResponse::SetFlatFetch(flat);
+        const IMAPResponsePtr response = ResponseFeed::One(wire);
+        EXPECT_EQ(response->FlatFetch() != nullptr, flat);
+        const MessageInfo info(response);
+        IMAPResponse::SetFlatFetch(true);
+        ASSERT_TRUE(info.Envelope());
+        QByteArray direct;
+        info.Envelope()->AppendFromText(direct);
+        EXPECT_EQ(QString::fromUtf8(direct), expected);
+        EXPECT_EQ(info.Envelope()->FromAddress()->Text(), expected);
+        EXPECT_EQ(info.Envelope()->Date(), "d");
+        EXPECT_EQ(info.Envelope()->Subject(), "s");
+        EXPECT_EQ(info.Envelope()->MessageID(), id);
+    }
+}
+
 // Faults in an envelope's shape are logged when the record is made, in the order met; reading
 // the fields afterwards, twice, logs nothing more and gives the same texts each time.
 TEST(MessageEnvelope, ShapeFaultsAreLoggedWhenMadeAndNotWhenRead) {
