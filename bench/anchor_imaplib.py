@@ -2,19 +2,24 @@
 
 Logs in, lists the mailboxes, examines the mailbox, issues the listing's UID FETCH and
 receives the whole answer (imaplib splits it into lines and literals), closes and logs out.
-Prints the number of messages in the answer.
+Prints the number of messages in the answer. With --starttls it upgrades the connection
+first, verifying the server against the default trust store (SSL_CERT_FILE may name a CA).
 
-    IMAP_PASSWORD=... python3 anchor_imaplib.py HOST PORT USER MAILBOX
+    IMAP_PASSWORD=... python3 anchor_imaplib.py HOST PORT USER MAILBOX [--starttls]
 """
 
 import imaplib
 import os
+import ssl
 import sys
 
 
 def main():
-    host, port, user, mailbox = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+    args = [a for a in sys.argv[1:] if a != "--starttls"]
+    host, port, user, mailbox = args[0], int(args[1]), args[2], args[3]
     imap = imaplib.IMAP4(host, port)
+    if "--starttls" in sys.argv[1:]:
+        imap.starttls(ssl.create_default_context())
     imap.login(user, os.environ["IMAP_PASSWORD"])
     imap.list()
     typ, _ = imap.select(mailbox, readonly=True)

@@ -1,4 +1,5 @@
-"""Check benchmark: one whole plain check of the real mail window against imap-list.
+"""Check benchmark: one whole plain check of the real mail window against imap-list, then the
+listing in the clear and over STARTTLS, imap-list against imaplib (starttls_listing.py).
 
 Seeds maildir folders of the given sizes on a private Dovecot and runs, alternately and as
 separate processes, imap-list (the kit's listing) and bench_check (the mail window and its
@@ -23,6 +24,7 @@ sys.dont_write_bytecode = True
 from listing_bench import PASSWORD, USER, Tool, fmt_mb, fmt_s, log, run_once  # noqa: E402
 from maildir_seed import seed_folder  # noqa: E402
 from private_dovecot import PrivateDovecot  # noqa: E402
+import starttls_listing  # noqa: E402
 
 
 def main():
@@ -87,6 +89,9 @@ def main():
               f"{statistics.median(stalls[size]):>16.1f}")
     print()
     print("goals at 100,000 messages: wall <= 2x imap-list, no stall above 100 ms, RSS <= 3x the response size")
+
+    tls = starttls_listing.measure(find("imap-list"), measure, sizes, args.reps)
+    starttls_listing.print_table(sizes, tls, args.reps)
 
 
 if __name__ == "__main__":

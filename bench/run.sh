@@ -5,7 +5,8 @@
 #
 # Usage: bench/run.sh [--micro] [--check] [--hostile] [--sizes 1000,10000,100000] [--reps 5] [--record FILE] [--keep]
 #   --micro   also record the largest listing and run the micro-benchmarks on it
-#   --check   instead: one whole check of the real mail window against imap-list (check_bench.py)
+#   --check   instead: one whole check of the real mail window against imap-list, and the listing
+#             in the clear and over STARTTLS against imaplib (check_bench.py, starttls_listing.py)
 #   --hostile instead: imap-list's peak memory against a scripted server sending large data
 #             (hostile_bench.py; no Dovecot, no root)
 # VANTLER_BENCH_BUILD_DIR chooses the build directory (default build/bench, Release).
