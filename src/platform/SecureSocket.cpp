@@ -10,6 +10,8 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 
+#include <sys/socket.h>
+
 #include <algorithm>
 
 namespace {
@@ -62,6 +64,8 @@ QSslConfiguration tlsConfiguration() {
 SecureSocket::SecureSocket(QObject* parent) : QObject(parent), mySocket(new QSslSocket(this)) {
     myTimer.setSingleShot(true);
     connect(&myTimer, &QTimer::timeout, this, &SecureSocket::OnTimeout);
+    myBatchTimer.setSingleShot(true);
+    connect(&myBatchTimer, &QTimer::timeout, this, [this] { SetLowWater(1); });
     connect(mySocket, &QSslSocket::connected, this, [this] {
         if (!mySecure)
             OnReady();
@@ -142,6 +146,9 @@ bool SecureSocket::PeerIsLoopback() const {
 
 void SecureSocket::Close() {
     myTimer.stop();
+    myBatchTimer.stop();
+    myLowWater = 1; // the next connection is a new socket
+    myBatch = 1;
     myReady = false;
     myUpgrading = false;
     myFailed = true; // whatever the socket reports while it goes down is ours, not the peer's
@@ -163,6 +170,10 @@ void SecureSocket::StartTLS() {
         QTimer::singleShot(0, this, [this] { emit Error(InvalidState); });
         return;
     }
+    // The handshake must see every byte the server sends.
+    myBatchTimer.stop();
+    myBatch = 1;
+    SetLowWater(1);
     myUpgrading = true;
     mySslErrorText.clear();
     mySocket->setSslConfiguration(tlsConfiguration());
@@ -215,8 +226,51 @@ qint64 SecureSocket::ReadAppend(QByteArray& buffer) {
     return std::max<qint64>(got, 0);
 }
 
+void SecureSocket::SetBytesDue(qint64 bytes) {
+    if (!IsConnected() || myUpgrading)
+        return;
+    // Under TLS a part of a record the socket has taken may already hold some of those bytes;
+    // the system sees only what is still to come, so the largest record is set aside.
+    constexpr qint64 LargestTlsRecord = 5 + 16384 + 2048;
+    if (mySocket->isEncrypted())
+        bytes -= LargestTlsRecord;
+    myBatch = int(std::clamp<qint64>(bytes, 1, MaxReadBatch));
+    if (myBatch > 1)
+        myBatchTimer.start(BatchWaitMs);
+    else
+        myBatchTimer.stop();
+    SetLowWater(myBatch);
+}
+
+void SecureSocket::SetLowWater(int bytes) {
+    if (bytes == myLowWater)
+        return;
+    const qintptr fd = mySocket->socketDescriptor();
+    if (fd < 0) {
+        myLowWater = 1;
+        return;
+    }
+    // A mark near the receive buffer's size would make the system grow the buffer and clamp
+    // the receive window to the mark: it stays well inside the buffer the connection has.
+    if (bytes > 1) {
+        int buffer = 0;
+        socklen_t length = sizeof buffer;
+        if (::getsockopt(int(fd), SOL_SOCKET, SO_RCVBUF, &buffer, &length) != 0)
+            buffer = 0;
+        bytes = std::clamp(buffer / 4, 1, bytes);
+        if (bytes == myLowWater)
+            return;
+    }
+    if (::setsockopt(int(fd), SOL_SOCKET, SO_RCVLOWAT, &bytes, sizeof bytes) != 0) {
+        myLowWater = 1; // without the option every arrival is reported, as before
+        return;
+    }
+    myLowWater = bytes;
+}
+
 void SecureSocket::Fail(int code, const QString& reason) {
     myTimer.stop();
+    myBatchTimer.stop();
     const bool wasOpen = mySocket->state() != QAbstractSocket::UnconnectedState;
     myFailed = true;
     myReady = false;
@@ -256,6 +310,7 @@ void SecureSocket::OnSocketError() {
     }
     // The socket may still hold the peer's last bytes; they stay readable after a close.
     myTimer.stop();
+    myBatchTimer.stop();
     myFailed = true;
     myReady = false;
     myUpgrading = false;

@@ -98,6 +98,18 @@ public:
     // Takes every received byte and appends it to buffer (no intermediate copy); returns the count.
     qint64 ReadAppend(QByteArray& buffer);
 
+    // Read batching. The reader tells how many more bytes it knows are on their way (a lower
+    // bound: the rest of a literal, the least the answers still owed can take); until that
+    // many have arrived, up to MaxReadBatch, the system is asked not to wake us for each
+    // piece the server writes. The bound is never more than the bytes still to come, so the
+    // end of an answer is seen as soon as it arrives; should the server send less than it
+    // owes, the batch is given up after BatchWaitMs. 0 or 1: report every arrival.
+    static constexpr qint64 MaxReadBatch = 64 * 1024;
+    static constexpr int BatchWaitMs = 10;
+    void SetBytesDue(qint64 bytes);
+    // The batch the last SetBytesDue asked for (1: any byte), which the wait may have given up.
+    int ReadThreshold() const { return myBatch; }
+
     int LastErrorCode() const { return myLastError; }
     QString LastErrorText() const { return myLastErrorText; }
 
@@ -117,10 +129,14 @@ private:
     void OnSslErrors(const QList<QSslError>& errors);
     void OnReady();
     void OnTimeout();
+    void SetLowWater(int bytes);
     QString Where() const;
 
     QSslSocket* mySocket;
     QTimer myTimer;
+    QTimer myBatchTimer; // gives up a read batch the server did not fill
+    int myLowWater = 1;  // the socket's receive low-water mark
+    int myBatch = 1;     // the batch last asked for
     QString myAddress;
     int myPort = 0;
     bool mySecure = false;

@@ -39,6 +39,9 @@ bool IMAPSocket::IsEncrypted() const {
 int IMAPSocket::LastErrorCode() const {
     return mySocket->LastErrorCode();
 }
+int IMAPSocket::ReadThreshold() const {
+    return mySocket->ReadThreshold();
+}
 int IMAPSocket::LogoutTimeout() const {
     return myLogoutTimeoutMs;
 }
@@ -245,6 +248,29 @@ void IMAPSocket::DataAvailable() {
     myReceiving = false;
     if (myUpgradeDue)
         StartPendingUpgrade();
+    else
+        mySocket->SetBytesDue(BytesDue());
+}
+
+// The least number of bytes the server still has to send for what it owes now: the rest of a
+// literal under way, and for a FETCH over a known set the shortest answer for every message
+// not yet answered (the one under way aside). The socket then lets more bytes gather before
+// it wakes us, and since this is a lower bound the last bytes of an answer are never held.
+qint64 IMAPSocket::BytesDue() const {
+    if (myAnswered)
+        return 0;
+    qint64 due = 0;
+    if (myAwaitingLiteral && myLength > Buffered())
+        due += myLength - Buffered();
+    // Parts of a set not sent yet are answered only after this part's reply has been read.
+    if ((myCommand == "FETCH" || myCommand == "UID FETCH") && myPieces.isEmpty()) {
+        // "* 1 FETCH ()" and its line end; a mailbox holds no more messages than it announced.
+        constexpr qint64 ShortestAnswer = 14;
+        const quint64 owed = std::min<quint64>(myAskedCount, quint64(std::max(myCount, 0)));
+        if (owed > myAnswersTaken + 1)
+            due += qint64(owed - myAnswersTaken - 1) * ShortestAnswer;
+    }
+    return due;
 }
 
 void IMAPSocket::ReceiveBuffered() {

@@ -57,6 +57,9 @@ public:
     bool IsConnected() const;
     bool IsEncrypted() const;
     int LastErrorCode() const; // SecureSocket's codes
+    // The bytes the connection lets gather before it reads again (1: it reads every arrival):
+    // while an answer is under way, never more than the least the server still has to send.
+    int ReadThreshold() const;
     // Time allowed for the connect (TLS included) and then again for the server's greeting.
     int ConnectTimeout() const;
     void SetConnectTimeout(int ms);
@@ -275,6 +278,7 @@ private:
     void TimeOut(const QString& reason);
     bool ReceiveStep();
     bool TakeLine(QByteArray& line);
+    qint64 BytesDue() const;
     bool ReadSearchLine(const QByteArray& line);
     bool KeepUntagged(qint64 lineBytes);
     qsizetype Buffered() const { return myBuffer.size() - myStart; }
@@ -411,6 +415,8 @@ private:
     QList<QPair<quint32, quint32>> myAsked;
     QList<QPair<quint32, quint32>> myDeliveredRuns; // answered in rising order, as runs
     QSet<quint32> myDeliveredOthers;                // answered out of that order
+    quint64 myAskedCount = 0;                       // the numbers in myAsked
+    quint64 myAnswersTaken = 0;                     // the answers TakeAnswer counted
     QByteArrayList myCapabilities;
     QSet<QByteArray> myCapabilitySet; // the same names, for lookups in constant time
 

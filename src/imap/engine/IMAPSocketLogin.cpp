@@ -25,6 +25,8 @@ void IMAPSocket::UpdateStatus(const QByteArray& key) {
         myPieces.clear();
         myPieceRest.clear();
         myAsked.clear();
+        myAskedCount = 0;
+        myAnswersTaken = 0;
         myDeliveredRuns.clear();
         myDeliveredOthers.clear();
         myPeek = false;

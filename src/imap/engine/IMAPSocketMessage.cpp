@@ -221,6 +221,10 @@ QList<QPair<quint32, quint32>> askedRanges(const QByteArray& set) {
 // when the previous one has been answered OK.
 void IMAPSocket::SendSet(const QByteArray& verb, const QByteArray& set, const QByteArray& rest) {
     myAsked = askedRanges(set);
+    myAskedCount = 0;
+    for (const auto& range : std::as_const(myAsked))
+        myAskedCount += quint64(range.second) - range.first + 1;
+    myAnswersTaken = 0;
     myDeliveredRuns.clear();
     myDeliveredOthers.clear();
     myPieces = SplitMessageSet(set);
@@ -260,6 +264,7 @@ bool IMAPSocket::TakeAnswer(quint32 key) {
             myDeliveredRuns.last().second = key;
         else
             myDeliveredRuns.append({key, key});
+        ++myAnswersTaken;
         return true;
     }
     const auto run =
@@ -269,7 +274,10 @@ bool IMAPSocket::TakeAnswer(quint32 key) {
         return false;
     const qsizetype before = myDeliveredOthers.size();
     myDeliveredOthers.insert(key);
-    return myDeliveredOthers.size() != before;
+    if (myDeliveredOthers.size() == before)
+        return false;
+    ++myAnswersTaken;
+    return true;
 }
 
 // --- list -----------------------------------------------------------------------------------

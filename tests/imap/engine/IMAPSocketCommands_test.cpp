@@ -10,6 +10,7 @@
 #include "support/WaitUntil.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -769,6 +770,101 @@ TEST(IMAPSocketCommands, LiteralMessagesArriveByteExactWhateverTheyHoldAndHoweve
         ASSERT_EQ(c.log.fetched.size(), 1);
         EXPECT_TRUE(c.log.fetched.first().second->RawSource() == message);
         EXPECT_EQ(c.log.fetched.first().second->Headers()->Value("Subject"), "t\xc3\xa9st");
+    }
+}
+
+// While a long answer comes in, the connection lets the server's writes gather before it
+// reads (fewer wake-ups), but never waits for more than the server still owes: once it has
+// read everything before a cut, its threshold is no larger than what follows the cut, so the
+// end of the answer is read as soon as it arrives.
+TEST(IMAPSocketCommands, ReadBatchesNeverWaitPastTheEndOfTheAnswer) {
+    constexpr int Messages = 6000;
+    QByteArray listing;
+    QList<qsizetype> lineEnds;
+    for (int n = 1; n <= Messages; ++n) {
+        listing +=
+            "* " + QByteArray::number(n) + " FETCH (UID " + QByteArray::number(n) + " RFC822.SIZE 9)\r\n";
+        lineEnds.append(listing.size());
+    }
+    const QByteArray body = QByteArray(150000, 'b');
+    const QByteArray first = "* 1 FETCH (UID 7 BODY[] {3}\r\nabc)\r\n";
+    const QByteArray bodies =
+        first + "* 2 FETCH (UID 8 BODY[] {" + QByteArray::number(body.size()) + "}\r\n" + body + ")\r\n";
+    const qsizetype bodyStart = bodies.size() - body.size() - 3;
+
+    const struct {
+        const char* name;
+        bool literal;      // two messages fetched whole, else the listing
+        qsizetype cut;     // the server pauses here until everything before it has been read
+        bool batched;      // the threshold then is above one byte
+        int answered = -1; // FETCH answers sent (the listing), when fewer than the mailbox holds
+    } rows[] = {
+        {"a long answer is read in batches, not write by write", false, lineEnds[99] + 10, true},
+        {"answer ends mid-batch is handled without waiting: cut in the last answer", false,
+         lineEnds[Messages - 2] + 5, false},
+        {"answer ends mid-batch: cut before the tagged reply", false, lineEnds.last(), false},
+        {"answer ends mid-batch: cut a few hundred answers before the end", false,
+         lineEnds[Messages - 300] + 3, true},
+        {"literal split across reads: cut near the end of the literal", true, bodies.size() - 3 - 200, true},
+        {"literal split across reads: cut in its last byte", true, bodies.size() - 4, false},
+        {"literal split across reads: cut where the literal starts", true, bodyStart, true},
+        {"a server answering fewer messages than it holds still ends the listing", false, lineEnds[2000],
+         true, Messages - 50},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Conversation c;
+        ASSERT_TRUE(c.loggedIn);
+        c.Exchange([&] { c.s.SelectMailbox("INBOX", true); }, "EXAMINE \"INBOX\"",
+                   "* " + QByteArray::number(Messages) + " EXISTS\r\n%T OK done\r\n");
+        const QByteArray tag = QByteArray::number(++c.tags);
+        QByteArray answer =
+            row.literal ? bodies
+                        : listing.left(row.answered < 0 ? listing.size() : lineEnds[row.answered - 1]);
+        answer += tag + " OK done\r\n";
+        const QByteArray before = answer.left(row.cut);
+        const QByteArray after = answer.mid(row.cut);
+        QList<qsizetype> writes; // as a server writes: a few kilobytes at a time
+        for (qsizetype at = 4096; at < before.size(); at += 4096)
+            writes.append(at);
+        // Answers complete before the cut, and whether the last of them is the literal message.
+        const qsizetype complete =
+            row.literal ? (row.cut >= bodies.size() ? 2 : 1)
+                        : std::upper_bound(lineEnds.cbegin(), lineEnds.cend(), row.cut) - lineEnds.cbegin();
+        int threshold = -1;
+        c.server
+            .Expect(tag +
+                    (row.literal ? " UID FETCH 7:8 (BODY[])\r\n" : " UID FETCH 1:* (UID RFC822.SIZE)\r\n"))
+            .Send(before, writes)
+            .Run([&] {
+                const auto read = [&] {
+                    return row.literal
+                               ? c.log.fetched.size() >= complete && c.s.ReadThreshold() <= after.size()
+                               : c.log.listed.size() >= complete;
+                };
+                if (WaitUntil(read))
+                    threshold = c.s.ReadThreshold();
+            })
+            .Send(after);
+        const qsizetype from = c.log.events.size();
+        if (row.literal)
+            c.s.FetchMessages(QByteArray("7:8"), false, true);
+        else
+            c.s.ListMessages(QByteArray("1:*"), 0, true);
+        ASSERT_TRUE(
+            WaitUntil([&] { return !c.log.EndingSince(from).isEmpty() || !c.server.Failure().isEmpty(); }));
+        EXPECT_EQ(c.server.Failure(), "");
+        EXPECT_EQ(c.log.events.last(), row.literal ? "FetchCompleted" : "ListingCompleted 0");
+        if (row.literal) {
+            ASSERT_EQ(c.log.fetched.size(), 2);
+            EXPECT_TRUE(c.log.fetched.last().second->RawSource() == body);
+        } else {
+            EXPECT_EQ(c.log.listed.size(), row.answered < 0 ? Messages : row.answered);
+        }
+        ASSERT_GE(threshold, 1) << "what came before the cut was not read";
+        EXPECT_LE(threshold, after.size());
+        EXPECT_EQ(threshold > 1, row.batched) << "threshold " << threshold;
+        EXPECT_EQ(c.s.ReadThreshold(), 1) << "between commands every byte is read";
     }
 }
 
