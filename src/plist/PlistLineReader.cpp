@@ -17,7 +17,8 @@ QString escapeText(const QString& text) {
 }
 } // namespace
 
-PlistLineReader::PlistLineReader(const QByteArray& bytes) : myBytes(bytes) {}
+PlistLineReader::PlistLineReader(const QByteArray& bytes, LineEnds lineEnds)
+    : myBytes(bytes), myLineEnds(lineEnds) {}
 
 bool PlistLineReader::AtEnd() const {
     return myFieldPos >= myFields.size() && myPos >= myBytes.size();
@@ -40,6 +41,8 @@ bool PlistLineReader::nextRawLine(QByteArray& line) {
             myNextBreak = QChar::fromLatin1(myBytes.at(end));
         }
         ++end;
+        if (myLineEnds == LineEnds::Xml)
+            myNextBreak = QStringLiteral("\n");
     }
     myPos = end;
     return true;

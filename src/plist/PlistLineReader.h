@@ -12,7 +12,12 @@
 // sections become escaped text, so neither can hide or swallow the lines after them.
 class PlistLineReader {
 public:
-    explicit PlistLineReader(const QByteArray& bytes);
+    // How a line end inside a value reads. Xml: as LF, whichever the file has, as XML's
+    // end-of-line rule says (a CR is kept only when written as a reference). Raw: as the text
+    // has it, for the converter's rendering of a binary file, which writes a CR of a value raw.
+    enum class LineEnds { Xml, Raw };
+
+    explicit PlistLineReader(const QByteArray& bytes, LineEnds lineEnds = LineEnds::Xml);
 
     // True when no line and no field is left.
     bool AtEnd() const;
@@ -21,8 +26,8 @@ public:
     // The next body field; firstOfLine tells whether it starts a new line of the file.
     // An empty line gives one empty field. False at the end of the text.
     bool NextField(QString& field, bool& firstOfLine);
-    // The line end ("\n", "\r\n" or "\r") that ended the line before the current field's
-    // line, so a value over several lines keeps its line breaks exactly.
+    // The line break that a value running over from the line before the current field's line
+    // holds: "\n", or with Raw the line end as the text has it ("\n", "\r\n" or "\r").
     const QString& LineBreak() const { return myBreak; }
 
 private:
@@ -30,6 +35,7 @@ private:
     QString cleanLine(const QString& line);
 
     QByteArray myBytes;
+    LineEnds myLineEnds;
     qsizetype myPos = 0;
     QStringList myFields;
     qsizetype myFieldPos = 0;

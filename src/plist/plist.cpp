@@ -170,7 +170,8 @@ void plist::Load(const QString& file, const QString& fallback) {
         bytes = utf8;
     }
 
-    PlistLineReader reader(bytes);
+    // The converter writes a CR of a value raw into the copy of a binary file; there it is one.
+    PlistLineReader reader(bytes, isBinary ? PlistLineReader::LineEnds::Raw : PlistLineReader::LineEnds::Xml);
     bool found = false;
     bool emptyRoot = false;
     while (!reader.AtEnd()) {

@@ -113,7 +113,10 @@ std::optional<QString> decodeEntity(const QString& entity) {
     }
     bool ok = false;
     const uint code = digits.toUInt(&ok, hex ? 16 : 10);
-    if (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+    // A reference to a character XML cannot carry is not one (XML readers refuse the file):
+    // it is kept as the text it is, so a save never writes that character out raw.
+    if (!ok || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE || code == 0xFFFF ||
+        (code < 0x20 && code != 0x9 && code != 0xA && code != 0xD))
         return std::nullopt;
     const char32_t c32 = code;
     return QString::fromUcs4(&c32, 1);
@@ -265,7 +268,7 @@ bool plistDict::load(PlistLineReader* in, int depth) {
             // before it never closed. It is dropped rather than allowed to swallow what follows.
             if (at >= 0 || !withoutLeadingBlanks(field).startsWith(QLatin1Char('<'))) {
                 if (firstOfLine)
-                    openText += in->LineBreak(); // kept as the file has it: CR LF stays CR LF
+                    openText += in->LineBreak(); // LF in an XML file, see LineEnds
                 openText += at >= 0 ? field.left(at) : field;
                 if (at >= 0) {
                     open = false;
@@ -568,10 +571,22 @@ qint32 plistDict::ToInt32(double value) {
 }
 
 bool plistDict::HasControlCharacter(const QString& text) {
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = text.at(i).unicode();
         if (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r')
             return true;
+        if (u == 0xFFFE || u == 0xFFFF)
+            return true;
+        // A surrogate half on its own is no character: it would be written as another one.
+        if (QChar::isHighSurrogate(u)) {
+            if (i + 1 < n && QChar::isLowSurrogate(text.at(i + 1).unicode()))
+                ++i;
+            else
+                return true;
+        } else if (QChar::isLowSurrogate(u)) {
+            return true;
+        }
     }
     return false;
 }

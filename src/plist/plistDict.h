@@ -53,7 +53,8 @@ public:
               bool fromFile);
     void Write(QTextStream& stream, qint32 level) const;
     // XML escaping of key and value text: "&", "<", ">", CR and LF become references, so every
-    // value stays on one line and reads back exactly.
+    // value stays on one line and reads back exactly (a raw line end inside a value reads as
+    // LF, as in every XML reader; only a reference keeps a CR).
     static QString BracketsToCode(const QString& text);
     // Decodes the five XML entities and numeric character references, in one pass.
     static QString CodeToBrackets(const QString& text);
@@ -149,7 +150,7 @@ public:
     // A double as a 32-bit integer: truncated, held within range, 0 for not-a-number.
     static qint32 ToInt32(double value);
     // Whether text holds a character that XML 1.0 cannot carry (U+0000-U+0008, U+000B, U+000C,
-    // U+000E-U+001F).
+    // U+000E-U+001F, U+FFFE, U+FFFF, or half of a surrogate pair on its own).
     static bool HasControlCharacter(const QString& text);
     // Whether text, less its blanks and line breaks, is Base64 with its padding.
     static bool IsBase64(const QString& text);

@@ -622,19 +622,46 @@ TEST_F(PlistFile, BinaryValuesRoundTripExactly) {
 // file, and finds exactly the values that were accepted.
 TEST_F(PlistFile, WhatTheSettersAcceptPlistlibReadsBack) {
     const QString p = path(QStringLiteral("strict.plist"));
+    struct Text {
+        QString name;
+        QString chars;
+        bool allowed;
+    };
+    std::vector<Text> texts;
+    for (char16_t code = 0; code < 0x20; ++code) {
+        const bool allowed = code == u'\t' || code == u'\n' || code == u'\r';
+        texts.push_back(
+            {QStringLiteral("U+%1").arg(int(code), 4, 16, QLatin1Char('0')), QString(QChar(code)), allowed});
+    }
+    const char16_t pair[] = {0xD83D, 0xDE00};
+    texts.insert(texts.end(),
+                 {
+                     {QStringLiteral("U+FFFE let through"), QString(QChar(0xFFFE)), false},
+                     {QStringLiteral("U+FFFF let through"), QString(QChar(0xFFFF)), false},
+                     {QStringLiteral("lone high surrogate let through"), QString(QChar(0xD83D)), false},
+                     {QStringLiteral("lone low surrogate let through"), QString(QChar(0xDE00)), false},
+                     {QStringLiteral("reversed pair let through"),
+                      QString::fromUtf16(pair + 1, 1) + QString::fromUtf16(pair, 1), false},
+                     {QStringLiteral("U+FFFD kept out"), QString(QChar(0xFFFD)), true},
+                     {QStringLiteral("U+FDD0 kept out"), QString(QChar(0xFDD0)), true},
+                     {QStringLiteral("U+E000 kept out"), QString(QChar(0xE000)), true},
+                     {QStringLiteral("surrogate pair kept out"), QString::fromUtf16(pair, 2), true},
+                 });
     QString expected;
     {
         plist f(p);
         auto& r = *f.root;
-        for (char16_t code = 0; code < 0x20; ++code) {
-            const QString text = QStringLiteral("a") + QChar(code) + QStringLiteral("b");
-            const QString key = QStringLiteral("U+%1").arg(int(code), 4, 16, QLatin1Char('0'));
-            r.SetString(key, text);
+        for (const Text& t : texts) {
+            SCOPED_TRACE(t.name.toStdString());
+            const QString text = QStringLiteral("a") + t.chars + QStringLiteral("b");
+            r.SetString(t.name, text);
             r.SetString(text, QStringLiteral("key"));
-            const bool allowed = code == u'\t' || code == u'\n' || code == u'\r';
-            EXPECT_EQ(r.Exists(key), allowed) << key.toStdString();
-            EXPECT_EQ(r.Exists(text), allowed) << key.toStdString();
-            EXPECT_EQ(f.error, !allowed) << key.toStdString();
+            EXPECT_EQ(r.Exists(t.name), t.allowed);
+            EXPECT_EQ(r.Exists(text), t.allowed);
+            EXPECT_EQ(f.error, !t.allowed);
+            r.AddArray(QStringLiteral("list ") + t.name);
+            r.child(QStringLiteral("list ") + t.name)->AppendString(text);
+            EXPECT_EQ(r.child(QStringLiteral("list ") + t.name)->count(), t.allowed ? 1 : 0);
         }
         for (double n : {9223372036854775808.0, -1e19, 1e300})
             r.SetInteger(QStringLiteral("refused %1").arg(n), n);
@@ -648,6 +675,49 @@ TEST_F(PlistFile, WhatTheSettersAcceptPlistlibReadsBack) {
     }
     EXPECT_FALSE(expected.contains(QStringLiteral("refused")));
     EXPECT_EQ(PlistlibTree(p), expected);
+}
+
+// Line ends inside values read as an XML reader reads them: a raw CR LF or CR as LF, a CR
+// written as a reference as CR. A load and a save then change nothing that plistlib reads, and
+// a second save writes the same bytes.
+TEST_F(PlistFile, LineEndsInsideValuesReadAsXmlSaysAndSurviveALoadAndSave) {
+    const struct {
+        const char* fault;
+        QByteArray value; // as it stands in the file, between <string> and </string>
+        QString read;
+    } rows[] = {
+        {"CR LF kept and saved as references", "a\r\nb\r\n", QStringLiteral("a\nb\n")},
+        {"lone CR kept and saved as a reference", "x\ry\r\rz", QStringLiteral("x\ny\n\nz")},
+        {"CR LF at the very end kept", "last\r\n", QStringLiteral("last\n")},
+        {"CR reference lost", "a&#13;b&#xD;&#xd;", QStringLiteral("a\rb\r\r")},
+        {"CR reference before a raw line end lost", "a&#13;\r\nb&#13;&#10;c", QStringLiteral("a\r\nb\r\nc")},
+        {"LF as it stands changed", "one\ntwo\n\nthree", QStringLiteral("one\ntwo\n\nthree")},
+        {"mixed line ends", "1\n2\r\n3\r4\n\r5", QStringLiteral("1\n2\n3\n4\n\n5")},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.fault);
+        const QString p = path(QStringLiteral("breaks.plist"));
+        ASSERT_TRUE(
+            WriteFile(p, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                         "\t<key>V</key>\n\t<string>" +
+                             r.value + "</string>\n</dict>\n</plist>\n"));
+        const QString before = PlistlibTree(p);
+        ASSERT_FALSE(before.startsWith(QStringLiteral("plistlib"))) << before.toStdString();
+        {
+            plist f(p);
+            ASSERT_FALSE(f.error) << f.errorMessage.toStdString();
+            EXPECT_EQ(f.root->GetString(QStringLiteral("V")), r.read);
+            ASSERT_TRUE(f.Save());
+        }
+        EXPECT_EQ(PlistlibTree(p), before);
+        const QByteArray once = ReadFile(p);
+        {
+            plist f(p);
+            EXPECT_EQ(f.root->GetString(QStringLiteral("V")), r.read);
+            ASSERT_TRUE(f.Save());
+        }
+        EXPECT_EQ(ReadFile(p), once);
+    }
 }
 
 // A file in another encoding than UTF-8 reads by the encoding its declaration names, as
