@@ -8,7 +8,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTextStream>
 
 namespace {
@@ -28,7 +27,11 @@ QString absolute(const QString& path) {
 
 plist::plist(const QString& file) : plist(file, file) {}
 
-plist::plist(const QString& file, const QString& fallback) {
+plist::plist(const QString& file, const QString& fallback)
+    : plist(file, fallback, std::make_shared<PlistFileWriter>()) {}
+
+plist::plist(const QString& file, const QString& fallback, std::shared_ptr<const PlistFileWriter> writer)
+    : writer(writer ? std::move(writer) : std::make_shared<PlistFileWriter>()) {
     Load(file, fallback);
 }
 
@@ -79,13 +82,15 @@ void plist::Load(const QString& file, const QString& fallback) {
     savePath = absolute(file);
     source = absolute(QFileInfo::exists(file) ? file : fallback);
 
-    // Conversions interrupted by a crash or a kill leave their temporary files beside the file
-    // and its XML copy; they are ours, and would otherwise pile up.
+    // Saves and conversions interrupted by a crash or a kill leave their temporary files beside
+    // the file and its XML copy; they are ours, and would otherwise pile up.
     const QString copySuffix = QStringLiteral(" temp");
-    int leftovers =
-        PlistConverter::RemoveLeftovers(savePath) + PlistConverter::RemoveLeftovers(source + copySuffix);
+    const auto removeLeftovers = [](const QString& path) {
+        return PlistConverter::RemoveLeftovers(path) + PlistFileWriter::RemoveLeftovers(path);
+    };
+    int leftovers = removeLeftovers(savePath) + removeLeftovers(source + copySuffix);
     if (source != savePath)
-        leftovers += PlistConverter::RemoveLeftovers(savePath + copySuffix);
+        leftovers += removeLeftovers(savePath + copySuffix);
     if (leftovers > 0)
         SystemLog::Write(SystemLog::LongTime() +
                          QStringLiteral(" plist: removed %1 temporary files of interrupted "
@@ -144,6 +149,8 @@ void plist::Load(const QString& file, const QString& fallback) {
             return;
         }
         bytes = copy.readAll();
+        copy.close();
+        Cleanup(); // read: the tree holds it now
     }
 
     if (bytes.trimmed().isEmpty()) {
@@ -201,27 +208,22 @@ void plist::Load(const QString& file, const QString& fallback) {
 }
 
 bool plist::WriteText(const QString& target, const QByteArray& bytes) {
-    const bool isNew = !QFileInfo::exists(target);
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly)) {
-        Report(true, QStringLiteral("Could not open file for saving"));
-        logLine(errorMessage + QStringLiteral(": ") + target + QStringLiteral(" (") + out.errorString() +
-                QLatin1Char(')'));
-        return false;
-    }
     // It holds the enciphered passwords: only the user may read a new file. An existing file
     // keeps its mode.
-    if (isNew)
-        out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    // The explicit flush matters: commit() alone reports success after a short final write
-    // (a full disk), which would put a cut-off file in place of the old one.
-    if (out.write(bytes) != bytes.size() || !out.flush() || !out.commit()) {
-        out.cancelWriting();
-        Report(true, QStringLiteral("Could not write file: ") + target);
-        logLine(errorMessage + QStringLiteral(" (") + out.errorString() + QLatin1Char(')'));
+    QString why;
+    switch (writer->Write(target, bytes, QFileDevice::ReadOwner | QFileDevice::WriteOwner, why)) {
+    case PlistFileWriter::Result::Written:
+        return true;
+    case PlistFileWriter::Result::NotOpened:
+        Report(true, QStringLiteral("Could not open file for saving"));
+        logLine(errorMessage + QStringLiteral(": ") + target + QStringLiteral(" (") + why + QLatin1Char(')'));
         return false;
+    case PlistFileWriter::Result::NotWritten:
+        break;
     }
-    return true;
+    Report(true, QStringLiteral("Could not write file: ") + target);
+    logLine(errorMessage + QStringLiteral(" (") + why + QLatin1Char(')'));
+    return false;
 }
 
 bool plist::Save(bool cleanup) {
@@ -248,6 +250,8 @@ bool plist::Save(bool cleanup) {
             logLine(errorMessage + QStringLiteral(" (") + why + QLatin1Char(')'));
             return false;
         }
+        // The binary file holds it now; the copy would only leave the passwords lying about.
+        Cleanup();
     }
     Report(false, QString());
     if (cleanup)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plist/PlistFileWriter.h"
 #include "plist/plistDict.h"
 
 #include <QString>
@@ -14,19 +15,24 @@
 //
 // A save writes a complete new file beside the old one and renames it into place, so a crash
 // or a full disk leaves the previous file. A file that exists but could not be read is never
-// written over.
+// written over. The XML copy of a binary file holds everything the file holds (enciphered
+// passwords among it): it is removed once it has been read, and after every save that
+// converted it back.
 class plist {
 public:
     explicit plist(const QString& file);
     plist(const QString& file, const QString& fallback);
+    // The same, with the writer that saves put their bytes through.
+    plist(const QString& file, const QString& fallback, std::shared_ptr<const PlistFileWriter> writer);
     ~plist();
     plist(const plist&) = delete;
     plist& operator=(const plist&) = delete;
 
     // Reads the tree from file, or from fallback when file does not exist; saves go to file.
     void Load(const QString& file, const QString& fallback);
-    // Writes the whole file; with cleanup, then removes the temporary copy of a binary file.
-    // True when the file was written (the error is then cleared).
+    // Writes the whole file (a binary one through its XML copy, which a save that converted
+    // it back removes, whatever cleanup says). True when the file was written (the error is
+    // then cleared).
     bool Save(bool cleanup = false);
     // Removes the temporary XML copy of a binary file.
     void Cleanup();
@@ -91,6 +97,7 @@ protected:
     // The file the tree was read from (file or fallback).
     QString source;
     bool unreadable = false;
+    std::shared_ptr<const PlistFileWriter> writer;
 
 private:
     // One step of the depth-first search: mode "valueSearch" matches inside value texts,

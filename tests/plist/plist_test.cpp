@@ -362,7 +362,9 @@ TEST_F(PlistFile, TheFallbackIsReadAndLeftAlone) {
     EXPECT_EQ(none.errorMessage, path(QStringLiteral("b.plist")) + QStringLiteral(" does not exist"));
 }
 
-TEST_F(PlistFile, ABinaryFileRoundTripsThroughTheTemporaryCopy) {
+// The XML copy of a binary file holds the enciphered passwords: it is gone once read, and
+// after every save, a stale one from an earlier run included.
+TEST_F(PlistFile, ABinaryFileRoundTripsWithoutLeavingItsXmlCopy) {
     const QString bin = binaryFixture(QStringLiteral("golden.plist"), QStringLiteral("Settings.plist"));
     const QString copy = bin + QStringLiteral(" temp");
     ASSERT_TRUE(WriteFile(copy, "stale copy of an earlier run"));
@@ -372,8 +374,7 @@ TEST_F(PlistFile, ABinaryFileRoundTripsThroughTheTemporaryCopy) {
     EXPECT_FALSE(f.error) << f.errorMessage.toStdString();
     EXPECT_TRUE(f.isBinary);
     EXPECT_EQ(f.SavePath(), copy);
-    EXPECT_TRUE(ReadFile(copy).startsWith("<?xml")) << "the stale copy was made anew";
-    EXPECT_EQ(modeOf(copy), 0600);
+    EXPECT_FALSE(QFile::exists(copy)) << "the copy left after the load";
     EXPECT_EQ(TreeText(*f.root),
               treeOf(copyFixture(QStringLiteral("golden.plist"), QStringLiteral("g.plist"))));
 
@@ -382,16 +383,20 @@ TEST_F(PlistFile, ABinaryFileRoundTripsThroughTheTemporaryCopy) {
     ASSERT_TRUE(f.Save()) << f.errorMessage.toStdString();
     EXPECT_TRUE(ReadFile(bin).startsWith("bplist"));
     EXPECT_EQ(modeOf(bin), 0640) << "the file keeps its mode";
-    EXPECT_TRUE(QFile::exists(copy));
+    EXPECT_FALSE(QFile::exists(copy)) << "the copy left after a save";
     const QString check = path(QStringLiteral("check.xml"));
     ASSERT_TRUE(plistutil(bin, check, "xml"));
     plist reread(check);
     EXPECT_EQ(reread.root->GetString(QStringLiteral("Name")), QStringLiteral("changed"));
     EXPECT_EQ(reread.root->child(QStringLiteral("Accounts"))->count(), 3);
 
+    f.root->SetString(QStringLiteral("Name"), QStringLiteral("again"));
     ASSERT_TRUE(f.Save(true));
-    EXPECT_FALSE(QFile::exists(copy)) << "a save with cleanup removes the copy";
-    EXPECT_TRUE(ReadFile(bin).startsWith("bplist"));
+    EXPECT_FALSE(QFile::exists(copy));
+    EXPECT_EQ(plist(bin).root->GetString(QStringLiteral("Name")), QStringLiteral("again"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{QStringLiteral("Settings.plist"), QStringLiteral("check.xml"),
+                           QStringLiteral("g.plist")}));
 }
 
 TEST_F(PlistFile, ABinaryFallbackIsReadButTheSaveGoesToTheFile) {
@@ -835,7 +840,7 @@ TEST_F(PlistFile, LeftoversOfKilledConversionsAreRemovedAtTheNextLoad) {
         return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     };
     QStringList expected = own;
-    expected << QStringLiteral("Settings.plist") << QStringLiteral("Settings.plist temp");
+    expected << QStringLiteral("Settings.plist");
     expected.sort();
     const struct {
         const char* moment;
