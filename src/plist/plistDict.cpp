@@ -134,10 +134,8 @@ plistDict::~plistDict() {
 // --- Node tree ---
 
 std::shared_ptr<plistDict> plistDict::child(const QString& name) {
-    for (qsizetype i = 0; i < childrenNames.size(); ++i) {
-        if (childrenNames.at(i) == name)
-            return children.at(i);
-    }
+    if (const auto found = childByName.value(name))
+        return found;
     if (types.contains(name)) {
         AddChild(name); // refuses and reports that the key exists
         return nullptr;
@@ -149,12 +147,7 @@ std::shared_ptr<plistDict> plistDict::child(const QString& name) {
 }
 
 std::shared_ptr<plistDict> plistDict::index(qint32 i) const {
-    const QString key = QString::number(i);
-    for (qsizetype j = 0; j < childrenNames.size(); ++j) {
-        if (childrenNames.at(j) == key)
-            return children.at(j);
-    }
-    return nullptr;
+    return childByName.value(QString::number(i));
 }
 
 void plistDict::AddChild(const QString& name) {
@@ -171,6 +164,7 @@ void plistDict::AddChild(const QString& name) {
 }
 
 std::shared_ptr<plistDict> plistDict::addNode(const QString& key, bool array) {
+    removeChildNamed(key); // one child per name
     auto node = std::make_shared<plistDict>();
     node->name = key;
     node->isArray = array;
@@ -178,6 +172,7 @@ std::shared_ptr<plistDict> plistDict::addNode(const QString& key, bool array) {
     node->rootClass = rootClass;
     children.append(node);
     childrenNames.append(key);
+    childByName.insert(key, node);
     return node;
 }
 
@@ -209,16 +204,19 @@ void plistDict::detachFromFile() {
 }
 
 void plistDict::removeChildNamed(const QString& key) {
-    for (qsizetype i = childrenNames.size() - 1; i >= 0; --i) {
-        if (childrenNames.at(i) == key) {
-            const auto node = children.at(i);
+    const auto node = childByName.take(key);
+    if (!node)
+        return;
+    // Found by its address, not by comparing names.
+    for (qsizetype i = children.size() - 1; i >= 0; --i) {
+        if (children.at(i) == node) {
             children.removeAt(i);
             childrenNames.removeAt(i);
-            node->parent = nullptr;
-            node->detachFromFile();
-            return;
+            break;
         }
     }
+    node->parent = nullptr;
+    node->detachFromFile();
 }
 
 // --- Reader ---
@@ -324,10 +322,8 @@ bool plistDict::load(PlistLineReader* in, int depth) {
         } else {
             kept = false;
         }
-        if (kept && isContainer(types.value(key))) {
-            while (childrenNames.contains(key))
-                removeChildNamed(key);
-        }
+        if (kept && isContainer(types.value(key)))
+            removeChildNamed(key); // a key given twice: the later value stands
 
         if (type == kTrue || type == kFalse) {
             if (kept) {
@@ -399,23 +395,16 @@ void plistDict::render(QString& out, qint32 level, bool marks, QChar eol) const 
                     eol;
         }
         if (isContainer(type)) {
-            bool written = false;
-            for (qsizetype i = 0; i < childrenNames.size(); ++i) {
-                if (childrenNames.at(i) != key)
-                    continue;
-                written = true;
-                const auto& node = children.at(i);
-                if (node->count() > 0) {
-                    out += indent + QLatin1Char('<') + type + QLatin1Char('>') + eol;
-                    node->render(out, level + 1, marks, eol);
-                    out += indent + QStringLiteral("</") + type + QLatin1Char('>') + eol;
-                } else {
-                    out += indent + QLatin1Char('<') + type + QStringLiteral("/>") + eol;
-                }
-            }
-            // A container key must be followed by a value for the file to stay well-formed.
-            if (!written)
+            // A container key must be followed by a value for the file to stay well-formed,
+            // so one without its node is written empty.
+            const plistDict* node = childByName.value(key).get();
+            if (node && node->count() > 0) {
+                out += indent + QLatin1Char('<') + type + QLatin1Char('>') + eol;
+                node->render(out, level + 1, marks, eol);
+                out += indent + QStringLiteral("</") + type + QLatin1Char('>') + eol;
+            } else {
                 out += indent + QLatin1Char('<') + type + QStringLiteral("/>") + eol;
+            }
             continue;
         }
         const QString value = BracketsToCode(values.value(key));
@@ -1009,12 +998,14 @@ void plistDict::removeElement(qint64 i) {
             newSearched.insert(now, searched.value(old));
         renamed.insert(old, now);
     }
+    childByName.clear();
     for (qsizetype j = 0; j < childrenNames.size(); ++j) {
         const auto it = renamed.constFind(childrenNames.at(j));
-        if (it == renamed.cend())
-            continue;
-        childrenNames[j] = *it;
-        children.at(j)->name = *it;
+        if (it != renamed.cend()) {
+            childrenNames[j] = *it;
+            children.at(j)->name = *it;
+        }
+        childByName.insert(childrenNames.at(j), children.at(j));
     }
     types = newTypes;
     values = newValues;

@@ -173,6 +173,9 @@ protected:
 
     QList<std::shared_ptr<plistDict>> children;
     QStringList childrenNames;
+    // The child under each name (one per name): lookups by key stay constant time, so a long
+    // list reads, edits and writes in linear time.
+    QHash<QString, std::shared_ptr<plistDict>> childByName;
     plist* rootClass = nullptr;
 
 private:
