@@ -322,8 +322,9 @@ bool plistDict::load(PlistLineReader* in, int depth) {
         } else {
             kept = false;
         }
-        if (kept && isContainer(types.value(key)))
-            removeChildNamed(key); // a key given twice: the later value stands
+        // A key given twice: the later value stands. An array's keys are always new.
+        if (kept && !isArray && isContainer(types.value(key)))
+            removeChildNamed(key);
 
         if (type == kTrue || type == kFalse) {
             if (kept) {
@@ -384,8 +385,9 @@ void plistDict::Write(QTextStream& out, qint32 level) const {
 
 void plistDict::render(QString& out, qint32 level, bool marks, QChar eol) const {
     const QString indent(level > 0 ? level : 0, QLatin1Char('\t'));
-    for (const QString& key : types.keys()) {
-        const QString type = types.value(key);
+    for (qsizetype i = 0; i < types.size(); ++i) {
+        const QString& key = types.keyAt(i);
+        const QString& type = types.valueAt(i);
         if (!isArray) {
             out += indent + QStringLiteral("<key>") + BracketsToCode(key) + QStringLiteral("</key>") + eol;
             if (marks)
@@ -624,12 +626,12 @@ bool plistDict::acceptTexts(const QString& key, const QStringList& texts) {
 
 qint32 plistDict::CheckType(const QString& key, const QString& type) {
     SetError(false, QString());
-    if (!types.contains(key))
+    const QString* stored = types.find(key);
+    if (!stored)
         return 2;
-    const QString stored = types.value(key);
-    if (stored == type)
+    if (*stored == type)
         return 1;
-    SetError(true, QStringLiteral("Type Mismatch: ") + key + QStringLiteral(" is a ") + stored);
+    SetError(true, QStringLiteral("Type Mismatch: ") + key + QStringLiteral(" is a ") + *stored);
     return 0;
 }
 
@@ -643,17 +645,23 @@ bool plistDict::TypeOK(const QString& key) {
 }
 
 QString plistDict::GetValue(const QString& key, const QString& defaultValue) {
-    if (!Exists(key)) {
+    // Each table is asked once on the common road: long lists read in good time.
+    const QString* type = types.find(key);
+    if (!type) {
         SetString(key, defaultValue);
-        if (!Exists(key))
+        type = types.find(key);
+        if (!type)
             return defaultValue; // refused; the setter has reported why
     }
     SetError(false, QString());
-    if (!values.contains(key)) {
+    const QString* value = values.find(key);
+    if (!value) {
         SetError(true, QStringLiteral("Key ") + key + QStringLiteral(" does not exist"));
         return QString();
     }
-    return TypeOK(key) ? values.value(key) : QString();
+    if (isContainer(*type) && !TypeOK(key))
+        return QString();
+    return *value;
 }
 
 QString plistDict::GetValue(const QString& key) {
@@ -673,14 +681,16 @@ QString plistDict::GetData(const QString& key) {
 }
 
 qint32 plistDict::GetInteger(const QString& key, qint32 defaultValue) {
-    if (!Exists(key)) {
+    const QString* type = types.find(key);
+    if (!type) {
         SetInteger(key, defaultValue);
-        if (!Exists(key))
+        type = types.find(key);
+        if (!type)
             return defaultValue;
     }
-    if (!TypeOK(key))
+    if (isContainer(*type) && !TypeOK(key))
         return 0;
-    if (GetType(key) == QLatin1String("date")) {
+    if (*type == QLatin1String("date")) {
         SetError(true, QStringLiteral("Type Mismatch: ") + key + QStringLiteral(" is a date"));
         return -1;
     }
@@ -692,14 +702,16 @@ qint32 plistDict::GetInteger(const QString& key) {
 }
 
 double plistDict::GetDouble(const QString& key, double defaultValue) {
-    if (!Exists(key)) {
+    const QString* type = types.find(key);
+    if (!type) {
         SetDouble(key, defaultValue);
-        if (!Exists(key))
+        type = types.find(key);
+        if (!type)
             return defaultValue;
     }
-    if (!TypeOK(key))
+    if (isContainer(*type) && !TypeOK(key))
         return 0.0;
-    if (GetType(key) == QLatin1String("date")) {
+    if (*type == QLatin1String("date")) {
         SetError(true, QStringLiteral("Type Mismatch: ") + key + QStringLiteral(" is a date"));
         return -1.0;
     }
@@ -724,14 +736,15 @@ double plistDict::GetReal(const QString& key) {
 }
 
 bool plistDict::GetBoolean(const QString& key, bool defaultValue) {
-    if (!Exists(key)) {
+    const QString* type = types.find(key);
+    if (!type) {
         SetBoolean(key, defaultValue);
-        if (!Exists(key))
+        type = types.find(key);
+        if (!type)
             return defaultValue;
     }
-    const QString type = GetType(key);
-    if (type != kBoolean) {
-        SetError(true, QStringLiteral("Type Mismatch: ") + key + QStringLiteral(" is a ") + type);
+    if (*type != kBoolean) {
+        SetError(true, QStringLiteral("Type Mismatch: ") + key + QStringLiteral(" is a ") + *type);
         return false;
     }
     return values.value(key) == kTrue;
