@@ -755,3 +755,60 @@ TEST(plistDictOwnership, HeldNodesOutliveTheirFile) {
     kept->SetInteger(QStringLiteral("x"), 1);
     EXPECT_EQ(kept->GetInteger(QStringLiteral("x")), 1);
 }
+
+// Small dicts find keys by comparing them, larger ones through a table: keys, values, order and
+// child nodes stay right while a dict and an array grow past that size and shrink below it.
+TEST_F(OwnedTree, KeysStayRightWhileADictAndAnArrayGrowAndShrinkAcrossTheSmallSize) {
+    const auto dict = root->child(QStringLiteral("Big"));
+    ASSERT_TRUE(root->AddArray(QStringLiteral("List")));
+    const auto list = root->child(QStringLiteral("List"));
+    QStringList keys;
+    for (int i = 0; i < 40; ++i) {
+        const QString key = QStringLiteral("k%1").arg(i);
+        if (i % 3 == 0)
+            dict->AddChild(key);
+        else
+            dict->SetInteger(key, i);
+        keys << key;
+        list->AppendDict();
+        list->index(i)->SetInteger(QStringLiteral("n"), i);
+    }
+    // Take keys out from the front, the middle and the end until few are left, then add again.
+    for (const int at : {0, 20, 37, 5, 5, 5, 10, 0, 0, 1, 2, 3, 20, 21, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}) {
+        if (at >= keys.size())
+            continue;
+        dict->Remove(keys.takeAt(at));
+        list->Remove(qint32(at));
+    }
+    ASSERT_LE(keys.size(), 16);
+    for (int i = 40; i < 60; ++i) {
+        const QString key = QStringLiteral("k%1").arg(i);
+        dict->SetInteger(key, i);
+        keys << key;
+    }
+    EXPECT_EQ(dict->types.keys(), keys);
+    for (const QString& key : keys) {
+        const int n = key.mid(1).toInt();
+        SCOPED_TRACE(key.toStdString());
+        if (n < 40 && n % 3 == 0) {
+            EXPECT_EQ(dict->GetType(key), QStringLiteral("dict"));
+            EXPECT_TRUE(dict->child(key));
+            EXPECT_EQ(dict->child(key)->name, key);
+        } else {
+            EXPECT_EQ(dict->GetInteger(key), n);
+        }
+    }
+    EXPECT_FALSE(dict->Exists(QStringLiteral("k0")));
+    EXPECT_FALSE(dict->Exists(QStringLiteral("k20")));
+    // The array's elements are numbered from 0 again after each removal, in their order.
+    const qint32 left = list->count();
+    EXPECT_EQ(left, 40 - 26);
+    qint32 last = -1;
+    for (qint32 i = 0; i < left; ++i) {
+        ASSERT_TRUE(list->index(i)) << i;
+        const qint32 n = list->index(i)->GetInteger(QStringLiteral("n"));
+        EXPECT_GT(n, last);
+        last = n;
+    }
+    EXPECT_FALSE(list->index(left));
+}
