@@ -6,7 +6,9 @@
 
 #include <QLocale>
 #include <QTimeZone>
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <optional>
 
@@ -384,40 +386,45 @@ void plistDict::Write(QTextStream& out, qint32 level) const {
 }
 
 void plistDict::render(QString& out, qint32 level, bool marks, QChar eol) const {
+    // Pieces are appended one by one: no text is built only to be copied into out.
     const QString indent(level > 0 ? level : 0, QLatin1Char('\t'));
+    const auto line = [&](std::initializer_list<QStringView> pieces) {
+        out += indent;
+        for (const QStringView piece : pieces)
+            out += piece;
+        out += eol;
+    };
     for (qsizetype i = 0; i < types.size(); ++i) {
         const QString& key = types.keyAt(i);
         const QString& type = types.valueAt(i);
         if (!isArray) {
-            out += indent + QStringLiteral("<key>") + BracketsToCode(key) + QStringLiteral("</key>") + eol;
+            line({u"<key>", BracketsToCode(key), u"</key>"});
             if (marks)
-                out +=
-                    indent +
-                    (searched.contains(key) ? QStringLiteral("<search/>") : QStringLiteral("<nosearch/>")) +
-                    eol;
+                line({searched.contains(key) ? u"<search/>" : u"<nosearch/>"});
         }
         if (isContainer(type)) {
             // A container key must be followed by a value for the file to stay well-formed,
             // so one without its node is written empty.
             const plistDict* node = childByName.value(key).get();
             if (node && node->count() > 0) {
-                out += indent + QLatin1Char('<') + type + QLatin1Char('>') + eol;
+                line({u"<", type, u">"});
                 node->render(out, level + 1, marks, eol);
-                out += indent + QStringLiteral("</") + type + QLatin1Char('>') + eol;
+                line({u"</", type, u">"});
             } else {
-                out += indent + QLatin1Char('<') + type + QStringLiteral("/>") + eol;
+                line({u"<", type, u"/>"});
             }
             continue;
         }
         const QString value = BracketsToCode(values.value(key));
-        if (type == kData)
-            out += indent + QStringLiteral("<data>") + eol + indent + value + eol + indent +
-                   QStringLiteral("</data>") + eol;
-        else if (type == kBoolean)
-            out += indent + (value == kTrue ? QStringLiteral("<true/>") : QStringLiteral("<false/>")) + eol;
-        else
-            out += indent + QLatin1Char('<') + type + QLatin1Char('>') + value + QStringLiteral("</") + type +
-                   QLatin1Char('>') + eol;
+        if (type == kData) {
+            line({u"<data>"});
+            line({value});
+            line({u"</data>"});
+        } else if (type == kBoolean) {
+            line({value == kTrue ? u"<true/>" : u"<false/>"});
+        } else {
+            line({u"<", type, u">", value, u"</", type, u">"});
+        }
     }
 }
 
@@ -432,6 +439,13 @@ void plistDict::Dump(qint32 level) const {
 }
 
 QString plistDict::BracketsToCode(const QString& text) {
+    // Most texts need nothing escaped: they are handed back as they are, not copied.
+    const auto plain = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u != '&' && u != '<' && u != '>' && u != '\r' && u != '\n';
+    };
+    if (std::all_of(text.cbegin(), text.cend(), plain))
+        return text;
     QString out;
     out.reserve(text.size());
     for (QChar c : text) {
