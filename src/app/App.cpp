@@ -148,6 +148,7 @@ void App::BuildStatusMenu(QMenu* menu) {
         if (entry.separator) {
             item->setSeparator(true);
         } else {
+            item->Kind = entry.accountIndex >= 0 ? MenuItemKind::Account : MenuItemKind::Command;
             item->Tag = entry.tag;
             item->setToolTip(entry.toolTip);
             item->setEnabled(true);
@@ -214,10 +215,10 @@ void App::QuitProgram(int exitCode) {
 void App::MenuItemChosen(MyCocoaMenuItemMBS* item) {
     if (!item)
         return;
-    switch (DecideMenuChoice(item->Tag, item->Account)) {
+    switch (DecideMenuChoice(item->Kind, item->Tag)) {
     case MenuChoice::Browse:
         if (Cycle)
-            Cycle->Browse(item->Account);
+            Cycle->Browse(item->MyWin);
         break;
     case MenuChoice::About:
         AboutWindow::Instance()->show();

@@ -32,26 +32,31 @@ QList<StatusMenuEntry> StatusMenuPlan::Build(const QList<std::shared_ptr<Account
     return plan;
 }
 
-MenuChoice DecideMenuChoice(qint64 tag, const QString& account) {
-    // Items made by the check cycle carry their account's address: Browse has tag -1 (sender
-    // items share it but always open their submenu instead), a subject item its message's UID,
-    // which may well be 1 to 4 and must still fetch.
-    if (!account.isEmpty()) {
-        if (tag == -1)
-            return MenuChoice::Browse;
+MenuChoice DecideMenuChoice(MenuItemKind kind, qint64 tag) {
+    switch (kind) {
+    case MenuItemKind::Command:
+        switch (tag) {
+        case 1:
+            return MenuChoice::About;
+        case 2:
+            return MenuChoice::CheckNow;
+        case 3:
+            return MenuChoice::Preferences;
+        case 4:
+            return MenuChoice::Quit;
+        default:
+            return MenuChoice::Nothing;
+        }
+    case MenuItemKind::Browse:
+    case MenuItemKind::More:
+        return MenuChoice::Browse;
+    case MenuItemKind::Subject:
+        // Any UID, 1 to 4 included; 0 and what does not fit 32 bits is no UID.
         return tag > 0 && tag <= 0xFFFFFFFFLL ? MenuChoice::FetchMessage : MenuChoice::Nothing;
-    }
-    switch (tag) {
-    case 1:
-        return MenuChoice::About;
-    case 2:
-        return MenuChoice::CheckNow;
-    case 3:
-        return MenuChoice::Preferences;
-    case 4:
-        return MenuChoice::Quit;
-    default:
-        // An account item without its submenu (no messages): nothing to show or fetch.
+    case MenuItemKind::Account: // without its submenu (no messages): nothing to show or fetch
+    case MenuItemKind::Sender:  // opens its submenu instead
+    case MenuItemKind::None:
         return MenuChoice::Nothing;
     }
+    return MenuChoice::Nothing;
 }

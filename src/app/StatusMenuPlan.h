@@ -1,5 +1,7 @@
 #pragma once
 
+#include "checker/MyCocoaMenuItemMBS.h"
+
 #include <QList>
 #include <QString>
 #include <memory>
@@ -25,8 +27,8 @@ public:
     static QString MenuTitle(const QString& text);
 };
 
-// What choosing a status-menu or submenu item does, decided from the item's tag, its account
-// address and whether it has a submenu.
+// What choosing a status-menu or submenu item does, decided by what the item stands for; the
+// tag only tells the built-in commands apart and gives a subject's UID.
 enum class MenuChoice { Nothing, Browse, About, CheckNow, Preferences, Quit, FetchMessage };
 
-MenuChoice DecideMenuChoice(qint64 tag, const QString& account);
+MenuChoice DecideMenuChoice(MenuItemKind kind, qint64 tag);

@@ -28,9 +28,9 @@ void AccountSubmenu::Replace(const AccountMenuModel& model, MyCocoaMenuItemMBS* 
     m = menu;
     MenuItems.clear();
     Menus.clear();
-    myBrowseMade = false;
-    mySendersMade = 0;
-    mySubjectsMade.clear();
+    myFilled = false;
+    myShownSenders.clear();
+    mySenderFilled.clear();
     if (accountItem)
         accountItem->setMenu(menu);
     // The old one may be open or be the sender of this call: it goes once control returns.
@@ -43,44 +43,51 @@ void AccountSubmenu::Unhang(MyCocoaMenuItemMBS* accountItem) {
         accountItem->setMenu(static_cast<QMenu*>(nullptr));
 }
 
-MyCocoaMenuItemMBS* AccountSubmenu::MakeItem(QMenu* menu, const QString& title, qint64 tag) {
+MyCocoaMenuItemMBS* AccountSubmenu::MakeItem(QMenu* menu, const QString& title, MenuItemKind kind,
+                                             qint64 tag) {
     auto* item = new MyCocoaMenuItemMBS(MenuText(title), menu);
     item->setEnabled(true);
+    item->Kind = kind;
     item->Tag = tag;
     item->Account = myWin->CNF ? myWin->CNF->Email : QString();
     item->MyWin = myWin;
     MenuItems.append(item);
+    menu->addAction(item);
     return item;
 }
 
 void AccountSubmenu::FillSubmenu() {
-    if (!m)
+    if (!m || myFilled)
         return;
-    if (myModel.HasBrowse() && !myBrowseMade) {
-        MyCocoaMenuItemMBS* browse = MakeItem(m, Tranlation::XBrowse(), -1);
-        const QList<QAction*> actions = m->actions();
-        m->insertAction(actions.isEmpty() ? nullptr : actions.first(), browse);
-        myBrowseMade = true;
-    }
+    myFilled = true;
+    if (myModel.HasBrowse())
+        MakeItem(m, Tranlation::XBrowse(), MenuItemKind::Browse, -1);
     const QList<AccountMenuModel::Sender>& senders = myModel.Senders();
-    for (; mySendersMade < senders.size(); ++mySendersMade) {
-        const qsizetype index = mySendersMade;
-        MyCocoaMenuItemMBS* item = MakeItem(m, senders[index].name, -1);
-        m->addAction(item);
+    myShownSenders = myModel.ShownSenders();
+    for (qsizetype shown = 0; shown < myShownSenders.size(); ++shown) {
+        MyCocoaMenuItemMBS* item = MakeItem(m, senders[myShownSenders[shown]].name, MenuItemKind::Sender, -1);
         auto* menu = new QMenu(m);
         Menus.append(menu);
         item->setMenu(menu);
-        mySubjectsMade.append(0);
-        connect(menu, &QMenu::aboutToShow, this, [this, index] { FillSenderMenu(index); });
+        mySenderFilled.append(false);
+        connect(menu, &QMenu::aboutToShow, this, [this, shown] { FillSenderMenu(shown); });
     }
+    if (myShownSenders.size() < senders.size())
+        MakeItem(m, AccountMenuModel::MoreText(senders.size() - myShownSenders.size()), MenuItemKind::More,
+                 -1);
 }
 
-void AccountSubmenu::FillSenderMenu(qsizetype sender) {
-    const QList<AccountMenuModel::Sender>& senders = myModel.Senders();
-    if (sender < 0 || sender >= senders.size() || sender >= Menus.size() || !Menus[sender])
+void AccountSubmenu::FillSenderMenu(qsizetype shown) {
+    if (shown < 0 || shown >= myShownSenders.size() || shown >= Menus.size() || !Menus[shown] ||
+        mySenderFilled[shown])
         return;
-    QMenu* menu = Menus[sender];
-    const QList<AccountMenuModel::Subject>& subjects = senders[sender].subjects;
-    for (qsizetype& made = mySubjectsMade[sender]; made < subjects.size(); ++made)
-        menu->addAction(MakeItem(menu, subjects[made].title, subjects[made].uid));
+    mySenderFilled[shown] = true;
+    QMenu* menu = Menus[shown];
+    const qsizetype sender = myShownSenders[shown];
+    const QList<AccountMenuModel::Subject>& subjects = myModel.Senders()[sender].subjects;
+    const QList<qsizetype> listed = myModel.ShownSubjects(sender);
+    for (qsizetype i : listed)
+        MakeItem(menu, subjects[i].title, MenuItemKind::Subject, subjects[i].uid);
+    if (listed.size() < subjects.size())
+        MakeItem(menu, AccountMenuModel::MoreText(subjects.size() - listed.size()), MenuItemKind::More, -1);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "checker/AccountMenuModel.h"
+#include "checker/MyCocoaMenuItemMBS.h"
 
 #include <QList>
 #include <QObject>
@@ -8,13 +9,13 @@
 #include <QString>
 
 class IMAPWin;
-class MyCocoaMenuItemMBS;
 class QMenu;
 
 // An account's submenu under its status-menu item: Browse, then a sender per name and address
 // with its subjects. A new one is built aside from a complete listing and hung under the item in
 // one step, so a check that fails half way leaves the last complete one. Items are made when a
-// menu is first opened, so a long listing costs nothing until the user looks.
+// menu is first opened, so a long listing costs nothing until the user looks, and a menu lists
+// at most AccountMenuModel::ShownMost entries, then "... n more", which shows the mail window.
 class AccountSubmenu : public QObject {
     Q_OBJECT
 public:
@@ -33,17 +34,18 @@ public:
 
     // Makes the items not made yet (when the menu opens).
     void FillSubmenu();
-    void FillSenderMenu(qsizetype sender);
+    // shown: the sender's place in the submenu (not counting Browse).
+    void FillSenderMenu(qsizetype shown);
 
     // Menu titles show text as it is: "&" is doubled, tabs become blanks.
     static QString MenuText(const QString& text);
 
 private:
-    MyCocoaMenuItemMBS* MakeItem(QMenu* menu, const QString& title, qint64 tag);
+    MyCocoaMenuItemMBS* MakeItem(QMenu* menu, const QString& title, MenuItemKind kind, qint64 tag);
 
     IMAPWin* myWin;
     AccountMenuModel myModel;
-    bool myBrowseMade = false;
-    qsizetype mySendersMade = 0;
-    QList<qsizetype> mySubjectsMade; // per sender made so far
+    bool myFilled = false;
+    QList<qsizetype> myShownSenders; // the model's senders the submenu lists, in menu order
+    QList<bool> mySenderFilled;      // per listed sender: its subjects are made
 };

@@ -45,10 +45,13 @@ QString CheckCycle::CountTitle(qint64 total) {
     return total > 0 ? QString::number(total) : QString();
 }
 
-void CheckCycle::Browse(const QString& account) {
+void CheckCycle::Browse(IMAPWin* window) {
+    if (!window || !IMAPWindows.contains(window))
+        return;
+    const QString address = window->CNF ? window->CNF->Email : QString();
     for (int i = 0; i < IMAPWindows.size(); ++i) {
         IMAPWin* win = IMAPWindows[i];
-        const bool mine = win->CNF && win->CNF->Email == account;
+        const bool mine = win == window || (!address.isEmpty() && win->CNF && win->CNF->Email == address);
         win->setVisible(mine);
         if (mine) {
             win->raise();

@@ -37,8 +37,9 @@ public:
     static QString CountTitle(qint64 total);
     const CheckServices& Services() const { return myServices; }
 
-    // Shows the windows of this account and hides every other mail window.
-    void Browse(const QString& account);
+    // Shows this mail window, and those of accounts with the same (non-empty) address, and hides
+    // every other mail window. An account without an address shows its own window alone.
+    void Browse(IMAPWin* window);
     // Queues a subject item's message for fetching and opening in the window that made the item
     // (never one found by address: two accounts may share one), and checks at once.
     void FetchChosen(MyCocoaMenuItemMBS* item);

@@ -220,12 +220,38 @@ TEST_F(AppTest, AChosenMessageGoesToTheWindowOfItsItemEvenWhenAddressesRepeat) {
     MyCocoaMenuItemMBS subject(QStringLiteral("Quarterly figures"));
     subject.Account = QStringLiteral("ann@example.org");
     subject.MyWin = second;
+    subject.Kind = MenuItemKind::Subject;
     subject.Tag = 4; // a UID that is also the Quit item's tag
     subject.trigger();
 
     EXPECT_TRUE(first->Msgs2Fetch.isEmpty());
     EXPECT_EQ(second->Msgs2Fetch, QList<quint32>{4});
     EXPECT_TRUE(app->quits.isEmpty());
+}
+
+bool PrefWindowOpen() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("PrefWindow") && w->isVisible())
+            return true;
+    return false;
+}
+
+TEST_F(AppTest, SubjectsOfAnAccountWithoutAnAddressFetchAndNeverActAsCommands) {
+    SaveAccounts({MakeAccount("", "127.0.0.1")});
+    Open();
+    IMAPWin* win = app->IMAPWindows()[0];
+    app->notices.clear();
+    for (qint64 uid : {1, 2, 3, 4}) {
+        MyCocoaMenuItemMBS subject(QStringLiteral("Subject %1").arg(uid));
+        subject.MyWin = win; // the account's address, copied into its items, is empty
+        subject.Kind = MenuItemKind::Subject;
+        subject.Tag = uid;
+        subject.trigger();
+    }
+    EXPECT_EQ(win->Msgs2Fetch, (QList<quint32>{1, 2, 3, 4}));
+    EXPECT_TRUE(app->quits.isEmpty()) << "UID 4 is not Quit";
+    EXPECT_TRUE(app->notices.isEmpty()) << "UID 2 is not Check Now";
+    EXPECT_FALSE(PrefWindowOpen()) << "UID 3 is not Preferences";
 }
 
 TEST_F(AppTest, BrowseShowsItsAccountsWindowAndHidesTheOthers) {
@@ -237,6 +263,7 @@ TEST_F(AppTest, BrowseShowsItsAccountsWindowAndHidesTheOthers) {
     bob->show();
 
     MyCocoaMenuItemMBS browse(QStringLiteral("Browse"));
+    browse.Kind = MenuItemKind::Browse;
     browse.Tag = -1;
     browse.Account = QStringLiteral("ann@example.org");
     browse.MyWin = ann;

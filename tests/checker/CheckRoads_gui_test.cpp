@@ -3,6 +3,7 @@
 
 #include "CheckScript.h"
 #include "CheckerFixture.h"
+#include "checker/AccountMenuModel.h"
 #include "checker/AlternatingList.h"
 #include "settings/Tranlation.h"
 #include "support/ScriptedServer.h"
@@ -87,6 +88,51 @@ TEST_F(Roads, PlainCheckListsCountsBuildsRowsAndSubmenuThenClosesAndLogsOut) {
     EXPECT_EQ(subject->Tag, 5);
     EXPECT_EQ(subject->Account, "alice@example.org");
     EXPECT_EQ(subject->MyWin, win.get());
+    // Every item says what it stands for; choosing it goes by that, not by its tag.
+    QStringList kinds;
+    auto kindOf = [](QAction* a) {
+        auto* it = qobject_cast<MyCocoaMenuItemMBS*>(a);
+        return it ? QString::number(static_cast<int>(it->Kind)) : QString("?");
+    };
+    for (QAction* a : win->Submenu->m->actions()) {
+        kinds << kindOf(a);
+        if (a->menu())
+            for (QAction* s : a->menu()->actions())
+                kinds << " " + kindOf(s);
+    }
+    const QString browse = QString::number(static_cast<int>(MenuItemKind::Browse));
+    const QString sender = QString::number(static_cast<int>(MenuItemKind::Sender));
+    const QString subj = " " + QString::number(static_cast<int>(MenuItemKind::Subject));
+    EXPECT_EQ(kinds, (QStringList{browse, sender, subj, subj, sender, subj}));
+}
+
+TEST_F(Roads, ALongListingListsTheNewestSendersThenOneItemThatShowsTheWindow) {
+    Start();
+    LogIn();
+    const int n = AccountMenuModel::ShownMost + 5;
+    QByteArray rows;
+    for (int i = 1; i <= n; ++i)
+        rows += Fetch(i, i, "NIL", "s" + QByteArray::number(i), "Hi", "<" + QByteArray::number(i) + "@x>");
+    server.Expect("5 EXAMINE \"INBOX\"\r\n")
+        .Send("* " + QByteArray::number(n) + " EXISTS\r\n5 OK [READ-ONLY] done\r\n")
+        .Expect("6 " + Listing)
+        .Send(rows + "6 OK done\r\n")
+        .Expect("7 CLOSE\r\n")
+        .Send("7 OK done\r\n");
+    LogOut(8);
+    Run();
+
+    EXPECT_EQ(win->Rows->rowCount(), n) << "the mail window keeps every message";
+    emit win->Submenu->m->aboutToShow();
+    const QList<QAction*> top = win->Submenu->m->actions();
+    ASSERT_EQ(top.size(), 1 + AccountMenuModel::ShownMost + 1);
+    EXPECT_EQ(top[1]->text(), ShownText::Of("s6@example.org")) << "the five oldest senders are left out";
+    auto* more = qobject_cast<MyCocoaMenuItemMBS*>(top.last());
+    ASSERT_NE(more, nullptr);
+    EXPECT_EQ(more->text(), "... 5 more");
+    EXPECT_EQ(more->Kind, MenuItemKind::More);
+    EXPECT_EQ(more->MyWin, win.get());
+    EXPECT_FALSE(more->menu());
 }
 
 TEST_F(Roads, UnseenOnlySearchesThenListsWhatItFound) {

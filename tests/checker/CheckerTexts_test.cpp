@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -250,6 +251,70 @@ TEST(Submenu, SendersByNameAndAddressInFirstOrderBrowseFirst) {
     EXPECT_EQ(menu.Senders()[0].subjects[1].uid, 4u);
     menu.Clear();
     EXPECT_TRUE(menu.Lines("Browse").isEmpty());
+}
+
+namespace {
+struct CapCase {
+    const char* name;
+    std::function<void(AccountMenuModel&)> fill;
+    qsizetype senderLines; // top-level lines (senders and the more item)
+    QString firstSender;
+    QString lastLine; // of the top level
+};
+
+// n senders, each with one message; sender i has UID uidOf(i).
+std::function<void(AccountMenuModel&)> Senders(int n, std::function<quint32(int)> uidOf) {
+    return [n, uidOf](AccountMenuModel& m) {
+        for (int i = 0; i < n; ++i)
+            m.Add(QString("s%1").arg(i), QString("s%1@x.org").arg(i), "hi", uidOf(i));
+    };
+}
+} // namespace
+
+TEST(Submenu, ListsTheNewestSendersAtMostThenOneItemForTheRest) {
+    const auto ascending = [](int i) { return static_cast<quint32>(i + 1); };
+    const CapCase cases[] = {
+        {"200 senders: all listed, no more item", Senders(200, ascending), 200, "s0", "s199"},
+        {"201 senders: the oldest left out, counted", Senders(201, ascending), 201, "s1", "... 1 more"},
+        {"100,000 senders: 200 listed and the count of the rest", Senders(100000, ascending), 201, "s99800",
+         "... 99800 more"},
+        {"newest by UID, not by place in the listing", Senders(300, [](int i) { return quint32(300 - i); }),
+         201, "s0", "... 100 more"},
+        {"a sender's newest message counts, not its first",
+         [](AccountMenuModel& m) {
+             Senders(250, [](int i) { return quint32(i + 10); })(m);
+             m.Add("s0", "s0@x.org", "late", 100000); // the first sender wrote again, last of all
+         },
+         201, "s0", "... 50 more"},
+    };
+    for (const CapCase& c : cases) {
+        AccountMenuModel menu;
+        c.fill(menu);
+        QStringList top; // without the marks that isolate a server's text
+        for (QString line : menu.Lines("Browse"))
+            if (!line.startsWith("  "))
+                top << line.remove(QChar(0x2068)).remove(QChar(0x2069));
+        EXPECT_EQ(top.size(), c.senderLines) << c.name;
+        EXPECT_EQ(top.value(0), c.firstSender) << c.name;
+        EXPECT_EQ(top.value(top.size() - 1), c.lastLine) << c.name;
+        // Listed senders keep the order first met.
+        const QList<qsizetype> shown = menu.ShownSenders();
+        EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end())) << c.name;
+    }
+}
+
+TEST(Submenu, ASendersSubjectsAreCappedLikeTheSenders) {
+    AccountMenuModel menu;
+    for (int i = 0; i < 250; ++i)
+        menu.Add("Ann", "ann@x.org", QString("m%1").arg(i), static_cast<quint32>(i + 1));
+    QStringList lines = menu.Lines("Browse");
+    for (QString& line : lines)
+        line.remove(QChar(0x2068)).remove(QChar(0x2069));
+    ASSERT_EQ(lines.size(), 1 + 200 + 1);
+    EXPECT_EQ(lines[1], "  m50"); // the 200 newest, in listing order
+    EXPECT_EQ(lines[200], "  m249");
+    EXPECT_EQ(lines[201], "  ... 50 more");
+    EXPECT_EQ(AccountMenuModel::MoreText(99800), "... 99800 more");
 }
 
 TEST(MessageFilesTest, PrivateFolderPrivateFilesOldOnesRemoved) {

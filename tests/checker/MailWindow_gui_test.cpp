@@ -184,13 +184,23 @@ TEST_F(MailWindow, BrowseShowsTheAccountsWindowsAndHidesTheOthersAndSubjectsFetc
     IMAPWin* mine = cycle.AddWindow(account);
     IMAPWin* theirs = cycle.AddWindow(second);
     theirs->show();
-    cycle.Browse(account->Email);
+    cycle.Browse(mine);
     EXPECT_TRUE(mine->isVisible());
     EXPECT_FALSE(theirs->isVisible());
+    // Accounts saved without an address: Browse shows the item's own window, not every window
+    // whose address is empty too.
+    const QString address = account->Email;
+    account->Email.clear();
+    second->Email.clear();
+    cycle.Browse(theirs);
+    EXPECT_FALSE(mine->isVisible());
+    EXPECT_TRUE(theirs->isVisible());
+    account->Email = address;
     // A subject with UID 2 fetches in the window that made it, whatever its tag would mean at
     // the top level and whichever window shares its address.
     second->Email = account->Email;
     MyCocoaMenuItemMBS subject("two");
+    subject.Kind = MenuItemKind::Subject;
     subject.Tag = 2;
     subject.Account = account->Email;
     subject.MyWin = mine;
