@@ -8,6 +8,8 @@
 
 CheckCycle::CheckCycle(CheckServices services, QObject* parent)
     : QObject(parent), myServices(std::move(services)) {
+    if (!myServices.gate)
+        myServices.gate = &myGate;
     // Message files of earlier runs are not kept longer than a day.
     MessageFiles::RemoveOlderThan(24 * 60 * 60);
 }

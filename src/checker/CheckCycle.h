@@ -1,5 +1,6 @@
 #pragma once
 
+#include "checker/CheckGate.h"
 #include "checker/CheckServices.h"
 
 #include <QList>
@@ -14,6 +15,7 @@ class MyCocoaMenuItemMBS;
 
 // The account mail windows, in account order, and the operations over all of them: the check
 // (forced by Check Now, else each window's interval decides) and the total count for the tray.
+// Due checks take turns at one gate, so only a few connections are open at once.
 class CheckCycle : public QObject {
     Q_OBJECT
 public:
@@ -36,6 +38,7 @@ public:
     // The tray title for a total: its digits, or "" when it is 0 or less.
     static QString CountTitle(qint64 total);
     const CheckServices& Services() const { return myServices; }
+    const CheckGate& Gate() const { return myGate; }
 
     // Shows this mail window, and those of accounts with the same (non-empty) address, and hides
     // every other mail window. An account without an address shows its own window alone.
@@ -45,6 +48,7 @@ public:
     void FetchChosen(MyCocoaMenuItemMBS* item);
 
 private:
+    CheckGate myGate;
     CheckServices myServices;
 };
 

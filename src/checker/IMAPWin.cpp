@@ -3,6 +3,7 @@
 #include "checker/AccountSubmenu.h"
 #include "checker/AlternatingList.h"
 #include "checker/Announcement.h"
+#include "checker/CheckGate.h"
 #include "checker/CheckListing.h"
 #include "checker/CheckTimes.h"
 #include "checker/ColumnWidths.h"
@@ -110,7 +111,10 @@ IMAPWin::IMAPWin(CheckServices services, QWidget* parent)
     ApplyGeometry();
 }
 
-IMAPWin::~IMAPWin() = default;
+IMAPWin::~IMAPWin() {
+    if (myServices.gate)
+        myServices.gate->Forget(this);
+}
 
 void IMAPWin::ApplyGeometry() {
     const MyPrefs& prefs = MyPref::Preferences;
@@ -165,15 +169,33 @@ void IMAPWin::closeEvent(QCloseEvent* event) {
 }
 
 void IMAPWin::RequestCheck(bool force) {
-    if (CheckRunning()) {
+    CheckGate* gate = myServices.gate;
+    // A check runs, or its connection is still closing and holds the turn.
+    if (CheckRunning() || (gate && gate->IsRunning(this))) {
         if (force)
             myPendingForce = true;
         return;
     }
+    if (!gate || !CNF) {
+        StartCheck(force);
+        return;
+    }
+    // Only a due check takes a turn; one that is not due costs nothing.
+    if (!CheckTimes::IsDue(force, EverChecked, myServices.Now(), LastChecked, CNF->Interval)) {
+        setWindowTitle(CNF->Email);
+        return;
+    }
+    gate->Ask(this, [this] { StartCheck(true); });
+}
+
+void IMAPWin::StartCheck(bool force) {
     if (MySocket)
         MySocket->deleteLater();
     MySocket = new MyIMAPSocket(this, this, myServices.limits);
     CheckMail(force);
+    // A check that did not start (or ended at once) gives its turn back.
+    if (myServices.gate && !CheckRunning())
+        myServices.gate->Done(this);
 }
 
 void IMAPWin::CheckMail(bool force) {
@@ -368,7 +390,29 @@ void IMAPWin::CheckFailed(const CheckFailure& failure) {
         myNotices.Failed(failure, *CNF, myServices);
 }
 
+void IMAPWin::GiveBackTurn() {
+    CheckGate* gate = myServices.gate;
+    if (!gate || !gate->IsRunning(this))
+        return;
+    // The turn is the connection's: it goes once the connection is closed (the server closes
+    // after LOGOUT, or the kit's logout limit does), so no more are open than the gate allows.
+    if (MySocket && MySocket->IsConnected() && !myClosing.hasExpired(10000)) {
+        QTimer::singleShot(10, this, &IMAPWin::GiveBackTurn);
+        return;
+    }
+    gate->Done(this);
+    if (myPendingForce) {
+        myPendingForce = false;
+        RequestCheck(true);
+    }
+}
+
 void IMAPWin::CheckEnded(bool ok) {
+    if (myServices.gate) {
+        myClosing.start();
+        // Not from inside the ended connection's own handler: it closes once that returns.
+        QTimer::singleShot(0, this, &IMAPWin::GiveBackTurn);
+    }
     StatusLabel->setText(myEndNote);
     myEndNote.clear();
     myFileRefusal.clear();

@@ -7,6 +7,7 @@
 #include "checker/MessageTableModel.h"
 #include "checker/SeenKeys.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -52,8 +53,9 @@ public:
     AlternatingList* MessageList = nullptr;
     MessageTableModel* Rows = nullptr;
 
-    // The one way to start a check: gives the window a new connection and calls CheckMail,
-    // unless a check is running; a forced request that finds one running runs when it ends.
+    // The one way to start a check: when it is due, gives the window a new connection and calls
+    // CheckMail, at once or when the gate gives this window its turn; unless a check is running,
+    // and a forced request that finds one running runs when it ends.
     void RequestCheck(bool force);
     // Connects MySocket when the check is due (force, or more than the interval has passed).
     void CheckMail(bool force);
@@ -97,6 +99,8 @@ protected:
 private:
     // The first check's summary of a count, posted once per count reported.
     void PostSummary(qint32 count, bool unseen);
+    void StartCheck(bool force);
+    void GiveBackTurn();
     void ApplyGeometry();
     void StoreGeometry();
     // A message box with a server's text (plain text, at most one open).
@@ -104,6 +108,7 @@ private:
 
     CheckServices myServices;
     bool myPendingForce = false;
+    QElapsedTimer myClosing; // since the check ended, while its connection closes
     bool myListedThisCheck = false;
     QList<MessageTableModel::Row> myRemovedRows; // taken out by Delete until the server answers
     QSet<quint32> myLeftFlagged;                 // deleted by the user, still on the server

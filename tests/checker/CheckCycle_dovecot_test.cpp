@@ -11,6 +11,10 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <memory>
 
 namespace {
 
@@ -305,3 +309,106 @@ TEST_F(Dovecot, ServerStoppedMidCheckIsReportedOnceAndTheNextCheckWorks) {
 }
 
 } // namespace
+
+namespace {
+
+// Sits between the program and the server: counts the connections open at once and notes the
+// user of each LOGIN in the order they come.
+class CountingRelay : public QObject {
+public:
+    CountingRelay(const QString& host, quint16 port) : myHost(host), myPort(port) {
+        listening = myServer.listen(QHostAddress::LocalHost, 0);
+        connect(&myServer, &QTcpServer::newConnection, this, &CountingRelay::Accept);
+    }
+    quint16 Port() const { return myServer.serverPort(); }
+
+    bool listening = false;
+    int open = 0;
+    int most = 0;
+    QStringList logins;
+
+private:
+    void Accept() {
+        while (QTcpSocket* client = myServer.nextPendingConnection()) {
+            auto* upstream = new QTcpSocket(client);
+            auto closed = std::make_shared<bool>(false);
+            most = qMax(most, ++open);
+            auto end = [this, closed, client, upstream] {
+                if (!*closed) {
+                    *closed = true;
+                    --open;
+                }
+                client->disconnectFromHost();
+                upstream->disconnectFromHost();
+            };
+            connect(client, &QTcpSocket::readyRead, this, [this, client, upstream] {
+                const QByteArray bytes = client->readAll();
+                static const QRegularExpression login(QStringLiteral("LOGIN \"([^\"]+)\""));
+                const auto m = login.match(QString::fromLatin1(bytes));
+                if (m.hasMatch())
+                    logins << m.captured(1);
+                upstream->write(bytes);
+            });
+            connect(upstream, &QTcpSocket::readyRead, this,
+                    [client, upstream] { client->write(upstream->readAll()); });
+            connect(client, &QTcpSocket::disconnected, this, end);
+            connect(upstream, &QTcpSocket::disconnected, this, end);
+            connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+            upstream->connectToHost(myHost, myPort);
+        }
+    }
+
+    QTcpServer myServer;
+    QString myHost;
+    quint16 myPort;
+};
+
+} // namespace
+
+// Thirty accounts checked at once (Check Now) and the clock firing meanwhile: never more than
+// eight connections are open together, every account is checked once, in account order.
+TEST_F(Dovecot, ManyAccountsTakeTurnsAtMostEightConnectionsAtOnceInOrder) {
+    CountingRelay relay(DovecotServer::PlainOnlyAddress(), server->PlainPort());
+    ASSERT_TRUE(relay.listening);
+    CheckServices services;
+    services.app = &app;
+    services.playSound = [](qint32, const QString&) {};
+    services.openFile = [](const QString&) { return true; };
+    CheckCycle cycle(services);
+    QStringList users;
+    for (int i = 0; i < 30; ++i) {
+        const QByteArray name = user + "-" + QByteArray::number(i).rightJustified(2, '0');
+        ASSERT_TRUE(server->AddUser(name, "pw"));
+        ASSERT_FALSE(
+            server->AddMessage(name, "INBOX", DovecotServer::MakeMessage("ann@example.org", "hi", "b\r\n"))
+                .isEmpty());
+        auto a = std::make_shared<Account>();
+        a->Email = QString::fromUtf8(name) + "@example.org";
+        a->MailServer = "127.0.0.1";
+        a->Port = relay.Port();
+        a->Gebruikersnaam = QString::fromUtf8(name);
+        a->Wachtwoord = "pw";
+        a->Interval = 60;
+        cycle.AddWindow(a);
+        users << QString::fromUtf8(name);
+    }
+    cycle.update(true);
+    EXPECT_EQ(cycle.Gate().Running(), 8);
+    EXPECT_EQ(cycle.Gate().Waiting(), 22);
+    cycle.update(false); // the clock: accounts already waiting keep their one place
+    EXPECT_EQ(cycle.Gate().Waiting(), 22);
+    const bool done = WaitUntil(
+        [&] {
+            for (IMAPWin* w : cycle.IMAPWindows)
+                if (w->FirstTime)
+                    return false;
+            return cycle.Gate().Running() == 0;
+        },
+        120000);
+    ASSERT_TRUE(done) << relay.logins.size() << " of 30 checked";
+    EXPECT_LE(relay.most, 8);
+    EXPECT_EQ(relay.most, 8) << "eight checks do run side by side";
+    EXPECT_EQ(relay.logins, users);
+    for (IMAPWin* w : cycle.IMAPWindows)
+        EXPECT_EQ(w->CNF->MsgCount, 1) << w->CNF->Email.toStdString();
+}
