@@ -23,10 +23,10 @@ QString Script() {
 }
 } // namespace
 
-QStringList Layout() {
+QStringList Layout(const QStringList& path) {
     int rc = 0;
-    const QString out =
-        RunTool(QStringLiteral("/usr/bin/python3"), {Script(), QStringLiteral("layout")}, &rc);
+    const QString out = RunTool(QStringLiteral("/usr/bin/python3"),
+                                QStringList{Script(), QStringLiteral("layout")} + path, &rc);
     return rc == 0 ? out.split(QLatin1Char('\n'), Qt::SkipEmptyParts) : QStringList();
 }
 
@@ -37,8 +37,12 @@ QStringList Tree() {
 }
 
 bool Click(const QString& label) {
+    return Click(QStringList{label});
+}
+
+bool Click(const QStringList& path) {
     int rc = 0;
-    RunTool(QStringLiteral("/usr/bin/python3"), {Script(), QStringLiteral("click"), label}, &rc);
+    RunTool(QStringLiteral("/usr/bin/python3"), QStringList{Script(), QStringLiteral("click")} + path, &rc);
     return rc == 0;
 }
 

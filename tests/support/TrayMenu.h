@@ -14,8 +14,9 @@ namespace TrayMenu {
 QString RunTool(const QString& program, const QStringList& args, int* exitCode = nullptr);
 
 // One line per top-level entry: "-" for a separator, else label<TAB>enabled; empty while no
-// item is registered.
-QStringList Layout();
+// item is registered. With a path of labels: the entries of the submenu it leads to, each
+// submenu on the way opened as a host opens it (empty when a label is not there).
+QStringList Layout(const QStringList& path = {});
 
 // The whole menu, submenus opened as a host opens them (AboutToShow, then "opened"): one line
 // per entry, two blanks per level, "-" for a separator, else the label as a host shows it.
@@ -23,5 +24,7 @@ QStringList Tree();
 
 // Sends "clicked" to the top-level entry with that label; false when there is none.
 bool Click(const QString& label);
+// Opens the submenus along the path and clicks its last label; false when one is not there.
+bool Click(const QStringList& path);
 
 } // namespace TrayMenu

@@ -7,6 +7,10 @@ with the test watcher, over com.canonical.dbusmenu.
   tray-menu.py tree            the whole menu, each submenu opened first as a host opens it:
                                two blanks per level, "-" for a separator, else the label
   tray-menu.py click LABEL     sends "clicked" to the top-level entry with that label
+  tray-menu.py layout LABEL... the entries of the submenu reached through those labels, each
+                               submenu on the way opened as a host opens it (AboutToShow and
+                               "opened"); exit 3 when a label is not there
+  tray-menu.py click LABEL...  opens the submenus of all but the last label, clicks the last
 """
 import re
 import sys
@@ -33,8 +37,8 @@ def shown(label):
     return re.sub(r"_(.)", r"\1", label)
 
 
-def entries(menu):
-    _, layout = menu.GetLayout(0, 1, dbus.Array([], signature="s"),
+def entries(menu, parent=0):
+    _, layout = menu.GetLayout(parent, 1, dbus.Array([], signature="s"),
                                dbus_interface="com.canonical.dbusmenu")
     for child in layout[2]:
         ident, props = child[0], child[1]
@@ -63,10 +67,32 @@ def tree(menu, ident=0, depth=0):
             tree(menu, child_id, depth + 1)
 
 
+def find(menu, parent, label):
+    for ident, props in entries(menu, parent):
+        if props.get("type") != "separator" and shown(props.get("label", "")) == label:
+            return ident
+    sys.exit(3)
+
+
+def open_submenu(menu, ident):
+    menu.AboutToShow(dbus.Int32(ident), dbus_interface="com.canonical.dbusmenu")
+    menu.Event(ident, "opened", dbus.Int32(0, variant_level=1), dbus.UInt32(0),
+               dbus_interface="com.canonical.dbusmenu")
+
+
+def walk(menu, labels):
+    """The id of the submenu reached through the labels, each opened on the way."""
+    parent = 0
+    for label in labels:
+        parent = find(menu, parent, label)
+        open_submenu(menu, parent)
+    return parent
+
+
 def main():
     menu = item()
     if sys.argv[1] == "layout":
-        for _, props in entries(menu):
+        for _, props in entries(menu, walk(menu, sys.argv[2:])):
             if props.get("type") == "separator":
                 print("-")
             else:
@@ -74,12 +100,9 @@ def main():
     elif sys.argv[1] == "tree":
         tree(menu)
     elif sys.argv[1] == "click":
-        for ident, props in entries(menu):
-            if shown(props.get("label", "")) == sys.argv[2]:
-                menu.Event(ident, "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(0),
-                           dbus_interface="com.canonical.dbusmenu")
-                return
-        sys.exit(3)
+        ident = find(menu, walk(menu, sys.argv[2:-1]), sys.argv[-1])
+        menu.Event(ident, "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(0),
+                   dbus_interface="com.canonical.dbusmenu")
 
 
 if __name__ == "__main__":

@@ -1,0 +1,161 @@
+// The real program's account submenus read and clicked as a status-notifier host does, against
+// the private Dovecot: what each item does is what it stands for, and a long submenu ends in
+// one item that shows the account's mail window. (This file sorts after Program_desktop_test:
+// the watcher it starts stays for the rest of the run.)
+
+#include "checker/AccountMenuModel.h"
+#include "platform/ShownText.h"
+#include "settings/MyPref.h"
+#include "settings/Tranlation.h"
+#include "support/DesktopSession.h"
+#include "support/DovecotServer.h"
+#include "support/QtPrinters.h"
+#include "support/TrayMenu.h"
+#include "support/WaitUntil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+using TrayMenu::RunTool;
+
+const QString kMany = QStringLiteral("many@example.org");
+const int kSenders = AccountMenuModel::ShownMost + 5;
+
+class TrayAccountMenu : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        DovecotServer& server = DovecotServer::Shared();
+        ASSERT_TRUE(server.IsRunning() || server.Start()) << server.ErrorText().toStdString();
+        // An account saved without an address: four messages, UIDs 1 to 4.
+        ASSERT_TRUE(server.AddUser("noaddress", "pw"));
+        const char* subjects[] = {"one", "two", "three", "four"};
+        for (int i = 0; i < 4; ++i)
+            ASSERT_FALSE(server
+                             .AddMessage("noaddress", "INBOX",
+                                         DovecotServer::MakeMessage("Sender " + QByteArray::number(i + 1) +
+                                                                        " <s@example.org>",
+                                                                    subjects[i], "body\r\n"))
+                             .isEmpty());
+        // An account with more senders than a submenu lists.
+        ASSERT_TRUE(server.AddUser("many", "pw"));
+        QList<QByteArray> messages, flags;
+        for (int i = 1; i <= kSenders; ++i) {
+            messages << DovecotServer::MakeMessage("s" + QByteArray::number(i) + "@example.org", "hi",
+                                                   "b\r\n");
+            flags << QByteArray("S");
+        }
+        ASSERT_TRUE(server.AddMessages("many", "INBOX", messages, flags));
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(DesktopSession::Available());
+        ASSERT_TRUE(DesktopSession::StartStatusNotifierWatcher());
+        ASSERT_TRUE(home.isValid());
+        for (const char* sub : {"config", "tmp"})
+            QDir().mkpath(home.filePath(sub));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")));
+        MyPref::Release();
+        MyPref::ReadPreferences();
+        MyPref::Accounts = {Account("", "noaddress"), Account(kMany, "many")};
+        MyPref::WritePreferences();
+        MyPref::Release();
+    }
+    void TearDown() override {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished(10000);
+        }
+        MyPref::Release();
+    }
+    static std::shared_ptr<::Account> Account(const QString& address, const QByteArray& user) {
+        auto a = std::make_shared<::Account>();
+        a->Email = address;
+        a->MailServer = DovecotServer::PlainOnlyAddress();
+        a->Port = DovecotServer::Shared().PlainPort();
+        a->Gebruikersnaam = QString::fromUtf8(user);
+        a->Wachtwoord = QStringLiteral("pw");
+        a->Interval = 60;
+        a->NotifyType = 0;
+        return a;
+    }
+    void Start() {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath("config"));
+        env.insert(QStringLiteral("TMPDIR"), home.filePath("tmp"));
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(VANTLER_PROGRAM), {});
+        ASSERT_TRUE(program.waitForStarted(10000));
+    }
+    QString MessageFile(int uid) const {
+        return home.filePath(
+            QStringLiteral("tmp/vantler-messages-%1/Message_%2.eml").arg(geteuid()).arg(uid));
+    }
+    static bool WindowShown(const QString& title) {
+        return !RunTool(QStringLiteral("xdotool"),
+                        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                         QLatin1Char('^') + title + u'$'})
+                    .trimmed()
+                    .isEmpty();
+    }
+
+    QTemporaryDir home;
+    QProcess program;
+};
+
+} // namespace
+
+TEST_F(TrayAccountMenu, SubjectsOfAnAccountWithoutAnAddressFetchAndALongSubmenuEndsInMore) {
+    Start();
+    QStringList top;
+    ASSERT_TRUE(WaitUntil([&] { return (top = TrayMenu::Layout()).contains("Check Now\tTrue"); }, 20000));
+    ASSERT_TRUE(TrayMenu::Click(QStringLiteral("Check Now")));
+    const QString noAddress = QStringLiteral(" (4)");
+    const QString many = kMany + QStringLiteral(" (%1)").arg(kSenders);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            top = TrayMenu::Layout();
+            return top.contains(noAddress + "\tTrue") && top.contains(many + "\tTrue");
+        },
+        30000))
+        << top.join('\n').toStdString();
+
+    // The account without an address: each subject fetches its own UID. UID 4 is not Quit, 3 not
+    // Preferences, 2 not Check Now, 1 not About.
+    const QStringList senders = TrayMenu::Layout({noAddress});
+    ASSERT_EQ(senders.size(), 5) << senders.join('\n').toStdString();
+    EXPECT_EQ(senders[0], Tranlation::XBrowse() + "\tTrue");
+    const char* subjects[] = {"one", "two", "three", "four"};
+    for (int uid = 4; uid >= 1; --uid) {
+        // Senders and subjects show as the server's texts are shown: isolated.
+        const QString sender = ShownText::Of(QStringLiteral("Sender %1").arg(uid));
+        ASSERT_TRUE(
+            TrayMenu::Click({noAddress, sender, ShownText::Of(QString::fromLatin1(subjects[uid - 1]))}))
+            << uid;
+        EXPECT_TRUE(WaitUntil([&] { return QFile::exists(MessageFile(uid)); }, 20000))
+            << "message " << uid << " was fetched";
+        EXPECT_EQ(program.state(), QProcess::Running) << "UID " << uid << " did not act as a command";
+    }
+    EXPECT_FALSE(WindowShown(QStringLiteral("Vantler Setup"))) << "UID 3 did not open Preferences";
+
+    // The long one: Browse, the newest senders, then one item for the rest.
+    const QStringList items = TrayMenu::Layout({many});
+    ASSERT_EQ(items.size(), 1 + AccountMenuModel::ShownMost + 1);
+    EXPECT_EQ(items.first(), Tranlation::XBrowse() + "\tTrue");
+    EXPECT_EQ(items[1], ShownText::Of("s6@example.org") + "\tTrue")
+        << "the five oldest senders are not listed";
+    EXPECT_EQ(items.last(), "... 5 more\tTrue");
+    EXPECT_FALSE(WindowShown(kMany));
+    ASSERT_TRUE(TrayMenu::Click({many, QStringLiteral("... 5 more")}));
+    EXPECT_TRUE(WaitUntil([&] { return WindowShown(kMany); }, 10000)) << "it shows the account's mail window";
+
+    // Browse of the account without an address shows its own window and hides the other.
+    ASSERT_TRUE(TrayMenu::Click({noAddress, Tranlation::XBrowse()}));
+    EXPECT_TRUE(WaitUntil([&] { return !WindowShown(kMany); }, 10000));
+    EXPECT_EQ(program.state(), QProcess::Running);
+}
