@@ -122,9 +122,11 @@ class Seeder:
             return f"Your order #{100000 + n} has shipped"
         return f"About {topic} on {self.rng.choice(WEEKDAYS)}"
 
-    def message(self, n, when, msgid_host):
+    def message(self, n, when, msgid_host, own_sender=False):
         rng = self.rng
         sender = rng.choice(self.people)
+        if own_sender:  # every message from a sender of its own: the longest account submenu
+            sender = f"Sender {n} <sender{n}@example.net>"
         tz = datetime.timezone(datetime.timedelta(hours=rng.choice([-7, -5, 0, 0, 1, 2, 9, 5.5])))
         date = datetime.datetime.fromtimestamp(when, tz).strftime("%a, %d %b %Y %H:%M:%S %z")
         headers = [
@@ -174,9 +176,9 @@ class Seeder:
         return "S"
 
 
-def seed_folder(folder, count, seed=20240901):
-    """Writes count messages into the maildir folder (cur/ new/ tmp/ are created).
-    Returns the total message bytes written."""
+def seed_folder(folder, count, seed=20240901, own_senders=False):
+    """Writes count messages into the maildir folder (cur/ new/ tmp/ are created); with
+    own_senders every message has a sender of its own. Returns the total message bytes written."""
     for sub in ("cur", "new", "tmp"):
         os.makedirs(os.path.join(folder, sub), exist_ok=True)
     seeder = Seeder(seed + count)
@@ -188,7 +190,7 @@ def seed_folder(folder, count, seed=20240901):
     total = 0
     for n in range(1, count + 1):
         when += seeder.rng.randint(step // 2, step + step // 2) if step > 1 else 1
-        data = seeder.message(n, when, "mail.example.org")
+        data = seeder.message(n, when, "mail.example.org", own_senders)
         vsize = len(data) + data.count(b"\n")
         name = f"{when}.M{n}P{count}.bench,S={len(data)},W={vsize}:2,{seeder.flags()}"
         path = os.path.join(cur, name)

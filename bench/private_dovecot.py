@@ -45,6 +45,9 @@ userdb {{
   driver = static
   args = uid=nobody gid=nogroup home={dir}/home/%u
 }}
+protocol imap {{
+  mail_max_userip_connections = 2000
+}}
 service imap-login {{
   inet_listener imap {{
     port = {port}

@@ -5,9 +5,11 @@
 #
 # Usage: bench/run.sh [--micro] [--check] [--hostile] [--store] [--sizes 1000,10000,100000] [--reps 5] [--record FILE] [--keep]
 #   --micro   also record the largest listing and run the micro-benchmarks on it
-#   --check   instead: one whole check of the real mail window against imap-list, and the listing
-#             in the clear and over STARTTLS against imaplib (check_bench.py, starttls_listing.py),
-#             then the settings store's load and save of a 5 MB file and of 20,000 accounts
+#   --check   instead: one whole check of the real mail window against imap-list, the account
+#             submenu opened on both tray kinds and 1,000 accounts at once, and the listing in the
+#             clear and over STARTTLS against imaplib (check_bench.py, starttls_listing.py; on the
+#             test desktop, tests/support/desktop-session.sh --sni, when Xvfb is there), then the
+#             settings store's load and save of a 5 MB file and of 20,000 accounts
 #   --hostile instead: imap-list's peak memory against a scripted server sending large data
 #             (hostile_bench.py; no Dovecot, no root)
 #   --store   only the settings store's table (no Dovecot, no root)
@@ -47,7 +49,11 @@ if [ "$hostile" = 1 ]; then
 elif [ "$store" = 1 ]; then
     "$build/bench/bench_store"
 elif [ "$check" = 1 ]; then
-    $SUDO python3 bench/check_bench.py --bin-dir "$build" "${args[@]}"
+    desktop=()
+    if command -v Xvfb >/dev/null; then
+        desktop=(bash tests/support/desktop-session.sh --sni --no-notifications --no-sound --no-tray --)
+    fi
+    $SUDO "${desktop[@]}" python3 bench/check_bench.py --bin-dir "$build" "${args[@]}"
     if [ -x "$build/bench/bench_store" ]; then
         echo
         "$build/bench/bench_store"
