@@ -180,12 +180,10 @@ void IMAPWin::RequestCheck(bool force) {
         StartCheck(force);
         return;
     }
+    setWindowTitle(CNF->Email);
     // Only a due check takes a turn; one that is not due costs nothing.
-    if (!CheckTimes::IsDue(force, EverChecked, myServices.Now(), LastChecked, CNF->Interval)) {
-        setWindowTitle(CNF->Email);
-        return;
-    }
-    gate->Ask(this, [this] { StartCheck(true); });
+    if (CheckTimes::IsDue(force, EverChecked, myServices.Now(), LastChecked, CNF->Interval))
+        gate->Ask(this, [this] { StartCheck(true); });
 }
 
 void IMAPWin::StartCheck(bool force) {
