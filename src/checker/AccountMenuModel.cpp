@@ -41,7 +41,7 @@ void AccountMenuModel::Clear() {
 }
 
 void AccountMenuModel::Add(const QString& name, const QString& address, const QString& subject, quint32 uid) {
-    const QString key = name + QChar(0) + address;
+    const std::pair<QString, QString> key(name, address);
     auto found = myIndex.constFind(key);
     qsizetype index;
     if (found == myIndex.constEnd()) {

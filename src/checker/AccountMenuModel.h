@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <utility>
 
 // What an account submenu holds: the Browse item (once the listing is complete), then one sender
 // per name and address in the order first met, each with its subjects in listing order. Sender
@@ -41,6 +42,7 @@ public:
 
 private:
     QList<Sender> mySenders;
-    QHash<QString, qsizetype> myIndex; // name and address -> index in mySenders
+    // (name, address) -> index in mySenders; the strings are shared with the rows, not copied.
+    QHash<std::pair<QString, QString>, qsizetype> myIndex;
     bool myBrowse = false;
 };
