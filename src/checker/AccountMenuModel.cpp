@@ -46,13 +46,13 @@ void AccountMenuModel::Add(const QString& name, const QString& address, const QS
     qsizetype index;
     if (found == myIndex.constEnd()) {
         index = mySenders.size();
-        mySenders.append(Sender{ShownText::Of(name), address, {}});
+        mySenders.append(Sender{name, address, {}});
         myIndex.insert(key, index);
     } else {
         index = *found;
     }
     Sender& sender = mySenders[index];
-    sender.subjects.append(Subject{ShownText::Of(subject), uid});
+    sender.subjects.append(Subject{subject, uid});
     sender.newest = qMax(sender.newest, uid);
 }
 
@@ -78,10 +78,10 @@ QStringList AccountMenuModel::Lines(const QString& browseTitle) const {
     const QList<qsizetype> senders = ShownSenders();
     for (qsizetype i : senders) {
         const Sender& sender = mySenders[i];
-        lines << sender.name;
+        lines << ShownText::Of(sender.name);
         const QList<qsizetype> subjects = ShownSubjects(i);
         for (qsizetype j : subjects)
-            lines << QLatin1String("  ") + sender.subjects[j].title;
+            lines << QLatin1String("  ") + ShownText::Of(sender.subjects[j].title);
         if (subjects.size() < sender.subjects.size())
             lines << QLatin1String("  ") + MoreText(sender.subjects.size() - subjects.size());
     }

@@ -7,8 +7,9 @@
 #include <utility>
 
 // What an account submenu holds: the Browse item (once the listing is complete), then one sender
-// per name and address in the order first met, each with its subjects in listing order. Sender
-// and subject titles are the server's texts as ShownText shows them. A menu lists at most
+// per name and address in the order first met, each with its subjects in listing order. Names and
+// subjects are kept as the server sent them (shared with the rows) and made shown texts
+// (ShownText) only for the items a menu lists, so a long listing costs no copy. A menu lists at most
 // ShownMost senders (those with the newest messages, by UID) and as many subjects per sender
 // (its newest); an item "... n more" then stands for the rest.
 class AccountMenuModel {

@@ -2,6 +2,7 @@
 
 #include "checker/IMAPWin.h"
 #include "checker/MyCocoaMenuItemMBS.h"
+#include "platform/ShownText.h"
 #include "settings/Account.h"
 #include "settings/Tranlation.h"
 
@@ -65,7 +66,8 @@ void AccountSubmenu::FillSubmenu() {
     const QList<AccountMenuModel::Sender>& senders = myModel.Senders();
     myShownSenders = myModel.ShownSenders();
     for (qsizetype shown = 0; shown < myShownSenders.size(); ++shown) {
-        MyCocoaMenuItemMBS* item = MakeItem(m, senders[myShownSenders[shown]].name, MenuItemKind::Sender, -1);
+        MyCocoaMenuItemMBS* item =
+            MakeItem(m, ShownText::Of(senders[myShownSenders[shown]].name), MenuItemKind::Sender, -1);
         auto* menu = new QMenu(m);
         Menus.append(menu);
         item->setMenu(menu);
@@ -87,7 +89,7 @@ void AccountSubmenu::FillSenderMenu(qsizetype shown) {
     const QList<AccountMenuModel::Subject>& subjects = myModel.Senders()[sender].subjects;
     const QList<qsizetype> listed = myModel.ShownSubjects(sender);
     for (qsizetype i : listed)
-        MakeItem(menu, subjects[i].title, MenuItemKind::Subject, subjects[i].uid);
+        MakeItem(menu, ShownText::Of(subjects[i].title), MenuItemKind::Subject, subjects[i].uid);
     if (listed.size() < subjects.size())
         MakeItem(menu, AccountMenuModel::MoreText(subjects.size() - listed.size()), MenuItemKind::More, -1);
 }

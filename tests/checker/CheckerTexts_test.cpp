@@ -245,7 +245,7 @@ TEST(Submenu, SendersByNameAndAddressInFirstOrderBrowseFirst) {
         line = line.left(indent) + ShownText::Plain(line.mid(indent));
     }
     EXPECT_EQ(lines, (QStringList{"Ann", "  one", "  four", "Bob", "  two", "Ann", "  three"}));
-    EXPECT_EQ(menu.Senders()[0].name, ShownText::Of("Ann"));
+    EXPECT_EQ(menu.Senders()[0].name, "Ann"); // kept as sent; shown texts are made for listed items
     menu.SetBrowse();
     EXPECT_EQ(menu.Lines("Browse").first(), "Browse");
     EXPECT_EQ(menu.Senders()[0].subjects[1].uid, 4u);
@@ -290,10 +290,10 @@ TEST(Submenu, ListsTheNewestSendersAtMostThenOneItemForTheRest) {
     for (const CapCase& c : cases) {
         AccountMenuModel menu;
         c.fill(menu);
-        QStringList top; // without the marks that isolate a server's text
+        QStringList top; // as plain texts
         for (QString line : menu.Lines("Browse"))
             if (!line.startsWith("  "))
-                top << line.remove(QChar(0x2068)).remove(QChar(0x2069));
+                top << ShownText::Plain(line);
         EXPECT_EQ(top.size(), c.senderLines) << c.name;
         EXPECT_EQ(top.value(0), c.firstSender) << c.name;
         EXPECT_EQ(top.value(top.size() - 1), c.lastLine) << c.name;
@@ -309,7 +309,7 @@ TEST(Submenu, ASendersSubjectsAreCappedLikeTheSenders) {
         menu.Add("Ann", "ann@x.org", QString("m%1").arg(i), static_cast<quint32>(i + 1));
     QStringList lines = menu.Lines("Browse");
     for (QString& line : lines)
-        line.remove(QChar(0x2068)).remove(QChar(0x2069));
+        line = line.startsWith("  ") ? "  " + ShownText::Plain(line.mid(2)) : ShownText::Plain(line);
     ASSERT_EQ(lines.size(), 1 + 200 + 1);
     EXPECT_EQ(lines[1], "  m50"); // the 200 newest, in listing order
     EXPECT_EQ(lines[200], "  m249");
