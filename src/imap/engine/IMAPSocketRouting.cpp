@@ -192,14 +192,20 @@ void IMAPSocket::HandleUntagged(const IMAPResponsePtr& response) {
             } else if (myStatus == "LIST") {
                 if (!myList)
                     throw NilObjectException(QStringLiteral("a LIST response while no list is filled"));
+                const qint64 before = myList->KeptBytes();
                 myList->Parse(response);
+                if (!KeepUntagged(myList->KeptBytes() - before))
+                    return;
             }
         } else if (key == "LSUB") {
             if (myStatus != "LSUB")
                 return; // not asked for: not kept
             if (!myList)
                 throw NilObjectException(QStringLiteral("an LSUB response while no list is filled"));
+            const qint64 before = myList->KeptBytes();
             myList->Parse(response);
+            if (!KeepUntagged(myList->KeptBytes() - before))
+                return;
         } else if (key == "EXISTS") {
             myCount = response->Number();
         } else if (key == "RECENT") {

@@ -53,6 +53,7 @@ void MailboxList::Parse(const IMAPAtomPtr& response) {
                         IMAPModule::Loggable(path));
                 missing.append(size);
             }
+            myKeptBytes += path.size() + delimiter.size() + NodeBytes * (1 + missing.size());
             node = std::make_shared<MailboxItem>(path, delimiter);
             myTable.insert(node->PathView(), node);
             MailboxItemPtr child = node;
@@ -68,6 +69,7 @@ void MailboxList::Parse(const IMAPAtomPtr& response) {
                 myItems.append(child);
         }
         node->Parse(attributes);
+        myKeptBytes += NodeBytes; // its entry in the flat list, its attributes
         myFlat.append(node);
         if (node->Marked())
             myMarked.append(node);

@@ -34,8 +34,12 @@ public:
     const QList<MailboxItemPtr>& Children() const { return myItems; }
     const QList<MailboxItemPtr>& UnsortedList() const { return myFlat; } // one entry per line read
     const QList<MailboxItemPtr>& MarkedFolders() const { return myMarked; }
+    // About what the tree holds in memory: path bytes and a share per node, made-up ones too.
+    qint64 KeptBytes() const { return myKeptBytes; }
 
 private:
+    static constexpr qint64 NodeBytes = 256; // a node, its table entry and its place in the lists
+    qint64 myKeptBytes = 0;
     QList<MailboxItemPtr> myItems;
     // Every node by its path; the keys are the nodes' own path bytes, which they keep alive.
     QHash<QByteArrayView, MailboxItemPtr> myTable;

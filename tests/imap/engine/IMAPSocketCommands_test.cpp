@@ -948,6 +948,14 @@ TEST(IMAPSocketCommands, UntaggedDataIsKeptOnlyByTheCommandThatAskedWithinOneLim
     };
     const QByteArray big = searchLine(IMAPSocket::MaxKeptBytes * 5 / 8); // 40 MiB
     const QByteArray row = "* 1 FETCH (UID 7 RFC822.SIZE 9)\r\n";
+    // Mailboxes of long names, each made up of many levels: together past the limit.
+    const QByteArray lists = [] {
+        QByteArray lines;
+        const QByteArray level = QByteArray(9000, 'x') + "/";
+        for (int i = 0; lines.size() < IMAPSocket::MaxKeptBytes + (1 << 20); ++i)
+            lines += "* LIST () \"/\" " + QByteArray::number(i) + level.repeated(99) + "end\r\n";
+        return lines;
+    }();
     const struct {
         const char* name;
         std::function<void(IMAPSocket&)> run;
@@ -965,6 +973,12 @@ TEST(IMAPSocketCommands, UntaggedDataIsKeptOnlyByTheCommandThatAskedWithinOneLim
         {"SEARCH lines past the limit together end the connection",
          [](IMAPSocket& s) { s.SearchMailbox("ALL", true); }, "UID SEARCH ALL", big + big + "%T OK done\r\n",
          "TCPError: 104", -1},
+        {"LIST rows past the limit together end the connection",
+         [](IMAPSocket& s) { s.ListMailboxes(QByteArray(), "*"); }, "LIST \"\" \"*\"",
+         lists + "%T OK done\r\n", "TCPError: 104", -1},
+        {"LIST rows during a FETCH are not kept",
+         [](IMAPSocket& s) { s.ListMessages(QByteArray("1:*"), 0, true); }, "UID FETCH 1:* (UID RFC822.SIZE)",
+         "* LIST () \"/\" INBOX\r\n" + row + "%T OK done\r\n", "ListingCompleted 0", 0},
         {"SEARCH results within the limit are kept", [](IMAPSocket& s) { s.SearchMailbox("ALL", true); },
          "UID SEARCH ALL", big + "* SEARCH 5\r\n%T OK done\r\n", "SearchSuccessful UID", big.size() + 12},
     };
@@ -980,7 +994,7 @@ TEST(IMAPSocketCommands, UntaggedDataIsKeptOnlyByTheCommandThatAskedWithinOneLim
             EXPECT_EQ(c.s.KeptBytes(), r.kept);
         }
         if (r.ending == "TCPError: 104") {
-            EXPECT_TRUE(log.contains("untagged data for UID SEARCH")) << log.lines().join('\n').toStdString();
+            EXPECT_TRUE(log.contains("untagged data for")) << log.lines().join('\n').toStdString();
         }
     }
 }
