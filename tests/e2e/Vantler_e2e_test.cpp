@@ -252,6 +252,32 @@ public:
         return best;
     }
 
+    // Opens the submenu of the account whose item starts with address and its senders' submenus,
+    // as a host does when it shows them, until an item containing text is there; the menu read
+    // last goes to menu and to the artifact file named dumpName.
+    const MenuNode* OpenAccount(const QString& address, const QString& text, MenuNode& menu,
+                                const QString& dumpName) {
+        const MenuNode* account = nullptr;
+        WaitUntil(
+            [&] {
+                menu = Layout();
+                account = menu.Find([&](const MenuNode& n) { return n.label.startsWith(address); });
+                if (!account)
+                    return false;
+                Opened(account->id);
+                for (const MenuNode& sender : account->children)
+                    Opened(sender.id);
+                return account->Find([&](const MenuNode& n) { return n.label.contains(text); }) != nullptr;
+            },
+            10000);
+        QFile dump(ArtifactDir() + "/" + dumpName);
+        if (dump.open(QIODevice::WriteOnly))
+            dump.write(menu.Dump().toUtf8());
+        const bool found =
+            account && account->Find([&](const MenuNode& n) { return n.label.contains(text); }) != nullptr;
+        return found ? account : nullptr;
+    }
+
 private:
     QVariant Property(const QString& name) {
         QDBusMessage call =
@@ -503,25 +529,9 @@ TEST_F(VantlerEndToEnd, CheckAnnounceBrowseOpenDeleteAndQuit) {
         << tray.ToolTipTitle().toStdString();
 
     // The account's submenu: senders, each with their subjects.
-    const MenuNode* accountItem = nullptr;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            menu = tray.Layout();
-            accountItem = menu.Find([](const MenuNode& n) { return n.label.startsWith(kAddress); });
-            if (!accountItem)
-                return false;
-            // A host opens the submenus it shows; the senders' subjects are filled then.
-            tray.Opened(accountItem->id);
-            for (const MenuNode& sender : accountItem->children)
-                tray.Opened(sender.id);
-            return accountItem->Find([](const MenuNode& n) { return n.label.contains("Fresh"); }) != nullptr;
-        },
-        10000))
-        << menu.Dump().toStdString();
-    QFile dump(ArtifactDir() + "/tray-menu.txt");
-    dump.open(QIODevice::WriteOnly);
-    dump.write(menu.Dump().toUtf8());
-    dump.close();
+    // A host opens the submenus it shows; the senders' subjects are filled then.
+    const MenuNode* accountItem = tray.OpenAccount(kAddress, "Fresh", menu, "tray-menu.txt");
+    ASSERT_NE(accountItem, nullptr) << menu.Dump().toStdString();
     for (const char* text :
          {"Alice", "Bob", "Carol", "Welcome aboard", "Lunch & <plans>", "Fresh <news> & more"})
         EXPECT_TRUE(accountItem->Find([&](const MenuNode& n) { return n.label.contains(text); })) << text;
@@ -658,24 +668,8 @@ TEST_F(VantlerEndToEnd, ForgedSendersAndSubjectsShowPlainInNoticesAndTheTrayMenu
     EXPECT_TRUE(notices[3].body.startsWith("From: " + Isolated(QString(199, 'N') + QChar(0x2026))));
 
     // The tray menu: the same texts as the senders' and subjects' titles.
-    const MenuNode* accountItem = nullptr;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            menu = tray.Layout();
-            accountItem = menu.Find([](const MenuNode& n) { return n.label.startsWith(kAddress); });
-            if (!accountItem)
-                return false;
-            tray.Opened(accountItem->id);
-            for (const MenuNode& sender : accountItem->children)
-                tray.Opened(sender.id);
-            return accountItem->Find([](const MenuNode& n) { return n.label.contains("hidden"); }) != nullptr;
-        },
-        10000))
-        << menu.Dump().toStdString();
-    QFile dump(ArtifactDir() + "/tray-menu-forged.txt");
-    dump.open(QIODevice::WriteOnly);
-    dump.write(menu.Dump().toUtf8());
-    dump.close();
+    const MenuNode* accountItem = tray.OpenAccount(kAddress, "hidden", menu, "tray-menu-forged.txt");
+    ASSERT_NE(accountItem, nullptr) << menu.Dump().toStdString();
     int titles = 0;
     for (const MenuNode& sender : accountItem->children) {
         if (sender.type == "separator" || sender.children.isEmpty())
