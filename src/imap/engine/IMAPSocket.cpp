@@ -320,8 +320,19 @@ bool IMAPSocket::ReceiveStep() {
         // A literal is taken by count, in one piece, once all its bytes are there.
         if (Buffered() < myLength)
             return false;
-        myLiteral = myBuffer.sliced(myStart, myLength);
-        myStart += myLength;
+        if (myLength >= LargeLiteralBytes) {
+            // A large literal keeps the buffer's own bytes rather than a copy beside them; what
+            // follows it (usually little) moves to a new buffer.
+            QByteArray rest = myBuffer.sliced(myStart + myLength);
+            myBuffer.truncate(myStart + myLength);
+            myBuffer.remove(0, myStart);
+            myLiteral = std::move(myBuffer);
+            myBuffer = std::move(rest);
+            myStart = 0;
+        } else {
+            myLiteral = myBuffer.sliced(myStart, myLength);
+            myStart += myLength;
+        }
         myScanned = myStart;
         myLength = 0;
     }

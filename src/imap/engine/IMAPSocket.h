@@ -282,6 +282,7 @@ private:
     bool ReadSearchLine(const QByteArray& line);
     bool KeepUntagged(qint64 lineBytes);
     qsizetype Buffered() const { return myBuffer.size() - myStart; }
+    static constexpr qsizetype LargeLiteralBytes = 1 << 20;
     void DropBuffer();
     static bool AnnouncesOversizedLiteral(const QByteArray& line);
     void StartPendingUpgrade();
