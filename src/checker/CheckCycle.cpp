@@ -15,6 +15,8 @@ CheckCycle::CheckCycle(CheckServices services, QObject* parent)
 }
 
 CheckCycle::~CheckCycle() {
+    if (myServices.gate)
+        myServices.gate->Close();
     qDeleteAll(IMAPWindows);
 }
 

@@ -29,10 +29,16 @@ void CheckGate::Forget(const void* key) {
     Done(key);
 }
 
+void CheckGate::Close() {
+    myClosed = true;
+    myQueue.clear();
+    myWaiting.clear();
+}
+
 void CheckGate::StartWaiting() {
     // A start that ends its check at once calls Done from inside: the loop here goes on, so a
     // long queue of such checks is not a deep recursion.
-    if (myStarting)
+    if (myStarting || myClosed)
         return;
     myStarting = true;
     while (Running() < myMost && !myQueue.empty()) {

@@ -24,6 +24,9 @@ public:
     void Done(const void* key);
     // key is gone: it leaves the queue and gives up its place.
     void Forget(const void* key);
+    // The program is ending: the queue is dropped and no check starts any more, so the windows
+    // going away one by one do not hand their places to the next.
+    void Close();
 
     int Running() const { return static_cast<int>(myRunning.size()); }
     qsizetype Waiting() const { return static_cast<qsizetype>(myQueue.size()); }
@@ -38,4 +41,5 @@ private:
     QSet<const void*> myWaiting;
     std::deque<std::pair<const void*, std::function<void()>>> myQueue;
     bool myStarting = false;
+    bool myClosed = false;
 };

@@ -8,7 +8,8 @@
 namespace {
 
 // Steps as words: "aN" account N asks a turn, "dN" its check ends, "fN" its window goes away,
-// "a*N" accounts 1 to N ask in order, "iN" account N asks and its check ends as it starts.
+// "a*N" accounts 1 to N ask in order, "iN" account N asks and its check ends as it starts,
+// "c" the program ends (the gate closes).
 struct Case {
     const char* name;
     int most;
@@ -29,6 +30,7 @@ const Case kCases[] = {
     {"a window that goes away leaves the queue", 1, "a1 a2 a3 f2 d1", "1 3", 1, 0},
     {"a running window that goes away gives its place", 1, "a1 a2 f1", "1 2", 1, 0},
     {"checks that end as they start let all start, one at a time", 1, "i1 i2 i3", "1 2 3", 0, 0},
+    {"windows going away at the end start no check that waits", 2, "a*5 c f1 f2 d3", "1 2", 0, 0},
 };
 
 struct GateRun {
@@ -55,6 +57,10 @@ TEST(CheckGate, AFewChecksRunAtOnceTheOthersWaitTheirTurnInOrder) {
     for (const Case& c : kCases) {
         GateRun run(c.most);
         for (const QString& step : QString::fromUtf8(c.steps).split(' ')) {
+            if (step == "c") {
+                run.gate.Close();
+                continue;
+            }
             if (step.startsWith("a*")) {
                 for (int n = 1; n <= step.mid(2).toInt(); ++n)
                     run.Ask(n, false);
