@@ -308,17 +308,18 @@ void MyIMAPSocket::Event_MailboxSelected(MailboxInfoPtr info, bool) {
     const qint32 count = info ? info->MessageCount() : 0;
     Parent->CountKnown(count, false);
     if (count < 1) {
-        // Nothing can be fetched or deleted in an empty mailbox: the queues are done with.
+        // Nothing can be fetched or deleted in an empty mailbox: the queues are done with, the
+        // user hears of messages chosen to open, and the window empties on every road.
         CheckQueues& queues = Parent->Queues();
-        const QList<quint32> gone = queues.Msgs2Delete;
-        const bool plain = queues.CurrentRoad() == CheckQueues::Road::Plain;
+        const QList<quint32> unopened = queues.Msgs2Fetch;
+        const QList<quint32> deleted = queues.Msgs2Delete;
         queues.Msgs2Fetch.clear();
-        if (!plain && !gone.isEmpty() && queues.Msgs2Fetch.isEmpty()) {
-            queues.Msgs2Delete.clear();
-            Parent->MessagesDeleted(gone);
-        }
-        if (plain)
-            Parent->ListingCompleted(CheckListing());
+        queues.Msgs2Delete.clear();
+        if (!unopened.isEmpty())
+            Parent->MessagesGone(unopened);
+        if (!deleted.isEmpty())
+            Parent->MessagesDeleted(deleted);
+        Parent->ListingCompleted(CheckListing());
     }
     Go(CheckInput::Selected, count < 1);
 }
