@@ -212,6 +212,9 @@ bool IMAPSocket::Send(const QByteArray& verb, const QByteArrayList& arguments) {
         myParameters = parameters;
         ++myTag;
         myAnswered = false;
+        // The server owes an answer from now on: it gets the whole silence time for it.
+        if (mySilenceMs > 0)
+            mySilenceTimer.start(mySilenceMs);
         if (verb == "LOGOUT") {
             // A server that never answers or never closes must not keep the connection open.
             myByeAfterLogout = false;

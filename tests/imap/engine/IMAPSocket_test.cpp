@@ -811,7 +811,7 @@ TEST(IMAPSocket, WatchdogEndsSilentSlowAndEndlessSessionsOnly) {
         return QByteArray::number(tag) + " UID FETCH " + pieces[piece] + " (UID RFC822.SIZE)\r\n";
     };
 
-    enum Case { SilentAfterLogin, Trickle, IdleBetweenCommands, SlowParts };
+    enum Case { SilentAfterLogin, Trickle, IdleBetweenCommands, LateCommand, SlowParts };
     const struct {
         const char* name;
         Case what;
@@ -821,6 +821,7 @@ TEST(IMAPSocket, WatchdogEndsSilentSlowAndEndlessSessionsOnly) {
         {"silent server after the login is cut at the silence limit", SilentAfterLogin, 300, 0, 0, true},
         {"rows trickling in keep silence away but not the deadline", Trickle, 300, 900, 0, true},
         {"a connection idle between commands is not cut for silence", IdleBetweenCommands, 200, 0, 0, false},
+        {"a command sent late in an idle stretch has the whole silence time", LateCommand, 400, 0, 0, false},
         {"a command sent in parts has one time limit for all its parts", SlowParts, 0, 0, 700, true},
     };
     for (const auto& row : rows) {
@@ -858,6 +859,14 @@ TEST(IMAPSocket, WatchdogEndsSilentSlowAndEndlessSessionsOnly) {
             server.Expect("4 NOOP\r\n").Send("4 OK done\r\n");
             QObject::connect(&s, &IMAPSocket::LoggedIn,
                              [&] { QTimer::singleShot(600, &s, [&] { s.Noop(); }); });
+            break;
+        case LateCommand:
+            // Sent 300 ms after the last bytes, answered 250 ms later: within the limit of its own.
+            server.Expect("4 NOOP\r\n").Run([&] {
+                QTimer::singleShot(250, &server, [&] { server.Send("4 OK done\r\n"); });
+            });
+            QObject::connect(&s, &IMAPSocket::LoggedIn,
+                             [&] { QTimer::singleShot(300, &s, [&] { s.Noop(); }); });
             break;
         case SlowParts:
             // Each part is answered after 400 ms: every part is within the limit, the whole is not.
