@@ -72,6 +72,7 @@ void Notifier::KeyedNotify(const QString& key, const QString& name, const QStrin
 
 void Notifier::Withdraw(const QString& key) {
     myWaiting.removeIf([&](const Post& p) { return p.key == key; });
+    ++myKeyedSerial[key]; // a post still on its way is taken off when it arrives
     if (const uint id = myKeyedIds.take(key); id && myBinding)
         myBinding->Service()->Close(id);
     if (QPointer<NotifyWindow> window = myKeyedWindows.take(key))
@@ -90,7 +91,14 @@ void Notifier::Deliver(const Post& post) {
         old->close();
     // Answers of the bus may come after this notifier is gone.
     const QPointer<Notifier> self(this);
-    auto openWindow = [self, key](const QString& title, const QString& description, bool sticky) {
+    // Whether this post of key is still the one that stands: none came or was withdrawn since.
+    const int serial = key.isEmpty() ? 0 : ++myKeyedSerial[key];
+    auto current = [self, key, serial] {
+        return key.isEmpty() || (self && self->myKeyedSerial.value(key) == serial);
+    };
+    auto openWindow = [self, key, current](const QString& title, const QString& description, bool sticky) {
+        if (!current())
+            return;
         NotifyWindow* window = OpenNoticeWindow(title, description, sticky);
         if (self && !key.isEmpty() && window)
             self->myKeyedWindows.insert(key, window);
@@ -110,9 +118,13 @@ void Notifier::Deliver(const Post& post) {
     // A notice the service refused or never answered is shown in a notice window instead.
     std::function<void(uint)> posted;
     if (!key.isEmpty())
-        posted = [self, key](uint id) {
-            if (self)
+        posted = [self, key, current](uint id) {
+            if (!self)
+                return;
+            if (current())
                 self->myKeyedIds.insert(key, id);
+            else if (self->myBinding)
+                self->myBinding->Service()->Close(id); // withdrawn or outdated while on its way
         };
     myNoti->PostNotification([openWindow, title = post.title, description = post.description,
                               sticky = post.sticky] { openWindow(title, description, sticky); },

@@ -69,4 +69,5 @@ private:
     // Keyed notices on the screen: the service's id, or the notice window.
     QHash<QString, uint> myKeyedIds;
     QHash<QString, QPointer<NotifyWindow>> myKeyedWindows;
+    QHash<QString, int> myKeyedSerial; // counts posts and withdrawals of each key
 };

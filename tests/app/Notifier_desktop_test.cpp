@@ -221,6 +221,12 @@ TEST_F(NotifierDesktop, AKeyedNoticeReplacesItsPredecessorAndIsWithdrawnOnBothRo
         ASSERT_TRUE(WaitUntil([&] { return displayed() == "2"; })) << displayed().toStdString();
         notifier.Withdraw("error-a");
         ASSERT_TRUE(WaitUntil([&] { return displayed() == "1"; })) << displayed().toStdString();
+        // Withdrawn before the server answered: it goes as soon as its id comes back.
+        notifier.KeyedNotify("error-c", "(Foutmeldingen)", "Server error", "flapping", true);
+        notifier.Withdraw("error-c");
+        ASSERT_TRUE(WaitUntil([&] { return posted.size() == 5; }));
+        ASSERT_TRUE(WaitUntil([&] { return !fromHistory(posted[4]).isEmpty(); })) << "still on the screen";
+        ASSERT_TRUE(WaitUntil([&] { return displayed() == "1"; })) << displayed().toStdString();
         MyPref::Release();
     }
     run("dunstctl", {"close-all"});
