@@ -288,13 +288,17 @@ void IMAPWin::ListingCompleted(const CheckListing& listing) {
     QSet<quint32> listed;
     QList<MessageTableModel::Row> rows;
     rows.reserve(listing.Count());
+    // Rows of a deletion still queued stay at hand, as listed now, in case the server refuses it.
+    QList<MessageTableModel::Row> removed;
     for (const MessageTableModel::Row& row : listing.Rows()) {
         listed.insert(row.uid);
-        if (!hidden.contains(row.uid) && !myLeftFlagged.contains(row.uid))
+        if (hidden.contains(row.uid))
+            removed.append(row);
+        else if (!myLeftFlagged.contains(row.uid))
             rows.append(row);
     }
     myLeftFlagged.intersect(listed);
-    myRemovedRows.clear();
+    myRemovedRows = std::move(removed);
     // The selection follows its messages into the new rows.
     QSet<quint32> selected;
     for (const QModelIndex& index : MessageList->selectionModel()->selectedRows())

@@ -270,6 +270,47 @@ TEST_F(Roads, DeleteMarksExpungesAndListsAgainOnOneConnection) {
     EXPECT_EQ(item->text(), "alice@example.org (1)");
 }
 
+// Delete chosen while a check lists: the listing keeps the row hidden, and when the server then
+// refuses the deletion the row comes back.
+TEST_F(Roads, ARefusedDeletionChosenDuringAListingBringsItsRowBack) {
+    Start();
+    for (quint32 uid : {11u, 22u, 33u})
+        win->Rows->AddRow({"1.00 Kb", "n", "a", "s", uid, 1024});
+    win->Rows->Flush();
+    LogIn();
+    server.Expect("5 EXAMINE \"INBOX\"\r\n")
+        .Send("* 3 EXISTS\r\n5 OK done\r\n")
+        .Expect("6 " + Listing)
+        .Run([&] {
+            win->MessageList->selectRow(2);
+            win->DeleteButton_Action();
+        })
+        .Send(Fetch(1, 11, "NIL", "a", "s", "<1@x>") + Fetch(2, 22, "NIL", "b", "s", "<2@x>") +
+              Fetch(3, 33, "NIL", "c", "s", "<3@x>") + "6 OK done\r\n")
+        .Expect("7 CLOSE\r\n")
+        .Send("7 OK done\r\n");
+    LogOut(8);
+    LogIn();
+    server.Expect("5 SELECT \"INBOX\"\r\n")
+        .Send("* 3 EXISTS\r\n5 OK done\r\n")
+        .Expect("6 UID STORE 33 +FLAGS (\\Deleted)\r\n")
+        .Run([&] {
+            EXPECT_EQ(RowUids(), (QList<quint32>{11, 22}));
+        })
+        .Send("6 NO [CANNOT] mailbox is read-only\r\n");
+    LogOut(7);
+    int ended = 0;
+    QObject::connect(win.get(), &IMAPWin::CheckFinished, [&] { ++ended; });
+    win->RequestCheck(true);
+    ASSERT_TRUE(WaitUntil([&] { return ended == 2; }));
+    EXPECT_TRUE(server.WaitDone());
+    EXPECT_EQ(server.Failure().toStdString(), "");
+    EXPECT_TRUE(win->Msgs2Delete.isEmpty());
+    QList<quint32> back = RowUids();
+    std::sort(back.begin(), back.end());
+    EXPECT_EQ(back, (QList<quint32>{11, 22, 33}));
+}
+
 TEST_F(Roads, DeleteButtonQueuesFromTheBottomUpAndTakesTheRowsOutAtOnce) {
     Start();
     for (quint32 uid : {11u, 22u, 33u})
