@@ -13,19 +13,21 @@ Goals: an envelope costs at most 4 times its size; the unasked SEARCH lines end 
 the peak stays bounded (a few times the longest line, 64 MiB), whatever their number.
 
 Measured on one machine (Release build, median of 3; before: the kit before large literals in
-envelopes were shared, unasked SEARCH lines dropped and long subjects written in pieces; after:
-also a large literal keeps the receive buffer's bytes instead of a copy):
+envelopes were shared, unasked SEARCH lines dropped and long subjects written in pieces; then:
+also a large literal keeps the receive buffer's bytes instead of a copy; now: also tokens of
+eight bytes grown in place, and a long line keeps the receive buffer's bytes):
 
-    case                                       RSS MB before -> after   RSS/envelope before -> after
-    one-row listing (base)                      19.4 ->  19.2
-    subject literal of 1 MiB                    25.2 ->  22.2           5.55 -> 2.80
-    subject literal of 16 MiB                  123.2 ->  71.8           6.19 -> 3.13
-    subject literal of 60 MiB                  402.3 -> 211.0           6.09 -> 3.05
-    envelope of 20,000 addresses                27.5 ->  23.6          11.80 -> 6.31
-    12 unasked 64 MiB SEARCH lines in a FETCH 1796.7 -> 232.6
+    case                                       RSS MB before -> then -> now   RSS/envelope before -> then -> now
+    one-row listing (base)                      19.4 ->  19.2 ->  19.2
+    subject literal of 1 MiB                    25.2 ->  22.2 ->  22.2        5.55 -> 2.80 -> 2.87
+    subject literal of 16 MiB                  123.2 ->  71.8 ->  71.5        6.19 -> 3.13 -> 3.12
+    subject literal of 60 MiB                  402.3 -> 211.0 -> 211.8        6.09 -> 3.05 -> 3.06
+    envelope of 20,000 addresses                27.5 ->  23.6 ->  21.6       11.80 -> 6.31 -> 3.44
+    12 unasked 64 MiB SEARCH lines in a FETCH 1796.7 -> 232.6 -> 103.2
 
 What remains of a large literal: the literal in the receive buffer's own bytes and the decoded
-subject (UTF-16, twice the bytes). Of an envelope of many addresses: the response's tokens.
+subject (UTF-16, twice the bytes). Of an envelope of many addresses: the line, its tokens (about
+as many bytes as the text), the addresses kept and the printed row.
 """
 
 import argparse

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <type_traits>
 
 namespace {
 
@@ -30,7 +33,7 @@ struct SpareBuffers {
     int count = 0;
     ~SpareBuffers() {
         for (int i = 0; i < count; ++i)
-            delete[] buffers[i];
+            std::free(buffers[i]);
     }
 };
 
@@ -40,6 +43,7 @@ SpareBuffers& Spares() {
 }
 
 constexpr qint32 FirstCapacity = 128;
+static_assert(std::is_trivially_copyable_v<FetchTokens::Token> && sizeof(FetchTokens::Token) == 8);
 
 } // namespace
 
@@ -57,7 +61,7 @@ void FetchTokens::Release() {
         spares.sizes[spares.count] = myCapacity;
         ++spares.count;
     } else {
-        delete[] myTokens;
+        std::free(myTokens);
     }
     myTokens = nullptr;
     myCapacity = 0;
@@ -78,24 +82,23 @@ void FetchTokens::Grow() {
             --spares.count;
             myTokens = spares.buffers[spares.count];
             myCapacity = spares.sizes[spares.count];
-        } else {
-            myTokens = new Token[FirstCapacity];
-            myCapacity = FirstCapacity;
+            return;
         }
-        return;
     }
-    const qint32 capacity = myCapacity * 2;
-    Token* bigger = new Token[std::size_t(capacity)];
-    std::copy(myTokens, myTokens + myCount, bigger);
-    delete[] myTokens;
-    myTokens = bigger;
+    // Tokens are plain bytes: realloc can grow a large buffer in place (a remap, no copy and no
+    // second buffer beside the first).
+    const qint32 capacity = myTokens ? myCapacity * 2 : FirstCapacity;
+    void* bigger = std::realloc(myTokens, std::size_t(capacity) * sizeof(Token));
+    if (!bigger)
+        throw std::bad_alloc();
+    myTokens = static_cast<Token*>(bigger);
     myCapacity = capacity;
 }
 
 qint32 FetchTokens::ChildCount(qint32 i) const {
     qint32 count = 0;
     if (IsList(i))
-        for (qint32 c = i + 1; c < At(i).next; c = At(c).next)
+        for (qint32 c = i + 1; c < Next(i); c = Next(c))
             ++count;
     return count;
 }
@@ -104,7 +107,7 @@ bool FetchTokens::Read(const QByteArray& text, const QList<qsizetype>& literalAt
                        const QList<QByteArray>& literals) {
     myCount = 0;
     const qsizetype n = text.size();
-    if (n > std::numeric_limits<qint32>::max() || n < 12 || literalAt.size() != literals.size())
+    if (n >= MaxText || n < 12 || literalAt.size() != literals.size())
         return false;
     // The byte after the text must be readable: a text that only borrows its bytes is copied.
     QByteArray own = text;
@@ -140,7 +143,7 @@ bool FetchTokens::Read(const QByteArray& text, const QList<qsizetype>& literalAt
             if (depth == MaxDepth)
                 return Fail();
             open[depth++] = myCount;
-            Push(Token{qint32(i), 0, 0, Kind::List});
+            Push(qint32(i), 0, Kind::List);
             ++i;
             if (d[i] != ')')
                 continue; // its first child
@@ -149,7 +152,7 @@ bool FetchTokens::Read(const QByteArray& text, const QList<qsizetype>& literalAt
             const void* brace = std::memchr(d + i, '}', size_t(n - i));
             if (!brace)
                 return Fail();
-            Push(Token{qint32(nextIndex), 0, myCount + 1, Kind::Literal});
+            Push(qint32(nextIndex), 0, Kind::Literal);
             ++nextIndex;
             nextLiteral = nextIndex < literalAt.size() ? literalAt.at(nextIndex) : n;
             i = static_cast<const char*>(brace) - d + 1;
@@ -167,7 +170,7 @@ bool FetchTokens::Read(const QByteArray& text, const QList<qsizetype>& literalAt
             }
             if (close > nextLiteral || nextSlash < close)
                 return Fail();
-            Push(Token{qint32(i + 1), qint32(close - i - 1), myCount + 1, Kind::Quoted});
+            Push(qint32(i + 1), close - i - 1, Kind::Quoted);
             i = close + 1;
         } else {
             if (classes[static_cast<unsigned char>(c)] == 1 || i >= n)
@@ -186,16 +189,16 @@ bool FetchTokens::Read(const QByteArray& text, const QList<qsizetype>& literalAt
             if (j > nextLiteral || (slash && IMAPTokenizer::ChangedByUnescaping(d + i, j - i)))
                 return Fail();
             if (IMAPTokenizer::IsNil(d + i, j - i))
-                Push(Token{qint32(i), 0, myCount + 1, Kind::Nil});
+                Push(qint32(i), 0, Kind::Nil);
             else
-                Push(Token{qint32(i), qint32(j - i), myCount + 1, Kind::Word});
+                Push(qint32(i), j - i, Kind::Word);
             i = j;
         }
         // After a token: lists that end here, then a blank, or after a list a list at once,
         // "(...)(...)", as address lists come.
         if (d[i] == ')') {
             do {
-                myTokens[open[--depth]].next = myCount;
+                myTokens[open[--depth]].at = myCount;
                 ++i;
                 if (depth == 0) {
                     // The data list ends the response; every literal must have been placed.

@@ -13,12 +13,16 @@
 class FetchTokens {
 public:
     enum class Kind : quint8 { Word, Nil, Quoted, Literal, List };
+    // Eight bytes a token: an answer of many small items (an envelope of thousands of
+    // addresses) costs about as much in tokens as in text, not several times more.
     struct Token {
-        qint32 at;   // first byte of the text; for a list its "("; for a literal its number
-        qint32 size; // bytes of the text; 0 for NIL and lists
-        qint32 next; // the token after this one and everything inside it
-        Kind kind;
+        // A word's or string's first byte; a literal's number; for a list the token after it
+        // and everything inside it (a token that is no list is followed by the next one).
+        qint32 at;
+        quint32 sizeKind; // bytes of the text (0 for NIL, lists and literals) << 3 | kind
     };
+    // The longest text the flat form takes; a longer one goes to the element tree.
+    static constexpr qsizetype MaxText = qsizetype(1) << 28;
     static constexpr int MaxDepth = 24;
 
     FetchTokens() = default;
@@ -38,20 +42,29 @@ public:
     const QByteArray& Bytes() const { return myText; }
     const QList<qsizetype>& LiteralAt() const { return myLiteralAt; }
     const QList<QByteArray>& Literals() const { return myLiterals; }
-    // Token 0 is the data list; the children of a list at i run from i + 1 to At(i).next,
-    // each child's next leading to its sibling.
+    // Token 0 is the data list; the children of a list at i run from i + 1 to Next(i), each
+    // child's Next leading to its sibling.
     qint32 Size() const { return myCount; }
-    const Token& At(qint32 i) const { return myTokens[i]; }
+    Kind KindOf(qint32 i) const { return Kind(myTokens[i].sizeKind & 7); }
+    qint32 Next(qint32 i) const { return KindOf(i) == Kind::List ? myTokens[i].at : i + 1; }
+    // The number of a literal token, an index into Literals().
+    qint32 LiteralIndex(qint32 i) const { return myTokens[i].at; }
     // A word's or string's text in place; empty for NIL and lists.
     QByteArrayView View(qint32 i) const {
-        const Token& t = At(i);
-        if (t.kind == Kind::Literal)
+        const Token& t = myTokens[i];
+        switch (Kind(t.sizeKind & 7)) {
+        case Kind::Literal:
             return QByteArrayView(myLiterals[t.at]);
-        return QByteArrayView(myText.constData() + t.at, t.size);
+        case Kind::Word:
+        case Kind::Quoted:
+            return QByteArrayView(myText.constData() + t.at, qsizetype(t.sizeKind >> 3));
+        default:
+            return {};
+        }
     }
-    bool IsList(qint32 i) const { return At(i).kind == Kind::List; }
+    bool IsList(qint32 i) const { return KindOf(i) == Kind::List; }
     // Whether a list holds anything.
-    bool HasChildren(qint32 i) const { return IsList(i) && At(i).next > i + 1; }
+    bool HasChildren(qint32 i) const { return IsList(i) && Next(i) > i + 1; }
     qint32 ChildCount(qint32 i) const;
 
 private:
@@ -59,10 +72,10 @@ private:
         Release();
         return false;
     }
-    void Push(const Token& token) {
+    void Push(qint32 at, qsizetype size, Kind kind) {
         if (myCount == myCapacity)
             Grow();
-        myTokens[myCount++] = token;
+        myTokens[myCount++] = Token{at, quint32(size) << 3 | quint32(kind)};
     }
     void Grow();
     void Release(); // gives the token buffer back for the next answer

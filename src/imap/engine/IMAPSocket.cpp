@@ -323,9 +323,10 @@ bool IMAPSocket::ReceiveStep() {
         // A literal is taken by count, in one piece, once all its bytes are there.
         if (Buffered() < myLength)
             return false;
-        if (myLength >= LargeLiteralBytes) {
+        if (myLength >= LargeLiteralBytes && Buffered() - myLength <= myLength) {
             // A large literal keeps the buffer's own bytes rather than a copy beside them; what
-            // follows it (usually little) moves to a new buffer.
+            // follows it (no more than the literal, so bytes are moved a bounded number of
+            // times) moves to a new buffer.
             QByteArray rest = myBuffer.sliced(myStart + myLength);
             myBuffer.truncate(myStart + myLength);
             myBuffer.remove(0, myStart);
@@ -447,8 +448,21 @@ bool IMAPSocket::TakeLine(QByteArray& line) {
             break;
         const qsizetype lf = static_cast<const char*>(hit) - data;
         if (data[lf - 1] == '\r') {
-            line = myBuffer.sliced(myStart, lf - 1 - myStart);
-            myStart = lf + 1;
+            const qsizetype length = lf - 1 - myStart;
+            if (length >= LargeLineBytes && myBuffer.size() - lf - 1 <= length) {
+                // A long line keeps the buffer's own bytes rather than a copy beside them, as a
+                // large literal does; what follows it (no more than the line) moves to a new
+                // buffer.
+                QByteArray rest = myBuffer.sliced(lf + 1);
+                myBuffer.truncate(lf - 1);
+                myBuffer.remove(0, myStart);
+                line = std::move(myBuffer);
+                myBuffer = std::move(rest);
+                myStart = 0;
+            } else {
+                line = myBuffer.sliced(myStart, length);
+                myStart = lf + 1;
+            }
             myScanned = myStart;
             return true;
         }

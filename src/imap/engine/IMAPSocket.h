@@ -283,6 +283,7 @@ private:
     bool KeepUntagged(qint64 lineBytes);
     qsizetype Buffered() const { return myBuffer.size() - myStart; }
     static constexpr qsizetype LargeLiteralBytes = 1 << 20;
+    static constexpr qsizetype LargeLineBytes = 256 * 1024;
     void DropBuffer();
     static bool AnnouncesOversizedLiteral(const QByteArray& line);
     void StartPendingUpgrade();

@@ -95,20 +95,19 @@ template <class Visit> IMAPAtomPtr visitItems(IMAPAtom& data, Visit&& visit, boo
 // a name at the end. False, having visited nothing that counts, when the list holds an unnamed
 // group, which the element walk reads.
 template <class Visit> bool noteFlatItems(const FetchTokens& tokens, Visit&& visit) {
-    const qint32 end = tokens.At(0).next;
+    const qint32 end = tokens.Next(0);
     // Steps name by name as visitItems does: a word takes the value after it along.
     const auto step = [&](qint32 i) {
-        const qint32 valueAt = tokens.At(i).next;
-        return tokens.At(i).kind != FetchTokens::Kind::Word || valueAt >= end ? valueAt
-                                                                              : tokens.At(valueAt).next;
+        const qint32 valueAt = tokens.Next(i);
+        return tokens.KindOf(i) != FetchTokens::Kind::Word || valueAt >= end ? valueAt : tokens.Next(valueAt);
     };
     for (qint32 i = 1; i < end; i = step(i))
         if (tokens.HasChildren(i))
             return false;
     for (qint32 i = 1; i < end; i = step(i)) {
-        if (tokens.At(i).kind != FetchTokens::Kind::Word)
+        if (tokens.KindOf(i) != FetchTokens::Kind::Word)
             continue; // a value without a name: passed over alone
-        const qint32 valueAt = tokens.At(i).next;
+        const qint32 valueAt = tokens.Next(i);
         const QByteArrayView value = valueAt < end ? tokens.View(valueAt) : QByteArrayView();
         if (visit(tokens.View(i), valueAt < end ? &value : nullptr))
             break;

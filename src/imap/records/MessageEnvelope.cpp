@@ -96,32 +96,32 @@ MessageEnvelope::MessageEnvelope(FlatKey, const FetchTokens& tokens, qint32 at, 
     if (!tokens.IsList(at))
         return;
     Notes notes;
-    if (tokens.At(at).next - at > DirectTokens) {
+    if (tokens.Next(at) - at > DirectTokens) {
         // Every text of the envelope, the few passed over (routes) included: the bytes needed.
         qsizetype bound = 0;
-        for (qint32 i = at + 1; i < tokens.At(at).next; ++i) {
-            const FetchTokens::Token& t = tokens.At(i);
-            if (t.kind != FetchTokens::Kind::List && t.kind != FetchTokens::Kind::Nil) {
+        for (qint32 i = at + 1; i < tokens.Next(at); ++i) {
+            const FetchTokens::Kind kind = tokens.KindOf(i);
+            if (kind != FetchTokens::Kind::List && kind != FetchTokens::Kind::Nil) {
                 const qsizetype size = tokens.View(i).size();
-                if (t.kind != FetchTokens::Kind::Literal || size < SharedLiteralSize)
+                if (kind != FetchTokens::Kind::Literal || size < SharedLiteralSize)
                     bound += size;
             }
         }
         notes.Direct(bound);
     }
     const auto note = [&](qint32 token) {
-        const FetchTokens::Token& t = tokens.At(token);
-        return t.kind == FetchTokens::Kind::Literal ? notes.NoteLiteral(tokens.Literals().at(t.at))
-                                                    : notes.Note(tokens.View(token));
+        return tokens.KindOf(token) == FetchTokens::Kind::Literal
+                   ? notes.NoteLiteral(tokens.Literals().at(tokens.LiteralIndex(token)))
+                   : notes.Note(tokens.View(token));
     };
-    const qint32 end = tokens.At(at).next;
+    const qint32 end = tokens.Next(at);
     qint32 field = at + 1;
     // The next field, or -1 past the last one.
     const auto next = [&] {
         if (field >= end)
             return -1;
         const qint32 token = field;
-        field = tokens.At(field).next;
+        field = tokens.Next(field);
         return token;
     };
     const qint32 date = next();
@@ -140,15 +140,15 @@ MessageEnvelope::MessageEnvelope(FlatKey, const FetchTokens& tokens, qint32 at, 
         }
         address->state = AddressField::State::List;
         address->first = qint32(myMembers.size());
-        for (qint32 m = list + 1; m < tokens.At(list).next; m = tokens.At(m).next) {
+        for (qint32 m = list + 1; m < tokens.Next(list); m = tokens.Next(m)) {
             Member member;
             if (tokens.HasChildren(m)) {
                 // Name, route, mailbox, host; fewer parts are read by the walk.
                 const qint32 name = m + 1;
-                const qint32 route = tokens.At(name).next;
-                const qint32 mailbox = route < tokens.At(m).next ? tokens.At(route).next : route;
-                const qint32 host = mailbox < tokens.At(m).next ? tokens.At(mailbox).next : mailbox;
-                if (host >= tokens.At(m).next)
+                const qint32 route = tokens.Next(name);
+                const qint32 mailbox = route < tokens.Next(m) ? tokens.Next(route) : route;
+                const qint32 host = mailbox < tokens.Next(m) ? tokens.Next(mailbox) : mailbox;
+                if (host >= tokens.Next(m))
                     return;
                 member.name = note(name);
                 member.mailbox = note(mailbox);

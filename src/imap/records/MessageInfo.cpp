@@ -85,7 +85,7 @@ QList<QByteArray> FlagTexts(const FetchTokens& tokens, qint32 list) {
     if (!tokens.IsList(list))
         return texts;
     texts.reserve(tokens.ChildCount(list));
-    for (qint32 i = list + 1; i < tokens.At(list).next; i = tokens.At(i).next) {
+    for (qint32 i = list + 1; i < tokens.Next(list); i = tokens.Next(i)) {
         const QByteArrayView text = tokens.View(i);
         if (!text.isEmpty())
             texts.append(FlagText(text));
@@ -141,15 +141,15 @@ bool MessageInfo::ReadFlat(const FetchTokens& tokens) {
     MessageEnvelopePtr envelope;
     QByteArray internal;
     quint32 uid = 0;
-    const qint32 end = tokens.At(0).next;
+    const qint32 end = tokens.Next(0);
     qint32 i = 1;
     while (i < end) {
         if (tokens.HasChildren(i))
             return false; // an unnamed group of items
         const QByteArrayView name = tokens.View(i);
-        const qint32 value = tokens.At(i).next;
+        const qint32 value = tokens.Next(i);
         const Item item = ItemNamed(name);
-        if (item == Item::Other && tokens.At(i).kind != FetchTokens::Kind::Word) {
+        if (item == Item::Other && tokens.KindOf(i) != FetchTokens::Kind::Word) {
             i = value; // no item name: it stands alone
             continue;
         }
@@ -169,10 +169,9 @@ bool MessageInfo::ReadFlat(const FetchTokens& tokens) {
             break;
         case Item::InternalDate: {
             // As the walk reads it: a literal's bytes as received, even none; "" and NIL as null.
-            const FetchTokens::Token& token = tokens.At(value);
             const QByteArrayView text = tokens.View(value);
-            if (token.kind == FetchTokens::Kind::Literal)
-                internal = tokens.Literals().at(token.at);
+            if (tokens.KindOf(value) == FetchTokens::Kind::Literal)
+                internal = tokens.Literals().at(tokens.LiteralIndex(value));
             else
                 internal = text.isEmpty() ? QByteArray() : text.toByteArray();
             break;
@@ -194,7 +193,7 @@ bool MessageInfo::ReadFlat(const FetchTokens& tokens) {
         case Item::Other:
             break;
         }
-        i = tokens.At(value).next;
+        i = tokens.Next(value);
     }
     myUID = uid;
     myFlags = std::move(flags);

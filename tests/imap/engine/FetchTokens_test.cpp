@@ -111,6 +111,15 @@ const QByteArray kEnvelope = "ENVELOPE (\"Sat, 12 Dec 2026 09:08:07 +0000\" \"He
 // Bytes that would end or escape anything but a literal.
 const QByteArray kSubject = "The \"final\" (draft) {3}\\";
 
+QByteArray manyAddresses(int count) {
+    QByteArray people;
+    for (int i = 0; i < count; ++i)
+        people +=
+            "(\"User " + QByteArray::number(i) + "\" NIL \"u" + QByteArray::number(i) + "\" \"example.org\")";
+    return "* 18 FETCH (UID 18 FLAGS (\\Seen) ENVELOPE (NIL \"s\" (" + people + ") NIL NIL (" + people +
+           ") NIL NIL NIL NIL))";
+}
+
 QByteArray nested(int lists) {
     return "* 1 FETCH (UID 1 X-DEEP " + QByteArray(lists, '(') + "a" + QByteArray(lists, ')') + ")";
 }
@@ -183,6 +192,13 @@ const Case cases[] = {
      {},
      true,
      false,
+     "\\Seen",
+     0},
+    {"thousands of addresses, past every growth of the token buffer",
+     manyAddresses(5000),
+     {},
+     true,
+     true,
      "\\Seen",
      0},
     {"address of two parts",
