@@ -83,8 +83,19 @@ SecureSocket::SecureSocket(QObject* parent) : QObject(parent), mySocket(new QSsl
         }
     });
     connect(mySocket, &QSslSocket::readyRead, this, [this] {
-        if (myReady && !myUpgrading)
+        if (!myReady || myUpgrading)
+            return;
+        if (!mySocket->isEncrypted()) {
             emit DataAvailable();
+            return;
+        }
+        // Under TLS the socket announces every record it decrypts, a few kilobytes each, while
+        // it works through what one read brought: the notice waits until it is done, so one
+        // turn takes all of them.
+        if (myDataPending)
+            return;
+        myDataPending = true;
+        QMetaObject::invokeMethod(this, &SecureSocket::AnnounceData, Qt::QueuedConnection);
     });
     connect(mySocket, &QSslSocket::errorOccurred, this, &SecureSocket::OnSocketError);
     connect(mySocket, &QSslSocket::sslErrors, this, &SecureSocket::OnSslErrors);
@@ -147,6 +158,7 @@ bool SecureSocket::PeerIsLoopback() const {
 void SecureSocket::Close() {
     myTimer.stop();
     myBatchTimer.stop();
+    myDataPending = false;
     myLowWater = 1; // the next connection is a new socket
     myBatch = 1;
     myReady = false;
@@ -283,7 +295,19 @@ void SecureSocket::Fail(int code, const QString& reason) {
     emit Error(code);
 }
 
+void SecureSocket::AnnounceData() {
+    if (!myDataPending)
+        return;
+    myDataPending = false;
+    if (myReady && !myUpgrading)
+        emit DataAvailable();
+}
+
 void SecureSocket::OnSocketError() {
+    if (myFailed)
+        return;
+    // Bytes announced before the error are read before it is told.
+    AnnounceData();
     if (myFailed)
         return;
     const QAbstractSocket::SocketError e = mySocket->error();

@@ -129,6 +129,7 @@ private:
     void OnSslErrors(const QList<QSslError>& errors);
     void OnReady();
     void OnTimeout();
+    void AnnounceData();
     void SetLowWater(int bytes);
     QString Where() const;
 
@@ -143,9 +144,10 @@ private:
     int myConnectTimeoutMs = DefaultConnectTimeoutMs;
     int myConnectionType = 0;
     QString myCertificatePassword;
-    bool myReady = false;     // connected (and encrypted with implicit TLS)
-    bool myUpgrading = false; // STARTTLS handshake under way
-    bool myFailed = false;    // an error was reported for this connection
+    bool myReady = false;       // connected (and encrypted with implicit TLS)
+    bool myUpgrading = false;   // STARTTLS handshake under way
+    bool myFailed = false;      // an error was reported for this connection
+    bool myDataPending = false; // decrypted bytes announced, their notice not yet passed on
     int myLastError = NoError;
     QString myLastErrorText;
     QString mySslErrorText;

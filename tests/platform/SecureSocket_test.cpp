@@ -6,6 +6,10 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QProcess>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -197,4 +201,75 @@ TEST(SecureSocket, CaFileFromTheEnvironmentIsReadOnlyWhenTLSStarts) {
     connect(true);
     EXPECT_EQ(reads(), 2) << "a changed file was not read again";
     qunsetenv("SSL_CERT_FILE");
+}
+
+namespace {
+
+// A certificate for 127.0.0.1 that signs itself, made by openssl in dir; empty when that failed.
+bool MakeSelfSignedCertificate(const QTemporaryDir& dir) {
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start("openssl",
+            {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+             "key.pem", "-out", "cert.pem", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+             "subjectAltName=IP:127.0.0.1", "-addext", "basicConstraints=critical,CA:TRUE"});
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+} // namespace
+
+// A TLS peer writes many small records at once and hangs up. The socket announces what it
+// decrypted once it has worked through everything one read brought (not once per record), and
+// every byte the peer wrote is announced before the close is reported.
+TEST(SecureSocket, RecordsReadTogetherAndBeforeTheClose) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(MakeSelfSignedCertificate(dir));
+    ASSERT_TRUE(SecureSocket::AddTrustedCaFile(dir.filePath("cert.pem")));
+    QFile certFile(dir.filePath("cert.pem"));
+    QFile keyFile(dir.filePath("key.pem"));
+    ASSERT_TRUE(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setLocalCertificate(QSslCertificate(certFile.readAll()));
+    config.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Ec));
+    config.setPeerVerifyMode(QSslSocket::VerifyNone);
+
+    constexpr int Records = 200;
+    const QByteArray record(1000, 'r');
+    QSslServer server;
+    server.setSslConfiguration(config);
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&server, &QTcpServer::pendingConnectionAvailable, [&] {
+        QTcpSocket* peer = server.nextPendingConnection();
+        ASSERT_NE(peer, nullptr);
+        for (int i = 0; i < Records; ++i) {
+            peer->write(record);
+            peer->flush(); // a record of its own
+        }
+        peer->disconnectFromHost();
+    });
+
+    SecureSocket s;
+    qint64 received = 0;
+    qint64 receivedAtError = -1;
+    int notices = 0;
+    QList<int> errors;
+    QObject::connect(&s, &SecureSocket::DataAvailable, [&] {
+        ++notices;
+        QByteArray buffer;
+        received += s.ReadAppend(buffer);
+    });
+    QObject::connect(&s, &SecureSocket::Error, [&](int code) {
+        errors.append(code);
+        receivedAtError = received;
+    });
+    s.SetAddress(ScriptedServer::Address());
+    s.SetPort(server.serverPort());
+    s.SetSecure(true);
+    s.Connect();
+    ASSERT_TRUE(WaitUntil([&] { return !errors.isEmpty(); }));
+    EXPECT_EQ(errors, QList<int>({SecureSocket::ConnectionLost}));
+    EXPECT_EQ(receivedAtError, qint64(Records) * record.size());
+    EXPECT_LT(notices, Records / 10) << "one notice for each record";
 }
