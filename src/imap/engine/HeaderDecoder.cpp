@@ -263,6 +263,23 @@ QString IMAPModule::DecodeHeader(const QByteArray& text) {
     return done ? decoded : bytesToText(text);
 }
 
+bool IMAPModule::DecodesToItself(QByteArrayView text) {
+    uchar all = 0;
+    for (const char c : text)
+        all |= uchar(c);
+    if (all >= 0x80)
+        return false;
+    const char* const end = text.data() + text.size();
+    for (const char* at = text.data(); at != end; ++at) {
+        at = static_cast<const char*>(std::memchr(at, '=', size_t(end - at)));
+        if (!at || at + 1 == end)
+            return true;
+        if (at[1] == '?')
+            return false;
+    }
+    return true;
+}
+
 QByteArray IMAPModule::FormatCharset(const QByteArray& charset) {
     return Guard("IMAPModule.FormatCharset", [&] {
         for (const Alias& alias : aliases)

@@ -46,6 +46,9 @@ bool HoldsLineBreakOrNul(const QByteArray& text);
 // bounded number of times). Text around the words reads as UTF-8 when valid, else Latin-1, as
 // does a word in a charset the text decoders do not know. Returns its input when it fails.
 QString DecodeHeader(const QByteArray& text);
+// Whether DecodeHeader gives the text back as it is: ASCII without the "=?" that starts an
+// encoded word.
+bool DecodesToItself(QByteArrayView text);
 // Maps a charset name from a header onto one the text decoders know.
 QByteArray FormatCharset(const QByteArray& charset);
 

@@ -117,21 +117,6 @@ bool isAscii(QByteArrayView bytes) {
     return all < 0x80;
 }
 
-// A name that decoding gives back as it is: ASCII without the "=?" that starts an encoded word.
-bool isPlainName(QByteArrayView name) {
-    if (!isAscii(name))
-        return false;
-    const char* const end = name.data() + name.size();
-    for (const char* at = name.data(); at != end; ++at) {
-        at = static_cast<const char*>(std::memchr(at, '=', size_t(end - at)));
-        if (!at || at + 1 == end)
-            return true;
-        if (at[1] == '?')
-            return false;
-    }
-    return true;
-}
-
 // A mailbox or host in UTF-8 as the display text shows it: read as UTF-8, which changes only
 // bytes that are not UTF-8 and a leading byte-order mark (dropped). Nearly always the bytes as sent.
 QByteArray ShownUtf8(const QByteArray& bytes) {
@@ -175,7 +160,7 @@ MessageAddress::MessageAddress(const IMAPAtomPtr& element, bool single) {
 MessageAddress::MessageAddress(Key, QByteArrayView name, QByteArrayView mailbox, QByteArrayView host,
                                bool recent) {
     RecentAddresses* shared = recent ? &Recent() : nullptr;
-    if (isPlainName(name))
+    if (IMAPModule::DecodesToItself(name))
         myPlainName = shared ? SharedText(name, shared->plainNames) : name.toByteArray();
     else
         myName = DecodedName(name, shared);
@@ -199,7 +184,7 @@ void MessageAddress::Parse(const IMAPAtomPtr& element) {
     Guard("MessageAddress.Parse", [&] {
         RecentAddresses& recent = Recent();
         const IMAPAtomPtr name = R::Take(element);
-        if (isPlainName(name->View()))
+        if (IMAPModule::DecodesToItself(name->View()))
             myPlainName = SharedText(*name, recent.plainNames);
         else
             myName = DecodedName(name->View(), &recent);
@@ -300,26 +285,38 @@ void MessageAddress::AppendText(QByteArray& to) const {
         }
         // The pieces of Text() in UTF-8, each on its own: they are joined by ASCII marks, so
         // nothing of one piece can combine with the next.
-        const QByteArray name = myPlainName.isEmpty() ? myName.toUtf8() : myPlainName;
-        const QByteArray mailbox = ShownUtf8(myMailbox);
-        const QByteArray host = ShownUtf8(myHost);
-        const qsizetype from = to.size();
-        to.resize(from + (name.isEmpty() ? 0 : name.size() + 5) + mailbox.size() + 1 + host.size());
-        char* at = to.data() + from;
-        const auto put = [&](QByteArrayView bytes) {
-            if (!bytes.isEmpty())
-                std::memcpy(at, bytes.data(), size_t(bytes.size()));
-            at += bytes.size();
-        };
-        if (!name.isEmpty()) {
-            put("\"");
-            put(name);
-            put("\" <");
-        }
-        put(mailbox);
-        put("@");
-        put(host);
-        if (!name.isEmpty())
-            put(">");
+        AppendPieces(myPlainName.isEmpty() ? myName.toUtf8() : myPlainName, ShownUtf8(myMailbox),
+                     ShownUtf8(myHost), to);
     });
+}
+
+void MessageAddress::AppendPieces(QByteArrayView name, QByteArrayView mailbox, QByteArrayView host,
+                                  QByteArray& to) {
+    const qsizetype from = to.size();
+    to.resize(from + (name.isEmpty() ? 0 : name.size() + 5) + mailbox.size() + 1 + host.size());
+    char* at = to.data() + from;
+    const auto put = [&](QByteArrayView bytes) {
+        if (!bytes.isEmpty())
+            std::memcpy(at, bytes.data(), size_t(bytes.size()));
+        at += bytes.size();
+    };
+    if (!name.isEmpty()) {
+        put("\"");
+        put(name);
+        put("\" <");
+    }
+    put(mailbox);
+    put("@");
+    put(host);
+    if (!name.isEmpty())
+        put(">");
+}
+
+bool MessageAddress::AppendPlainText(QByteArrayView name, QByteArrayView mailbox, QByteArrayView host,
+                                     QByteArray& to) {
+    // A name that decodes to itself and ASCII mailbox and host are shown as sent.
+    if (!IMAPModule::DecodesToItself(name) || !isAscii(mailbox) || !isAscii(host))
+        return false;
+    AppendPieces(name, mailbox, host, to);
+    return true;
 }

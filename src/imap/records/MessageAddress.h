@@ -41,6 +41,11 @@ public:
     operator QString() const { return Text(); }
     // Text() as UTF-8, appended to `to`. An ASCII address is copied from its bytes as sent.
     void AppendText(QByteArray& to) const;
+    // AppendText of the single address these texts as sent make, without making it, when the
+    // name decodes to its own bytes and mailbox and host are ASCII; false (nothing appended)
+    // otherwise.
+    static bool AppendPlainText(QByteArrayView name, QByteArrayView mailbox, QByteArrayView host,
+                                QByteArray& to);
 
     // Only an envelope can name this key: the records it makes when a field is first asked for.
     class Key {
@@ -59,6 +64,8 @@ private:
     static quint64 RecentTextsGeneration();
 
     void Parse(const IMAPAtomPtr& element);
+    static void AppendPieces(QByteArrayView name, QByteArrayView mailbox, QByteArrayView host,
+                             QByteArray& to);
     // No name, or one that decodes to its own bytes; mailbox and host ASCII.
     bool IsAscii() const;
     qsizetype AsciiTextSize() const; // of the text of an ASCII address

@@ -216,6 +216,13 @@ QString MessageEnvelope::Subject() const {
     return mySubject;
 }
 
+std::optional<QByteArrayView> MessageEnvelope::PlainSubject() const {
+    const QByteArrayView text = ViewOf(mySubjectBytes);
+    if (!IMAPModule::DecodesToItself(text))
+        return std::nullopt;
+    return text;
+}
+
 MessageAddressPtr MessageEnvelope::AddressOf(const AddressField& field) const {
     switch (field.state) {
     case AddressField::State::Unread:
@@ -256,10 +263,12 @@ void MessageEnvelope::AppendTextOf(const AddressField& field, QByteArray& to) co
     const qsizetype start = to.size();
     for (qint32 i = field.first; i < field.first + field.count; ++i) {
         const Member& m = myMembers[i];
-        const MessageAddress member(MessageAddress::Key{}, ViewOf(m.name), ViewOf(m.mailbox), ViewOf(m.host),
-                                    false);
         if (to.size() > start)
             to += ", ";
+        if (MessageAddress::AppendPlainText(ViewOf(m.name), ViewOf(m.mailbox), ViewOf(m.host), to))
+            continue;
+        const MessageAddress member(MessageAddress::Key{}, ViewOf(m.name), ViewOf(m.mailbox), ViewOf(m.host),
+                                    false);
         member.AppendText(to);
     }
 }

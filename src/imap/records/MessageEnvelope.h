@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVarLengthArray>
 #include <memory>
+#include <optional>
 
 class MessageEnvelope;
 using MessageEnvelopePtr = std::shared_ptr<MessageEnvelope>;
@@ -25,6 +26,9 @@ public:
 
     QByteArray Date() const { return BytesOf(myDate); }
     QString Subject() const;
+    // The subject's bytes as sent when Subject() gives them back as they are (ASCII without
+    // encoded words, most subjects), so they can be shown without decoding; nothing otherwise.
+    std::optional<QByteArrayView> PlainSubject() const;
     MessageAddressPtr FromAddress() const { return AddressOf(myFrom); }
     MessageAddressPtr SenderAddress() const { return AddressOf(mySender); }
     MessageAddressPtr ReplyAddress() const { return AddressOf(myReplyTo); }

@@ -248,6 +248,16 @@ void MailboxLister::MessageListed(qint32, quint32 uid, qint32, MessageInfoPtr in
     if (envelope)
         envelope->AppendFromText(line);
     EndField(line, fromAt, '\t');
+    // A subject that reads as its own bytes is written from them, without a decoded copy.
+    if (const std::optional<QByteArrayView> plain = envelope ? envelope->PlainSubject() : std::nullopt;
+        plain && plain->size() <= PieceChars && printable(plain->data(), plain->size())) {
+        char* at = Grow(line, plain->size() + 1);
+        if (!plain->isEmpty())
+            std::memcpy(at, plain->data(), size_t(plain->size()));
+        at[plain->size()] = '\n';
+        std::fwrite(line.constData(), 1, size_t(line.size()), myOut);
+        return;
+    }
     WriteLastField(line, envelope ? envelope->Subject() : QString());
 }
 

@@ -20,6 +20,10 @@ class DecodeHeader : public ::testing::TestWithParam<DecodeCase> {};
 TEST_P(DecodeHeader, Decodes) {
     LogCapture log;
     EXPECT_EQ(IMAPModule::DecodeHeader(GetParam().header), GetParam().text);
+    // A header said to decode to itself does.
+    if (IMAPModule::DecodesToItself(GetParam().header)) {
+        EXPECT_EQ(GetParam().text, QString::fromLatin1(GetParam().header));
+    }
     EXPECT_TRUE(log.lines().isEmpty());
 }
 

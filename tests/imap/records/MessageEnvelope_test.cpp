@@ -63,6 +63,10 @@ TEST_P(MessageEnvelopeRead, ReadsTheTenFields) {
     fresh->AppendFromText(direct);
     envelope->FromAddress()->AppendText(viaRecord);
     EXPECT_EQ(direct, viaRecord);
+    // A subject offered as its own bytes reads as the decoded one.
+    if (const std::optional<QByteArrayView> plain = fresh->PlainSubject()) {
+        EXPECT_EQ(QString::fromLatin1(*plain), c.subject);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
