@@ -14,7 +14,7 @@ size of the listing's answer. Last, 1,000 accounts checked at once as by Check N
 the event loop was blocked at most (the tray's answer waits that long), the most descriptors
 and connections open at once.
 
-    python3 check_bench.py --bin-dir BUILD [--sizes 1000,10000,100000] [--reps 3] [--accounts 1000]
+    python3 check_bench.py --bin-dir BUILD [--sizes 1000,10000,100000] [--reps 3] [--tls-reps 7] [--accounts 1000]
 """
 
 import argparse
@@ -42,6 +42,8 @@ def main():
     ap.add_argument("--sizes", default="1000,10000,100000")
     ap.add_argument("--reps", type=int, default=3)
     ap.add_argument("--accounts", type=int, default=1000)
+    # The STARTTLS listing compares CPU times a shared machine moves by a tenth from run to run.
+    ap.add_argument("--tls-reps", type=int, default=7)
     args = ap.parse_args()
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     sizes = [int(s) for s in args.sizes.split(",") if s]
@@ -160,8 +162,9 @@ def main():
         print("goals: the event loop never blocked 200 ms or more (the tray answers within 200 ms); "
               "descriptors under 64; at most 8 connections at once")
 
-    tls = starttls_listing.measure(find("imap-list"), measure, sizes, args.reps)
-    starttls_listing.print_table(sizes, tls, args.reps)
+    tls_sizes = [s for s in sizes if s >= 20000] or sizes
+    tls = starttls_listing.measure(find("imap-list"), measure, tls_sizes, args.tls_reps)
+    starttls_listing.print_table(tls_sizes, tls, args.tls_reps)
 
 
 if __name__ == "__main__":

@@ -76,19 +76,27 @@ def print_table(sizes, results, reps):
     def med(size, road, name, i):
         return statistics.median(r[i] for r in results[(size, road, name)])
 
+    def paired(size, road):
+        # Runs of one round follow each other, so their ratio is little moved by the machine's
+        # speed drifting between rounds (other tenants, clock changes).
+        kit, lib = results[(size, road, "kit")], results[(size, road, "imaplib")]
+        return statistics.median(k[1] / l[1] for k, l in zip(kit, lib))
+
     print()
     print("The listing in the clear and over STARTTLS (private CA named by SSL_CERT_FILE): imap-list and imaplib, "
           "each on the same road; private Dovecot, loopback")
-    print(f"medians of {reps} alternating runs, each a fresh process")
+    print(f"medians of {reps} alternating runs, each a fresh process; paired: the median of each round's "
+          "kit/imaplib")
     print()
-    head = (f"{'messages':>9} {'road':<9} | {'CPU s: kit':>10} {'imaplib':>8} {'kit/imaplib':>11} | "
+    head = (f"{'messages':>9} {'road':<9} | {'CPU s: kit':>10} {'imaplib':>8} {'kit/imaplib':>11} {'paired':>7} | "
             f"{'wall s: kit':>11} {'imaplib':>8}")
     print(head)
     print("-" * len(head))
     for size in sizes:
         for road in ROADS:
             kit, lib = med(size, road, "kit", 1), med(size, road, "imaplib", 1)
-            print(f"{size:>9} {road:<9} | {fmt_s(kit):>10} {fmt_s(lib):>8} {kit / lib:>11.2f} | "
+            print(f"{size:>9} {road:<9} | {fmt_s(kit):>10} {fmt_s(lib):>8} {kit / lib:>11.2f} "
+                  f"{paired(size, road):>7.2f} | "
                   f"{fmt_s(med(size, road, 'kit', 0)):>11} {fmt_s(med(size, road, 'imaplib', 0)):>8}")
     largest = max(sizes)
     tls_kit = med(largest, "STARTTLS", "kit", 1)
