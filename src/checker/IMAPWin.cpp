@@ -27,6 +27,7 @@
 #include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 IMAPWin::IMAPWin(CheckServices services, QWidget* parent)
     : QWidget(parent, Qt::Window), myServices(std::move(services)) {
@@ -286,6 +287,7 @@ void IMAPWin::ListingCompleted(const CheckListing& listing) {
     // left flagged until another program does.
     QSet<quint32> hidden(Msgs2Delete.cbegin(), Msgs2Delete.cend());
     QSet<quint32> listed;
+    listed.reserve(listing.Count());
     QList<MessageTableModel::Row> rows;
     rows.reserve(listing.Count());
     // Rows of a deletion still queued stay at hand, as listed now, in case the server refuses it.
@@ -315,6 +317,8 @@ void IMAPWin::ListingCompleted(const CheckListing& listing) {
         Submenu->Replace(listing.Menu(), AccountItem);
     else
         Submenu->Unhang(AccountItem);
+    // Most keys of a listing are known already, the first one aside, when all are new.
+    MsgList.Reserve(std::max(MsgList.Count(), listing.Messages().size()));
     for (const CheckListing::Message& message : listing.Messages())
         Notify(message.key, message.name, message.address, message.subject);
 }

@@ -162,6 +162,11 @@ TEST(SeenKeysTest, MessageIdAndDateMakeTheKeyAndTheUidOnlyWhenBothAreMissing) {
     EXPECT_FALSE(keys.Add(SeenKeys::KeyOf({}, {}, 6)));
     EXPECT_EQ(SeenKeys::KeyOf("<a@x>", "d", 1), QCryptographicHash::hash("<a@x>d", QCryptographicHash::Md5));
     EXPECT_EQ(keys.Count(), 4);
+    // A key of another length is kept apart from the others all the same.
+    EXPECT_TRUE(keys.Add("a key that is no digest"));
+    EXPECT_FALSE(keys.Add("a key that is no digest"));
+    EXPECT_TRUE(keys.Contains("a key that is no digest"));
+    EXPECT_EQ(keys.Count(), 5);
 }
 
 // The announcement: account side by notification type, then every matching alert.
