@@ -323,21 +323,7 @@ bool IMAPSocket::ReceiveStep() {
         // A literal is taken by count, in one piece, once all its bytes are there.
         if (Buffered() < myLength)
             return false;
-        if (myLength >= LargeLiteralBytes && Buffered() - myLength <= myLength) {
-            // A large literal keeps the buffer's own bytes rather than a copy beside them; what
-            // follows it (no more than the literal, so bytes are moved a bounded number of
-            // times) moves to a new buffer.
-            QByteArray rest = myBuffer.sliced(myStart + myLength);
-            myBuffer.truncate(myStart + myLength);
-            myBuffer.remove(0, myStart);
-            myLiteral = std::move(myBuffer);
-            myBuffer = std::move(rest);
-            myStart = 0;
-        } else {
-            myLiteral = myBuffer.sliced(myStart, myLength);
-            myStart += myLength;
-        }
-        myScanned = myStart;
+        myLiteral = TakeBytes(myLength, 0, LargeLiteralBytes);
         myLength = 0;
     }
     QByteArray line;
@@ -432,6 +418,28 @@ bool IMAPSocket::ReadSearchLine(const QByteArray& line) {
     return true;
 }
 
+// Takes the next `length` buffered bytes and passes over `skip` more (a line's end). A piece
+// of at least `large` bytes keeps the buffer's own bytes rather than a copy beside them; what
+// follows it (no more than the piece, so bytes are moved a bounded number of times) moves to a
+// new buffer.
+QByteArray IMAPSocket::TakeBytes(qsizetype length, qsizetype skip, qsizetype large) {
+    const qsizetype end = myStart + length;
+    QByteArray taken;
+    if (length >= large && myBuffer.size() - end - skip <= length) {
+        QByteArray rest = myBuffer.sliced(end + skip);
+        myBuffer.truncate(end);
+        myBuffer.remove(0, myStart);
+        taken = std::move(myBuffer);
+        myBuffer = std::move(rest);
+        myStart = 0;
+    } else {
+        taken = myBuffer.sliced(myStart, length);
+        myStart = end + skip;
+    }
+    myScanned = myStart;
+    return taken;
+}
+
 bool IMAPSocket::TakeLine(QByteArray& line) {
     // A line ends at CR LF; a bare LF is part of the line. The search goes on where the last
     // one stopped, and never looks past the longest line allowed (longer for SEARCH results).
@@ -448,22 +456,7 @@ bool IMAPSocket::TakeLine(QByteArray& line) {
             break;
         const qsizetype lf = static_cast<const char*>(hit) - data;
         if (data[lf - 1] == '\r') {
-            const qsizetype length = lf - 1 - myStart;
-            if (length >= LargeLineBytes && myBuffer.size() - lf - 1 <= length) {
-                // A long line keeps the buffer's own bytes rather than a copy beside them, as a
-                // large literal does; what follows it (no more than the line) moves to a new
-                // buffer.
-                QByteArray rest = myBuffer.sliced(lf + 1);
-                myBuffer.truncate(lf - 1);
-                myBuffer.remove(0, myStart);
-                line = std::move(myBuffer);
-                myBuffer = std::move(rest);
-                myStart = 0;
-            } else {
-                line = myBuffer.sliced(myStart, length);
-                myStart = lf + 1;
-            }
-            myScanned = myStart;
+            line = TakeBytes(lf - 1 - myStart, 2, LargeLineBytes);
             return true;
         }
         from = lf + 1;

@@ -278,6 +278,7 @@ private:
     void TimeOut(const QString& reason);
     bool ReceiveStep();
     bool TakeLine(QByteArray& line);
+    QByteArray TakeBytes(qsizetype length, qsizetype skip, qsizetype large);
     qint64 BytesDue() const;
     bool ReadSearchLine(const QByteArray& line);
     bool KeepUntagged(qint64 lineBytes);
