@@ -164,7 +164,10 @@ bool holdsText(const IMAPAtomPtr& value) {
 
 void IMAPSocket::HandleUntagged(const IMAPResponsePtr& response) {
     Guard("IMAPSocket.HandleUntagged", [&] {
-        const QByteArray key = response->Key().toUpper();
+        // Servers send keys in capitals: only another spelling is copied to compare.
+        QByteArray key = response->Key();
+        if (std::any_of(key.cbegin(), key.cend(), [](char c) { return c >= 'a' && c <= 'z'; }))
+            key = key.toUpper();
 
         // Step 1: by the response's key (FETCH, by far the most frequent, first).
         if (key == "FETCH") {

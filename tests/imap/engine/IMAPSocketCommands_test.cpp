@@ -358,6 +358,11 @@ TEST(IMAPSocketCommands, CountersAndSelectionFollowTheServer) {
     c.Unasked("* 6 EXISTS\r\n* 3 RECENT\r\n");
     EXPECT_EQ(c.s.MessageCount(), 6);
     EXPECT_EQ(c.s.RecentCount(), 3);
+    // Keys in any letter case.
+    c.Unasked("* 7 exists\r\n* 4 Recent\r\n");
+    EXPECT_EQ(c.s.MessageCount(), 7);
+    EXPECT_EQ(c.s.RecentCount(), 4);
+    c.Unasked("* 6 EXISTS\r\n* 3 RECENT\r\n");
 
     // Expunged numbers come in the server's order; each lowers the count.
     c.Exchange([&] { c.s.ExpungeMessages(); }, "EXPUNGE",
