@@ -156,10 +156,9 @@ TEST_F(Dovecot, AChosenSubjectIsFetchedWrittenExactlyAndOpened) {
     MyCocoaMenuItemMBS* subject = FirstSubject();
     ASSERT_NE(subject, nullptr);
     EXPECT_EQ(subject->text(), ShownText::Of("open me"));
-    int ended = 0;
-    QObject::connect(win.get(), &IMAPWin::CheckFinished, [&] { ++ended; });
+    CheckEnds ended(win.get());
     cycle.FetchChosen(subject);
-    ASSERT_TRUE(WaitUntil([&] { return ended == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return ended.Count() == 1; }));
     cycle.IMAPWindows.clear();
 
     QFile file(MessageFiles::Folder() + "/Message_1.eml");
@@ -183,10 +182,9 @@ TEST_F(Dovecot, AChosenMessageAnotherProgramRemovedIsToldAndTakenOut) {
     server->Transcript(user, "pw", {"SELECT INBOX", "UID STORE 1 +FLAGS (\\Deleted)", "EXPUNGE"});
 
     app.notices.clear();
-    int ended = 0;
-    QObject::connect(win.get(), &IMAPWin::CheckFinished, [&] { ++ended; });
+    CheckEnds ended(win.get());
     cycle.FetchChosen(subject);
-    ASSERT_TRUE(WaitUntil([&] { return ended == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return ended.Count() == 1; }));
     cycle.IMAPWindows.clear();
     ASSERT_EQ(app.notices.size(), 1);
     EXPECT_EQ(app.notices[0].description, "The message is no longer on the server.");
@@ -216,11 +214,10 @@ TEST_F(Dovecot, DeleteRemovesTheMessageOnTheServerAndTheRowsFollow) {
     ASSERT_TRUE(Check());
     ASSERT_EQ(RowUids(), (QList<quint32>{1, 2, 3}));
     win->MessageList->selectRow(1);
-    int ended = 0;
-    QObject::connect(win.get(), &IMAPWin::CheckFinished, [&] { ++ended; });
+    CheckEnds ended(win.get());
     win->DeleteButton_Action();
     EXPECT_EQ(RowUids(), (QList<quint32>{1, 3}));
-    ASSERT_TRUE(WaitUntil([&] { return ended == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return ended.Count() == 1; }));
     EXPECT_EQ(RowUids(), (QList<quint32>{1, 3}));
     EXPECT_EQ(account->MsgCount, 2);
     EXPECT_EQ(server->MessageFiles(user, "INBOX").size(), 2);
@@ -236,10 +233,9 @@ TEST_F(Dovecot, DeleteLeavesAMessageAnotherProgramFlaggedDeleted) {
     ASSERT_TRUE(Check());
     ASSERT_EQ(RowUids(), (QList<quint32>{1, 2, 3}));
     win->MessageList->selectRow(1);
-    int ended = 0;
-    QObject::connect(win.get(), &IMAPWin::CheckFinished, [&] { ++ended; });
+    CheckEnds ended(win.get());
     win->DeleteButton_Action();
-    ASSERT_TRUE(WaitUntil([&] { return ended == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return ended.Count() == 1; }));
     EXPECT_EQ(server->MessageFiles(user, "INBOX").size(), 2);
     const QByteArray listing = server->Transcript(user, "pw", {"SELECT INBOX", "UID SEARCH ALL"});
     EXPECT_TRUE(listing.contains("* SEARCH 1 3\r\n")) << listing.toStdString();
@@ -281,10 +277,9 @@ TEST_F(Dovecot, ServerStoppedMidCheckIsReportedOnceAndTheNextCheckWorks) {
     ASSERT_TRUE(WaitUntil([&] {
         return win->StatusLabel->text() != "Logging In..." && win->StatusLabel->text() != "Connecting...";
     }));
-    int ended = 0;
-    QObject::connect(win.get(), &IMAPWin::CheckFinished, [&] { ++ended; });
+    CheckEnds ended(win.get());
     own.Stop();
-    ASSERT_TRUE(WaitUntil([&] { return ended == 1; }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return ended.Count() == 1; }, 30000));
     ASSERT_EQ(app.notices.size(), 1);
     EXPECT_TRUE(app.notices[0].description.startsWith(Tranlation::_Error103()));
     EXPECT_EQ(app.notices[0].name, Tranlation::_Alerts());

@@ -299,10 +299,9 @@ TEST_F(Roads, ARefusedDeletionChosenDuringAListingBringsItsRowBack) {
         })
         .Send("6 NO [CANNOT] mailbox is read-only\r\n");
     LogOut(7);
-    int ended = 0;
-    QObject::connect(win.get(), &IMAPWin::CheckFinished, [&] { ++ended; });
+    CheckEnds ended(win.get());
     win->RequestCheck(true);
-    ASSERT_TRUE(WaitUntil([&] { return ended == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return ended.Count() == 2; }));
     EXPECT_TRUE(server.WaitDone());
     EXPECT_EQ(server.Failure().toStdString(), "");
     EXPECT_TRUE(win->Msgs2Delete.isEmpty());
@@ -328,11 +327,10 @@ TEST_F(Roads, DeleteButtonQueuesFromTheBottomUpAndTakesTheRowsOutAtOnce) {
         .Run([&] { EXPECT_EQ(RowUids(), QList<quint32>{22}); })
         .Send("6 NO [CANNOT] mailbox is read-only\r\n");
     LogOut(7);
-    int ended = 0;
-    QObject::connect(win.get(), &IMAPWin::CheckFinished, [&] { ++ended; });
+    CheckEnds ended(win.get());
     win->DeleteButton_Action();
     EXPECT_EQ(win->Msgs2Delete, (QList<quint32>{33, 11}));
-    ASSERT_TRUE(WaitUntil([&] { return ended > 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return ended.Count() > 0; }));
     EXPECT_TRUE(server.WaitDone());
     EXPECT_EQ(server.Failure(), "");
     EXPECT_TRUE(win->Msgs2Delete.isEmpty());
@@ -636,10 +634,9 @@ TEST_F(Roads, ARunningCheckIsNotReplacedAndAForcedRequestRunsAfterIt) {
         .Expect("6 CLOSE\r\n")
         .Send("6 OK done\r\n");
     LogOut(7);
-    int ended = 0;
-    QObject::connect(win.get(), &IMAPWin::CheckFinished, [&] { ++ended; });
+    CheckEnds ended(win.get());
     win->RequestCheck(true);
-    ASSERT_TRUE(WaitUntil([&] { return ended == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return ended.Count() == 2; }));
     EXPECT_TRUE(server.WaitDone());
     EXPECT_EQ(server.Failure(), "");
     EXPECT_EQ(server.Connections(), 2);

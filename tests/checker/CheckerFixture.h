@@ -9,10 +9,10 @@
 #include "checker/MessageFiles.h"
 #include "checker/MyCocoaMenuItemMBS.h"
 #include "checker/MyIMAPSocket.h"
-#include "platform/ShownText.h"
 #include "platform/DesktopLauncher.h"
 #include "platform/ProjectSounds.h"
 #include "platform/ResourceFolder.h"
+#include "platform/ShownText.h"
 #include "settings/Account.h"
 #include "settings/MyPref.h"
 #include "support/WaitUntil.h"
@@ -54,6 +54,22 @@ public:
     QList<Notice> notices;
     QStringList withdrawn;
     int countReports = 0;
+};
+
+// Counts the checks a mail window ends from its making on, until it goes out of scope (a count
+// that outlived its test would be written after the test's end).
+class CheckEnds {
+public:
+    explicit CheckEnds(IMAPWin* win)
+        : myConnection(QObject::connect(win, &IMAPWin::CheckFinished, [this] { ++myCount; })) {}
+    ~CheckEnds() { QObject::disconnect(myConnection); }
+    CheckEnds(const CheckEnds&) = delete;
+    CheckEnds& operator=(const CheckEnds&) = delete;
+    int Count() const { return myCount; }
+
+private:
+    int myCount = 0;
+    QMetaObject::Connection myConnection;
 };
 
 class CheckerFixture : public ::testing::Test {

@@ -3,6 +3,7 @@
 #include "PlistTestTools.h"
 #include "plist/PlistFileWriter.h"
 #include "plist/plist.h"
+#include "support/ChildProcess.h"
 #include "support/LogCapture.h"
 
 #include <QDir>
@@ -187,18 +188,14 @@ TEST_F(PlistSave, AKilledSaveLeavesTheOldFileAndTheNextLoadRemovesOnlyItsHiddenF
 
     const int kills = 3;
     for (int i = 0; i < kills; ++i) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        const std::optional<int> status = RunInChild([&] {
             // No load in between: each kill leaves its own hidden file.
             plist f(file, file, std::make_shared<KilledWriter>());
             f.root->SetString(QStringLiteral("Name"), QStringLiteral("never saved"));
             f.Save();
-            ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+        });
+        ASSERT_TRUE(status.has_value());
+        ASSERT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL) << "status " << *status;
     }
     // The next kill removes the earlier ones at its load; start from what they left.
     const QStringList left = entries();

@@ -2,6 +2,7 @@
 #include "PlistTestTools.h"
 #include "platform/PlistConverter.h"
 #include "plist/plist.h"
+#include "support/ChildProcess.h"
 #include "support/LogCapture.h"
 
 #include <QDir>
@@ -854,18 +855,14 @@ TEST_F(PlistFile, LeftoversOfKilledConversionsAreRemovedAtTheNextLoad) {
     for (const auto& r : rows) {
         SCOPED_TRACE(r.moment);
         converterKillingAt(r.run);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        const std::optional<int> status = RunInChild([&] {
             PlistConverter::SetProgram(script);
             plist f(bin);
             f.root->SetString(QStringLiteral("Name"), QStringLiteral("never saved"));
             f.Save();
-            ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+        });
+        ASSERT_TRUE(status.has_value());
+        ASSERT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL) << "status " << *status;
         const QStringList left = entries().filter(QRegularExpression(
             QStringLiteral("^\\.Settings\\.plist( temp)?\\.(converting|checking)\\.\\w{6}$")));
         EXPECT_EQ(left.size(), r.leftovers) << left.join(QLatin1Char(' ')).toStdString();
