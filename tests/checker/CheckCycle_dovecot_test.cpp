@@ -58,6 +58,18 @@ protected:
             uids << win->Rows->At(i).uid;
         return uids;
     }
+    // The mail window made and put in the cycle, then checked once.
+    bool CheckInCycle(CheckCycle& cycle) {
+        Window();
+        cycle.IMAPWindows.append(win.get());
+        return Check();
+    }
+    // A subject item chosen as from the tray; true once the check that fetches it has ended.
+    bool Choose(CheckCycle& cycle, MyCocoaMenuItemMBS* subject) {
+        CheckEnds ended(win.get());
+        cycle.FetchChosen(subject);
+        return WaitUntil([&] { return ended.Count() == 1; });
+    }
     // The first sender's first subject item of the account submenu.
     MyCocoaMenuItemMBS* FirstSubject() {
         emit win->Submenu->m->aboutToShow();
@@ -150,15 +162,11 @@ TEST_F(Dovecot, AChosenSubjectIsFetchedWrittenExactlyAndOpened) {
         DovecotServer::MakeMessage("ann@example.org", "open me", "caf\xc3\xa9\r\n\r\nend\r\n", "<o@t>");
     ASSERT_FALSE(server->AddMessage(user, "INBOX", message).isEmpty());
     CheckCycle cycle;
-    Window();
-    cycle.IMAPWindows.append(win.get());
-    ASSERT_TRUE(Check());
+    ASSERT_TRUE(CheckInCycle(cycle));
     MyCocoaMenuItemMBS* subject = FirstSubject();
     ASSERT_NE(subject, nullptr);
     EXPECT_EQ(subject->text(), ShownText::Of("open me"));
-    CheckEnds ended(win.get());
-    cycle.FetchChosen(subject);
-    ASSERT_TRUE(WaitUntil([&] { return ended.Count() == 1; }));
+    ASSERT_TRUE(Choose(cycle, subject));
     cycle.IMAPWindows.clear();
 
     QFile file(MessageFiles::Folder() + "/Message_1.eml");
@@ -173,18 +181,14 @@ TEST_F(Dovecot, AChosenMessageAnotherProgramRemovedIsToldAndTakenOut) {
     Add("ann@example.org", "gone soon", "<g1@t>");
     Add("bob@example.org", "stays", "<g2@t>");
     CheckCycle cycle;
-    Window();
-    cycle.IMAPWindows.append(win.get());
-    ASSERT_TRUE(Check());
+    ASSERT_TRUE(CheckInCycle(cycle));
     MyCocoaMenuItemMBS* subject = FirstSubject();
     ASSERT_NE(subject, nullptr);
     ASSERT_EQ(subject->text(), ShownText::Of("gone soon"));
     server->Transcript(user, "pw", {"SELECT INBOX", "UID STORE 1 +FLAGS (\\Deleted)", "EXPUNGE"});
 
     app.notices.clear();
-    CheckEnds ended(win.get());
-    cycle.FetchChosen(subject);
-    ASSERT_TRUE(WaitUntil([&] { return ended.Count() == 1; }));
+    ASSERT_TRUE(Choose(cycle, subject));
     cycle.IMAPWindows.clear();
     ASSERT_EQ(app.notices.size(), 1);
     EXPECT_EQ(app.notices[0].description, "The message is no longer on the server.");
