@@ -30,7 +30,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True
 
-from listing_bench import PASSWORD, USER, Tool, fmt_mb, fmt_s, log, run_once  # noqa: E402
+from listing_bench import PASSWORD, USER, Tool, fmt_mb, fmt_s, log, print_table_head, run_once  # noqa: E402
 from maildir_seed import seed_folder  # noqa: E402
 from private_dovecot import PrivateDovecot  # noqa: E402
 import starttls_listing  # noqa: E402
@@ -117,15 +117,12 @@ def main():
     def med(size, name, i):
         return statistics.median(r[i] for r in results[(size, name)])
 
-    print()
-    print("One whole plain check (login, list, examine, UID FETCH 1:* with envelopes, close, logout) of the real "
-          "mail window, offscreen, against imap-list on the same mailbox; private Dovecot, loopback")
-    print(f"medians of {args.reps} alternating runs, each a fresh process")
-    print()
-    head = (f"{'messages':>9} | {'wall s: kit':>11} {'check':>7} {'ratio':>6} | {'CPU s: kit':>10} {'check':>7} | "
-            f"{'resp MB':>7} {'RSS MB: kit':>11} {'check':>7} {'check/resp':>10} | {'longest stall ms':>16}")
-    print(head)
-    print("-" * len(head))
+    print_table_head(
+        "One whole plain check (login, list, examine, UID FETCH 1:* with envelopes, close, logout) of the real "
+        "mail window, offscreen, against imap-list on the same mailbox; private Dovecot, loopback",
+        f"medians of {args.reps} alternating runs, each a fresh process",
+        f"{'messages':>9} | {'wall s: kit':>11} {'check':>7} {'ratio':>6} | {'CPU s: kit':>10} {'check':>7} | "
+        f"{'resp MB':>7} {'RSS MB: kit':>11} {'check':>7} {'check/resp':>10} | {'longest stall ms':>16}")
     for size in sizes:
         wk, wc = med(size, "kit", 0), med(size, "check", 0)
         print(f"{size:>9} | {fmt_s(wk):>11} {fmt_s(wc):>7} {wc / wk:>6.2f} | {fmt_s(med(size, 'kit', 1)):>10} "
@@ -138,16 +135,13 @@ def main():
     def mmed(size, i):
         return statistics.median(r[i] for r in menus[size])
 
-    print()
-    print("The account submenu, every message from a sender of its own: opened as a Qt menu "
-          f"({'on the test desktop' if desktop else 'offscreen'}) and as the exported D-Bus menu "
-          "(AboutToShow and GetLayout from a second connection); the whole check's peak RSS")
-    print(f"medians of {args.reps} runs, each a fresh process")
-    print()
-    head = (f"{'messages':>9} | {'Qt submenu ms':>13} {'sender menu ms':>14} | {'D-Bus submenu ms':>16} "
-            f"{'entries':>7} | {'resp MB':>7} {'RSS MB':>7} {'RSS/resp':>8}")
-    print(head)
-    print("-" * len(head))
+    print_table_head(
+        "The account submenu, every message from a sender of its own: opened as a Qt menu "
+        f"({'on the test desktop' if desktop else 'offscreen'}) and as the exported D-Bus menu "
+        "(AboutToShow and GetLayout from a second connection); the whole check's peak RSS",
+        f"medians of {args.reps} runs, each a fresh process",
+        f"{'messages':>9} | {'Qt submenu ms':>13} {'sender menu ms':>14} | {'D-Bus submenu ms':>16} "
+        f"{'entries':>7} | {'resp MB':>7} {'RSS MB':>7} {'RSS/resp':>8}")
     for size in sizes:
         dbus = mmed(size, 3)
         print(f"{size:>9} | {mmed(size, 1):>13.1f} {mmed(size, 2):>14.1f} | "

@@ -128,6 +128,16 @@ def fmt_mb(x):
     return f"{x / 1e6:.1f}"
 
 
+def print_table_head(title, note, head):
+    """A table's title and note after a blank line, then its column heads over a rule."""
+    print()
+    print(title)
+    print(note)
+    print()
+    print(head)
+    print("-" * len(head))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--bin-dir", required=True, help="build directory holding bench_floor and imap-list")
@@ -220,17 +230,14 @@ def print_table(sizes, results, response_bytes, reps, baseline_rss):
     def cell(value, form):
         return form(value) if value is not None else "-"
 
-    print()
-    print(f"Listing of a whole mailbox: UID FETCH 1:* (UID FLAGS INTERNALDATE RFC822.SIZE ENVELOPE) on a private "
-          f"Dovecot, loopback")
-    print(f"medians of {reps} alternating runs per tool; each run a fresh process (login to logout); "
-          f"{os.cpu_count()} CPUs, Python {platform.python_version()}")
-    print()
-    head = (f"{'messages':>9} {'resp MB':>8} | {'wall s: floor':>13} {'imaplib':>8} {'kit':>7} | "
-            f"{'CPU s: floor':>12} {'imaplib':>8} {'kit':>7} | {'RSS MB: floor':>13} {'imaplib':>8} {'kit':>7} | "
-            f"{'kit/floor wall':>14} {'kit/imaplib CPU':>15} {'kit RSS/resp':>12}")
-    print(head)
-    print("-" * len(head))
+    print_table_head(
+        "Listing of a whole mailbox: UID FETCH 1:* (UID FLAGS INTERNALDATE RFC822.SIZE ENVELOPE) on a private "
+        "Dovecot, loopback",
+        f"medians of {reps} alternating runs per tool; each run a fresh process (login to logout); "
+        f"{os.cpu_count()} CPUs, Python {platform.python_version()}",
+        f"{'messages':>9} {'resp MB':>8} | {'wall s: floor':>13} {'imaplib':>8} {'kit':>7} | "
+        f"{'CPU s: floor':>12} {'imaplib':>8} {'kit':>7} | {'RSS MB: floor':>13} {'imaplib':>8} {'kit':>7} | "
+        f"{'kit/floor wall':>14} {'kit/imaplib CPU':>15} {'kit RSS/resp':>12}")
     for size in sizes:
         resp = response_bytes.get(size)
         w = [med(size, n, 0) for n in ("floor", "imaplib", "kit")]
@@ -252,13 +259,10 @@ def print_table(sizes, results, response_bytes, reps, baseline_rss):
 
 
 def print_fixed_table(fixed, reps):
-    print()
-    print("Fixed cost per process: imap-list on an empty mailbox (connect, login, select, logout), loopback")
-    print(f"medians of {reps} alternating runs per connection; the private CA signed the STARTTLS server's certificate")
-    print()
-    head = f"{'connection':<52} | {'CPU s':>6} {'wall s':>7} {'RSS MB':>7} | {'CPU over plain s':>16}"
-    print(head)
-    print("-" * len(head))
+    print_table_head(
+        "Fixed cost per process: imap-list on an empty mailbox (connect, login, select, logout), loopback",
+        f"medians of {reps} alternating runs per connection; the private CA signed the STARTTLS server's certificate",
+        f"{'connection':<52} | {'CPU s':>6} {'wall s':>7} {'RSS MB':>7} | {'CPU over plain s':>16}")
     plain_cpu = None
     for name, runs in fixed:
         wall, cpu, rss = (statistics.median(r[i] for r in runs) for i in range(3))

@@ -23,7 +23,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True
 
-from listing_bench import PASSWORD, USER, Tool, fmt_s, listed_count, log, run_once  # noqa: E402
+from listing_bench import PASSWORD, USER, Tool, fmt_s, listed_count, log, print_table_head, run_once  # noqa: E402
 from maildir_seed import seed_folder  # noqa: E402
 from private_dovecot import PrivateDovecot  # noqa: E402
 
@@ -82,16 +82,12 @@ def print_table(sizes, results, reps):
         kit, lib = results[(size, road, "kit")], results[(size, road, "imaplib")]
         return statistics.median(k[1] / l[1] for k, l in zip(kit, lib))
 
-    print()
-    print("The listing in the clear and over STARTTLS (private CA named by SSL_CERT_FILE): imap-list and imaplib, "
-          "each on the same road; private Dovecot, loopback")
-    print(f"medians of {reps} alternating runs, each a fresh process; paired: the median of each round's "
-          "kit/imaplib")
-    print()
-    head = (f"{'messages':>9} {'road':<9} | {'CPU s: kit':>10} {'imaplib':>8} {'kit/imaplib':>11} {'paired':>7} | "
-            f"{'wall s: kit':>11} {'imaplib':>8}")
-    print(head)
-    print("-" * len(head))
+    print_table_head(
+        "The listing in the clear and over STARTTLS (private CA named by SSL_CERT_FILE): imap-list and imaplib, "
+        "each on the same road; private Dovecot, loopback",
+        f"medians of {reps} alternating runs, each a fresh process; paired: the median of each round's kit/imaplib",
+        f"{'messages':>9} {'road':<9} | {'CPU s: kit':>10} {'imaplib':>8} {'kit/imaplib':>11} {'paired':>7} | "
+        f"{'wall s: kit':>11} {'imaplib':>8}")
     for size in sizes:
         for road in ROADS:
             kit, lib = med(size, road, "kit", 1), med(size, road, "imaplib", 1)
