@@ -1,11 +1,12 @@
 #include "checker/MessageFiles.h"
 
+#include "platform/PosixFile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,10 +22,6 @@ QString FolderPath() {
     if (!TestFolder().isEmpty())
         return TestFolder();
     return QDir::tempPath() + QStringLiteral("/vantler-messages-") + QString::number(::geteuid());
-}
-
-QString Reason(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 void Tell(QString* error, const QString& text) {
@@ -55,7 +52,8 @@ private:
 int OpenPrivate(const QString& path, QString* error) {
     const QByteArray native = QFile::encodeName(path);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
-        Tell(error, QStringLiteral("The folder %1 cannot be made: %2.").arg(path, Reason(errno)));
+        Tell(error,
+             QStringLiteral("The folder %1 cannot be made: %2.").arg(path, PosixFile::ErrorText(errno)));
         return -1;
     }
     Descriptor folder(::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -67,12 +65,14 @@ int OpenPrivate(const QString& path, QString* error) {
         else if (why == ENOTDIR)
             Tell(error, QStringLiteral("%1 is not a folder: it is not used.").arg(path));
         else
-            Tell(error, QStringLiteral("The folder %1 cannot be opened: %2.").arg(path, Reason(why)));
+            Tell(error,
+                 QStringLiteral("The folder %1 cannot be opened: %2.").arg(path, PosixFile::ErrorText(why)));
         return -1;
     }
     struct stat st {};
     if (::fstat(folder.Fd(), &st) != 0) {
-        Tell(error, QStringLiteral("The folder %1 cannot be read: %2.").arg(path, Reason(errno)));
+        Tell(error,
+             QStringLiteral("The folder %1 cannot be read: %2.").arg(path, PosixFile::ErrorText(errno)));
         return -1;
     }
     if (st.st_uid != ::geteuid()) {
@@ -83,26 +83,12 @@ int OpenPrivate(const QString& path, QString* error) {
     if ((st.st_mode & 07777) != 0700 && ::fchmod(folder.Fd(), 0700) != 0 && (st.st_mode & 022) != 0) {
         Tell(error, QStringLiteral("The folder %1 can be written by other users and its mode cannot be "
                                    "changed (%2): it is not used.")
-                        .arg(path, Reason(errno)));
+                        .arg(path, PosixFile::ErrorText(errno)));
         return -1;
     }
     return folder.Release();
 }
 
-bool WriteAll(int fd, const QByteArray& bytes) {
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        left -= n;
-    }
-    return true;
-}
 } // namespace
 
 QString MessageFiles::Folder(QString* error) {
@@ -130,19 +116,19 @@ QString MessageFiles::Write(quint32 uid, const QByteArray& bytes, QString* error
     // Whatever has the name (an older file, a link, a planted file) goes; the new file is made
     // afresh, so nothing that was there receives the message.
     if (::unlinkat(folder.Fd(), native.constData(), 0) != 0 && errno != ENOENT) {
-        Tell(error, QStringLiteral("%1 cannot be replaced: %2.").arg(path, Reason(errno)));
+        Tell(error, QStringLiteral("%1 cannot be replaced: %2.").arg(path, PosixFile::ErrorText(errno)));
         return {};
     }
     const Descriptor file(::openat(folder.Fd(), native.constData(),
                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (file.Fd() < 0) {
-        Tell(error, QStringLiteral("%1 cannot be made: %2.").arg(path, Reason(errno)));
+        Tell(error, QStringLiteral("%1 cannot be made: %2.").arg(path, PosixFile::ErrorText(errno)));
         return {};
     }
-    if (!WriteAll(file.Fd(), bytes)) {
+    if (!PosixFile::WriteAll(file.Fd(), bytes.constData(), bytes.size())) {
         const int why = errno;
         ::unlinkat(folder.Fd(), native.constData(), 0);
-        Tell(error, QStringLiteral("%1 cannot be written: %2.").arg(path, Reason(why)));
+        Tell(error, QStringLiteral("%1 cannot be written: %2.").arg(path, PosixFile::ErrorText(why)));
         return {};
     }
     return path;

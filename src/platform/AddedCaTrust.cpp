@@ -1,5 +1,6 @@
 #include "platform/AddedCaTrust.h"
 
+#include "platform/PosixFile.h"
 #include "platform/SystemLog.h"
 
 #include <QByteArrayView>
@@ -8,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <openssl/err.h>
@@ -53,8 +53,8 @@ bool readRegularFile(const QString& path, QByteArray& bytes) {
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        logLine(QStringLiteral("%1 could not be opened (%2); ignored")
-                    .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        logLine(
+            QStringLiteral("%1 could not be opened (%2); ignored").arg(path, PosixFile::ErrorText(errno)));
         return false;
     }
     struct stat info {};

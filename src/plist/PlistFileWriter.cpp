@@ -1,22 +1,19 @@
 #include "plist/PlistFileWriter.h"
 
+#include "platform/PosixFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 const QString kPurpose = QStringLiteral("saving");
-
-QString systemText(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 // The file that a write to path replaces: path itself, or where its chain of links ends (also
 // when that file does not exist yet).
@@ -54,14 +51,14 @@ PlistFileWriter::Result PlistFileWriter::Write(const QString& path, const QByteA
     QByteArray name = QFile::encodeName(hiddenTemplate(target));
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
-        why = systemText(errno);
+        why = PosixFile::ErrorText(errno);
         return Result::NotOpened;
     }
     // From here on any failure removes the hidden file and leaves the target alone.
     auto abandon = [&](int error) {
         ::close(fd);
         ::unlink(name.constData());
-        why = systemText(error);
+        why = PosixFile::ErrorText(error);
         return Result::NotWritten;
     };
 
@@ -80,28 +77,23 @@ PlistFileWriter::Result PlistFileWriter::Write(const QString& path, const QByteA
     if (::fchmod(fd, mode) != 0)
         return abandon(errno);
 
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const qint64 n = WriteSome(fd, bytes.constData() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return abandon(n < 0 ? errno : EIO);
-        done += n;
-    }
+    if (!PosixFile::WriteAll(
+            fd, bytes.constData(), bytes.size(),
+            [this](int to, const char* data, qint64 size) { return WriteSome(to, data, size); }))
+        return abandon(errno);
     // A full disk may show only when the data reach it.
     if (::fsync(fd) != 0)
         return abandon(errno);
     if (::close(fd) != 0) {
         const int error = errno;
         ::unlink(name.constData());
-        why = systemText(error);
+        why = PosixFile::ErrorText(error);
         return Result::NotWritten;
     }
     if (std::rename(name.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
         const int error = errno;
         ::unlink(name.constData());
-        why = systemText(error);
+        why = PosixFile::ErrorText(error);
         return Result::NotWritten;
     }
     return Result::Written;

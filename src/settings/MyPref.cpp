@@ -2,6 +2,7 @@
 
 #include "platform/Base64.h"
 #include "platform/PasswordCipher.h"
+#include "platform/PosixFile.h"
 #include "platform/SpecialFolder.h"
 #include "platform/SystemLog.h"
 #include "plist/plist.h"
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
-#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -203,7 +203,7 @@ void ownerOnly(const QString& file) {
         return;
     if (::chmod(path.constData(), 0600) != 0)
         logLine(QStringLiteral("could not make %1 readable by its owner only (%2)")
-                    .arg(file, QString::fromLocal8Bit(std::strerror(errno))));
+                    .arg(file, PosixFile::ErrorText(errno)));
 }
 
 void writeAlert(const std::shared_ptr<plistDict>& node, const Alert& a) {

@@ -1,19 +1,16 @@
 #include "settings/SettingsFileAside.h"
 
+#include "platform/PosixFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-QString systemError(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 // rename(2) without replacing an existing entry; a file system that cannot promise that gets a
 // check first (a name made a moment before by someone else is the only loss, and it is ours).
 int renameNoReplace(const QByteArray& from, const QByteArray& to) {
@@ -42,7 +39,7 @@ bool SettingsFileAside::CanMove(const QString& file, QString* why) {
     if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0)
         return true;
     if (why)
-        *why = QStringLiteral("the folder %1 is not writable (%2)").arg(folder, systemError(errno));
+        *why = QStringLiteral("the folder %1 is not writable (%2)").arg(folder, PosixFile::ErrorText(errno));
     return false;
 }
 
@@ -60,6 +57,6 @@ bool SettingsFileAside::Move(const QString& file, const QString& aside, QString*
         }
     }
     if (why)
-        *why = systemError(error);
+        *why = PosixFile::ErrorText(error);
     return false;
 }
