@@ -120,6 +120,8 @@ public:
 signals:
     void Connected();
     void Encrypted();
+    // Bytes came. Under TLS one notice stands for everything one read of the connection brought
+    // (many records); bytes that came before a close are announced before the close's Error.
     void DataAvailable();
     void Error(int code);
 
