@@ -47,7 +47,16 @@
     X(Tranlation, _Visual, "Visual")                                                                         \
     X(Tranlation, _None, "None")                                                                             \
     X(Tranlation, _Both, "Both")                                                                             \
-    X(Tranlation, _UseMsgCount, "Include in Message count")
+    X(Tranlation, _UseMsgCount, "Include in Message count")                                                  \
+    X(Tranlation, _ListChanged,                                                                              \
+      "The message list of %1 changed on the server. Nothing was deleted or opened; please choose again.")   \
+    X(Tranlation, _SaveFailed, "The settings could not be saved to %1: %2")                                  \
+    X(Tranlation, _NoSettingsFolder,                                                                         \
+      "The settings could not be kept: neither HOME nor XDG_CONFIG_HOME is set, so there is no folder for "  \
+      "%1.")                                                                                                 \
+    X(Tranlation, _ChangedAside,                                                                             \
+      "%1 was changed by another program while Vantler ran. That version was kept as %2.")                   \
+    X(Tranlation, _AlreadyRunning, "Vantler is already running.")
 
 #define VANTLER_OTHER_TEXTS(X)                                                                               \
     X(PrefWindow, _Geen, "Geen")                                                                             \

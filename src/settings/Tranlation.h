@@ -60,4 +60,9 @@ public:
     static QString _None();
     static QString _Both();
     static QString _UseMsgCount();
+    static QString _ListChanged();
+    static QString _SaveFailed();
+    static QString _NoSettingsFolder();
+    static QString _ChangedAside();
+    static QString _AlreadyRunning();
 };
