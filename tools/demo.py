@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Runs Vantler against a private demo account: a private Dovecot on loopback with a few
-messages, a settings file in a private configuration folder pointing at it, then the program.
-Stops the server and removes its folders when the program quits or the script is interrupted.
+messages, a settings file pointing at it, then the program. Each run starts from a new private
+folder (settings, opened messages); when the program quits or the script is interrupted the
+server is stopped and every folder the demo made is removed.
 
 Usage (tools/run.sh --demo does this): demo.py PATH-TO-VANTLER
 Needs Debian's python3 with python3-cryptography (the stored password is enciphered).
@@ -10,6 +11,7 @@ Needs Debian's python3 with python3-cryptography (the stored password is enciphe
 import base64
 import os
 import plistlib
+import shutil
 import signal
 import subprocess
 import sys
@@ -94,7 +96,6 @@ def main():
     if len(sys.argv) != 2:
         sys.exit("usage: demo.py PATH-TO-VANTLER")
     program = os.path.abspath(sys.argv[1])
-    config = tempfile.mkdtemp(prefix="vantler-demo-config-")
     stopping = []
 
     def stop(signum, frame):
@@ -102,6 +103,24 @@ def main():
         raise KeyboardInterrupt
 
     signal.signal(signal.SIGTERM, stop)
+    # Every run gets a new private folder for the settings and the opened messages, removed at
+    # the end whatever happens, so no demo sees another's state or leaves any behind.
+    folder = tempfile.mkdtemp(prefix="vantler-demo-")
+    rc = 1
+    try:
+        config = os.path.join(folder, "config")
+        scratch = os.path.join(folder, "tmp")
+        os.mkdir(config, 0o700)
+        os.mkdir(scratch, 0o700)
+        rc = run_demo(program, config, scratch)
+    except KeyboardInterrupt:
+        rc = 130
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    sys.exit(rc if not stopping else 128 + stopping[0])
+
+
+def run_demo(program, config, scratch):
     with PrivateDovecot({USER: PASSWORD}) as server:
         seed(server)
         server.start()
@@ -115,20 +134,23 @@ def main():
               watch       : DISPLAY={os.environ.get('DISPLAY', ':0')} import -window root /tmp/vantler-screen.png
               new message : {deliver} "Hello from the demo"
             The first check runs about 15 seconds after start. Quit from the tray menu or press Ctrl-C.
-            (display {display})"""), flush=True)
-        env = dict(os.environ, XDG_CONFIG_HOME=config)
+            Everything the demo made is removed when it ends. (display {display})"""), flush=True)
+        env = dict(os.environ, XDG_CONFIG_HOME=config, TMPDIR=scratch)
         child = subprocess.Popen([program], env=env)
         try:
-            rc = child.wait()
+            return child.wait()
         except KeyboardInterrupt:
             child.send_signal(signal.SIGTERM)
             try:
-                rc = child.wait(timeout=10)
+                return child.wait(timeout=10)
             except subprocess.TimeoutExpired:
+                pass
+        finally:
+            # Also after a second Ctrl-C: its folders go next, so it must not outlive the demo.
+            if child.poll() is None:
                 child.kill()
-                rc = child.wait()
-    subprocess.run(["rm", "-rf", config])
-    sys.exit(rc if not stopping else 128 + stopping[0])
+                child.wait()
+        return child.returncode
 
 
 if __name__ == "__main__":

@@ -1,10 +1,36 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Vantler and runs it.
-# Usage: tools/run.sh [--demo]
-#   --demo  also starts a private IMAP server with a demo account and a settings file pointing
-#           at it; without a desktop (no DISPLAY or WAYLAND_DISPLAY) a private one (Xvfb, tray
-#           host, notification server) is started. Everything started is stopped at the end.
 set -euo pipefail
+
+usage() {
+    cat <<'EOF'
+Usage: tools/run.sh [--demo] [arguments for vantler...]
+Installs missing Debian packages, builds Vantler in build/release and runs it with your own
+settings.
+
+  --demo      runs it against a private IMAP server (Dovecot on loopback) with a demo account
+              and three messages, with settings and message files in a private folder; without
+              a desktop (no DISPLAY or WAYLAND_DISPLAY) a private one is started (Xvfb, trayer,
+              dunst). Each demo starts fresh and everything it made is removed when it ends;
+              your own settings are not touched. Needs root for Dovecot.
+  -h, --help  this text; nothing is installed, built or run
+
+Environment:
+  CMAKE_BUILD_PARALLEL_LEVEL  jobs for the build (default: the number of CPUs)
+EOF
+}
+for arg in "$@"; do
+    case "$arg" in
+        -h | --help) usage; exit 0 ;;
+    esac
+done
+
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+if ! [[ "$jobs" =~ ^[1-9][0-9]*$ ]]; then
+    echo "tools/run.sh: CMAKE_BUILD_PARALLEL_LEVEL must be a whole number above 0, not '$jobs'" >&2
+    exit 2
+fi
+
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 demo=0
@@ -14,7 +40,7 @@ if [ "${1:-}" = "--demo" ]; then
 fi
 bash tools/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-cmake --build build/release -j"$(nproc)" --target vantler
+cmake --build build/release -j"$jobs" --target vantler
 program=build/release/src/vantler
 if [ "$demo" = 0 ]; then
     exec "$program" "$@"

@@ -1,8 +1,37 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Vantler with AddressSanitizer and UBSan, and runs every
 # test (unit, dovecot, gui), then runs each fuzzer for a short bounded time.
-# Usage: tools/test.sh [ctest arguments...]   e.g. tools/test.sh -L unit
 set -euo pipefail
+
+usage() {
+    cat <<'EOF'
+Usage: tools/test.sh [ctest arguments...]
+Installs missing Debian packages, builds Vantler with AddressSanitizer and UBSan in build/test,
+runs the tests and, when given no arguments, runs each fuzzer for a short time.
+
+  tools/test.sh              every test, then the fuzzers
+  tools/test.sh -L unit      one group: unit, dovecot, gui or e2e (no fuzzers)
+  tools/test.sh -R Plist     the tests whose names match (any ctest arguments work)
+  tools/test.sh -h, --help   this text; nothing is installed, built or run
+
+Environment:
+  CMAKE_BUILD_PARALLEL_LEVEL  jobs for the build and for ctest -j (default: the number of CPUs)
+  VANTLER_BUILD_DIR           build folder (default: build/test)
+  VANTLER_FUZZ_SECONDS        seconds per fuzzer (default: 20)
+EOF
+}
+for arg in "$@"; do
+    case "$arg" in
+        -h | --help) usage; exit 0 ;;
+    esac
+done
+
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+if ! [[ "$jobs" =~ ^[1-9][0-9]*$ ]]; then
+    echo "tools/test.sh: CMAKE_BUILD_PARALLEL_LEVEL must be a whole number above 0, not '$jobs'" >&2
+    exit 2
+fi
+
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
@@ -10,14 +39,14 @@ bash tools/install-deps.sh
 
 build=${VANTLER_BUILD_DIR:-build/test}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTLER_SANITIZE=ON
-cmake --build "$build" -j"$(nproc)"
+cmake --build "$build" -j"$jobs"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tools/lsan.supp}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 
-(cd "$build" && ctest --output-on-failure -j"$(nproc)" "$@")
+(cd "$build" && ctest --output-on-failure -j"$jobs" "$@")
 
 if [ $# -eq 0 ] && [ -f fuzz/CMakeLists.txt ]; then
     bash tools/fuzz.sh "${VANTLER_FUZZ_SECONDS:-20}"
