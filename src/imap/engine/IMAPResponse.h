@@ -4,6 +4,7 @@
 #include "imap/engine/IMAPAtom.h"
 
 #include <QByteArray>
+#include <optional>
 
 // The root element of one server response, classified as untagged, tagged or continuation.
 class IMAPResponse : public IMAPAtom {
@@ -12,7 +13,9 @@ public:
     // Starts a response with its first line (without CR LF) and parses it.
     explicit IMAPResponse(const QByteArray& firstLine);
 
-    QByteArray Text() override; // remaining non-empty texts joined by one blank; takes nothing
+    // A status response (OK, NO, BAD, BYE, PREAUTH): the server's words as written, after the
+    // bracketed code. Any other: the remaining non-empty texts joined by one blank. Takes nothing.
+    QByteArray Text() override;
 
     bool IsUntagged() const;
     bool IsTagged() const;
@@ -44,6 +47,7 @@ private:
     qint32 myNumber = 0;
     QByteArray myKey;
     FetchTokens myFlat;
+    std::optional<QByteArray> myStatusWords;
 };
 
 using IMAPResponsePtr = std::shared_ptr<IMAPResponse>;

@@ -288,6 +288,30 @@ TEST(Response, TextJoinsFieldsAndLeavesSectionsOut) {
     EXPECT_EQ(ok.Text(), "Message 12 first");
 }
 
+// A status response's words are for a person: brackets, parentheses, quotes and controls in
+// them are no data, and nothing after them may be lost.
+TEST(Response, StatusWordsAreKeptWholeAsTheServerWroteThem) {
+    const struct {
+        const char* name;
+        QByteArray line;
+        QByteArray text;
+    } rows[] = {
+        {"escape sequence in a refusal", "5 NO plain \x1b[31m after", "plain \x1b[31m after"},
+        {"bracket later in the text", "5 NO see [RFC 3501] for more", "see [RFC 3501] for more"},
+        {"code then a bracket", "5 NO [ALERT] a ]b[ c", "a ]b[ c"},
+        {"unclosed parenthesis", "a1 BAD a (b c", "a (b c"},
+        {"lone quote", "a1 no say \"hi", "say \"hi"},
+        {"greeting at its limit", "* BYE [UNAVAILABLE] too busy (12 of 12)", "too busy (12 of 12)"},
+        {"unclosed code stays", "* NO [oops it went", "[oops it went"},
+        {"key alone", "a1 NO", ""},
+        {"no status: fields as before", "* 3 EXISTS", ""},
+    };
+    for (const auto& row : rows) {
+        IMAPResponse response(row.line);
+        EXPECT_EQ(response.Text(), row.text) << row.name;
+    }
+}
+
 TEST(Response, StatusKeysIgnoreCase) {
     EXPECT_TRUE(IMAPResponse("* ok hi").IsOK());
     EXPECT_TRUE(IMAPResponse("a1 No x").IsNo());
