@@ -147,14 +147,20 @@ void IMAPSocket::Initialize() {
         myCapabilitiesKnown = false;
         myCapabilities.clear();
         myCapabilitySet.clear();
-        myGreetingTimer.stop();
-        myLogoutTimer.stop();
-        myCommandTimer.stop();
-        mySilenceTimer.stop();
-        myDeadlineTimer.stop();
+        StopTimers();
         myTimedOut = false;
         myByeAfterLogout = false;
+        myFirstLine.clear();
+        ++mySession;
     });
+}
+
+void IMAPSocket::StopTimers() {
+    myGreetingTimer.stop();
+    myLogoutTimer.stop();
+    myCommandTimer.stop();
+    mySilenceTimer.stop();
+    myDeadlineTimer.stop();
 }
 
 void IMAPSocket::Connect() {
@@ -191,6 +197,20 @@ void IMAPSocket::DisconnectFromServer() {
     Guard("IMAPSocket.DisconnectFromServer", [&] {
         UpdateStatus("LOGOUT");
         emit ProgressChange(QStringLiteral("Logging Out..."));
+        if (!mySocket->IsConnected()) {
+            // Nothing is open to log out of (the greeting was refused, say): a LOGOUT written
+            // now would only fail, and its caller would wait for an end that never comes.
+            StopTimers();
+            myDisconnect = true;
+            mySocket->Close();
+            DropBuffer();
+            const quint64 session = mySession;
+            QTimer::singleShot(0, this, [this, session] {
+                if (session == mySession)
+                    emit Disconnected();
+            });
+            return;
+        }
         Send("LOGOUT", {});
     });
 }
@@ -340,6 +360,8 @@ bool IMAPSocket::ReceiveStep() {
         myResponse->Add(myLiteral, line);
         myLiteral.clear();
     } else {
+        if (!myGreeted)
+            myFirstLine = line.left(MaxGreetingWords);
         myResponse = std::make_shared<IMAPResponse>(line);
     }
 
@@ -549,11 +571,7 @@ void IMAPSocket::GreetingTimeout() {
 
 void IMAPSocket::Error(int code) {
     Guard("IMAPSocket.Error", [&] {
-        myGreetingTimer.stop();
-        myLogoutTimer.stop();
-        myCommandTimer.stop();
-        mySilenceTimer.stop();
-        myDeadlineTimer.stop();
+        StopTimers();
         if (myDisconnect)
             return;
         // "* BYE" and then the close, in answer to LOGOUT, is how many servers say goodbye.
@@ -582,10 +600,7 @@ void IMAPSocket::OnLogoutTimeout() {
 // Closes the connection once LOGOUT has been sent; raises Disconnected for the LOGOUT of
 // DisconnectFromServer when its reply has not raised it already.
 void IMAPSocket::EndAfterLogout(bool raise) {
-    myLogoutTimer.stop();
-    myCommandTimer.stop();
-    mySilenceTimer.stop();
-    myDeadlineTimer.stop();
+    StopTimers();
     const bool fromServerLogout = myStatus == "LOGOUT" && !myDisconnect;
     myDisconnect = true;
     mySocket->Close();

@@ -93,7 +93,9 @@ public:
     virtual void Connect();
     // Stops reporting socket errors; sends LOGOUT when connected (the server closes), else closes.
     virtual void Disconnect();
-    // LOGOUT as a command of its own: its reply raises Disconnected.
+    // LOGOUT as a command of its own: its reply raises Disconnected. On a connection that is
+    // not open (closed after a refused greeting, say) nothing is sent: the socket is closed and
+    // Disconnected is raised once the caller's handler has returned.
     virtual void DisconnectFromServer();
 
     QString Username() const;
@@ -285,12 +287,15 @@ private:
     qsizetype Buffered() const { return myBuffer.size() - myStart; }
     static constexpr qsizetype LargeLiteralBytes = 1 << 20;
     static constexpr qsizetype LargeLineBytes = 256 * 1024;
+    // Of a greeting that is refused, no more than this is told.
+    static constexpr qsizetype MaxGreetingWords = 300;
     void DropBuffer();
     static bool AnnouncesOversizedLiteral(const QByteArray& line);
     void StartPendingUpgrade();
     void Error(int code);
     void SocketConnected();
     void GreetingTimeout();
+    void StopTimers();
     void Overflow(const QString& reason, int code = 104);
     static void Notice(const char* where, const QString& text);
 
@@ -299,6 +304,7 @@ private:
     void HandleResponse(const IMAPResponsePtr& response);
     void HandleTagged(const IMAPResponsePtr& response);
     void ProcessLogin(const IMAPResponsePtr& response);
+    void RefuseGreeting(const IMAPResponsePtr& response);
     void LoginStart(const IMAPResponsePtr& greeting);
     void PreauthStart(const IMAPResponsePtr& greeting);
     void ContinueLogin();
@@ -406,6 +412,8 @@ private:
     bool myAwaitingLiteral = false; // the last line announced a literal (zero bytes included)
     bool myAnswered = true;         // the last tagged command has had its reply
     bool myGreeted = false;         // the server has answered at all
+    QByteArray myFirstLine;         // the start of the server's first line, until it is handled
+    quint64 mySession = 0;          // counts the connects: an event of an earlier one is dropped
     bool myUpgradeDue = false;      // STARTTLS was accepted: switch once the reply is handled
     bool myUpgradeRefused = false;  // the server offered STARTTLS but refused it
     bool myContinuationAnswered = false;

@@ -40,6 +40,12 @@ void IMAPSocket::HandleResponse(const IMAPResponsePtr& response) {
         if (!myGreeted) {
             myGreeted = true;
             myGreetingTimer.stop();
+            const QByteArray key = response->IsUntagged() ? response->Key().toUpper() : QByteArray();
+            if (key != "OK" && key != "PREAUTH") {
+                RefuseGreeting(response);
+                return;
+            }
+            myFirstLine.clear();
         }
         if (response->IsTagged())
             HandleTagged(response);
@@ -121,6 +127,34 @@ void IMAPSocket::HandleTagged(const IMAPResponsePtr& response) {
         } else if (myStatus == "STATUS") {
             ProcessStatus(response);
         }
+    });
+}
+
+// A server greets with OK or PREAUTH. Anything else first (BYE from a server at its connection
+// limit, NO, the bytes of another protocol) ends the session at once: the connection is closed
+// and the server's words go to the user as a refused login.
+void IMAPSocket::RefuseGreeting(const IMAPResponsePtr& response) {
+    Guard("IMAPSocket.RefuseGreeting", [&] {
+        QByteArray words;
+        if (response->IsUntagged() && !response->Key().isEmpty())
+            words = response->Text().trimmed();
+        if (words.isEmpty())
+            words = myFirstLine.trimmed();
+        if (words.isEmpty())
+            words = "The server greeted with an empty line.";
+        Notice("IMAPSocket.RefuseGreeting",
+               QStringLiteral("The server's greeting was no OK or PREAUTH; the connection was closed: ") +
+                   IMAPModule::Loggable(myFirstLine));
+        myFirstLine.clear();
+        StopTimers();
+        myDisconnect = true;
+        mySocket->Close();
+        DropBuffer();
+        myResponse.reset();
+        myAwaitingLiteral = false;
+        myLength = 0;
+        myLiteral.clear();
+        emit LoginFailed(QString::fromUtf8(words));
     });
 }
 

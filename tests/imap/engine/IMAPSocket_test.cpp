@@ -431,28 +431,95 @@ TEST(IMAPSocket, DisconnectMidLiteralThenReconnectStartsAfreshAtTagOne) {
     EXPECT_EQ(server.Connections(), 2);
 }
 
-TEST(IMAPSocket, ByeGreetingStartsNothing) {
-    ScriptedServer server;
-    server.Send("* BYE too busy\r\n").Close();
+// Only OK or PREAUTH opens a session. Any other first line ends it at once: nothing is sent,
+// the connection is closed, and the server's words come as a refused login; a LOGOUT asked
+// for afterwards ends at once too.
+TEST(IMAPSocket, AGreetingOtherThanOkOrPreauthEndsTheSessionAtOnce) {
+    const struct {
+        const char* name;
+        QByteArray greeting;
+        QString told; // "" for a greeting that logs in
+    } rows[] = {
+        {"BYE from a server at its connection limit", "* BYE too busy\r\n", "too busy"},
+        {"NO with a response code", "* NO [UNAVAILABLE] down for maintenance\r\n", "down for maintenance"},
+        {"BAD", "* BAD what\r\n", "what"},
+        {"BYE without words", "* BYE\r\n", "* BYE"},
+        {"an untagged response of another kind", "* 3 EXISTS\r\n", "* 3 EXISTS"},
+        {"BYE followed by OK in the same write", "* BYE busy\r\n" + Greeting, "busy"},
+        {"bytes of another protocol", "HTTP/1.1 400 Bad Request\r\n", "HTTP/1.1 400 Bad Request"},
+        {"a tagged reply first", "1 OK LOGIN completed\r\n", "1 OK LOGIN completed"},
+        {"a continuation first", "+ go ahead\r\n", "+ go ahead"},
+        {"an unterminated quoted string", "\"unterminated\r\n", "\"unterminated"},
+        {"an empty line", "\r\n", "The server greeted with an empty line."},
+        {"binary bytes", QByteArray("\0\xff\x01 x\r\n", 7), QString::fromUtf8(QByteArray("\0\xff\x01 x", 5))},
+        {"OK still logs in", Greeting, ""},
+        {"ok in small letters still logs in", "* ok [CAPABILITY IMAP4rev1 AUTH=PLAIN] hi\r\n", ""},
+        {"PREAUTH still skips the login", "* PREAUTH [CAPABILITY IMAP4rev1] welcome back\r\n", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScriptedServer server;
+        const bool preauth = row.greeting.startsWith("* PREAUTH");
+        server.Send(row.greeting);
+        if (row.told.isEmpty()) {
+            if (!preauth)
+                server.Expect(Login).Send("1 OK done\r\n");
+            ScriptLoginTail(server, preauth ? 1 : 2);
+        } else {
+            server.ExpectClose(); // the server keeps the connection open; the client closes it
+        }
+        IMAPSocket s;
+        Events events(s);
+        Prepare(s, server);
+        // The watchdog would end the session too, but much later.
+        s.SetSilenceTimeout(60000);
+        s.SetDeadline(600000);
+        s.Connect();
+        ASSERT_TRUE(server.WaitDone()) << server.Failure().toStdString();
+        if (row.told.isEmpty()) {
+            ASSERT_TRUE(WaitUntil([&] { return events.Has("LoggedIn"); }));
+            EXPECT_EQ(events.events,
+                      QStringList({"Progress: Connecting...", "Progress: Logging In...", "LoggedIn"}));
+            continue;
+        }
+        ASSERT_TRUE(WaitUntil([&] { return events.Has("LoginFailed"); }));
+        EXPECT_EQ(events.events, QStringList({"Progress: Connecting...", "LoginFailed: " + row.told}));
+        EXPECT_FALSE(s.IsConnected());
+        EXPECT_TRUE(server.Received().isEmpty()) << server.Received().toStdString();
+        // What a check does next: log out. It ends without a word to the server.
+        s.DisconnectFromServer();
+        ASSERT_TRUE(WaitUntil([&] { return events.Has("Disconnected"); }));
+        SpinEventLoop(50);
+        EXPECT_EQ(events.events, QStringList({"Progress: Connecting...", "LoginFailed: " + row.told,
+                                              "Progress: Logging Out...", "Disconnected"}));
+        EXPECT_TRUE(server.Received().isEmpty());
+    }
+}
+
+// A LOGOUT asked for while the connection is still being made ends it at once.
+TEST(IMAPSocket, LogoutBeforeTheConnectionIsOpenEndsItAtOnce) {
+    ScriptedServer server; // accepts, then says nothing
     IMAPSocket s;
     Events events(s);
     Prepare(s, server);
     s.Connect();
-    ASSERT_TRUE(server.WaitDone()) << server.Failure().toStdString();
-    ASSERT_TRUE(WaitUntil([&] { return events.Has("TCPError"); }));
-    EXPECT_EQ(events.events, QStringList({"Progress: Connecting...", "TCPError: 102"}));
-    EXPECT_TRUE(server.Received().isEmpty());
+    s.DisconnectFromServer();
+    ASSERT_TRUE(WaitUntil([&] { return events.Has("Disconnected"); }));
+    SpinEventLoop(100);
+    EXPECT_EQ(events.events,
+              QStringList({"Progress: Connecting...", "Progress: Logging Out...", "Disconnected"}));
+    EXPECT_FALSE(s.IsConnected());
 }
 
-TEST(IMAPSocket, GarbageLinesAreSurvived) {
+TEST(IMAPSocket, GarbageLinesAfterTheGreetingAreSurvived) {
     LogCapture log;
     ScriptedServer server;
     server
-        .Send(QByteArray("\0\xff\x01", 3) +
-              " binary\r\n)))\r\n{\r\n}\r\n((((\r\n\"unterminated\r\n* \r\n\r\n+\r\n" +
-              "* 12345678901234567890 EXISTS\r\n* NO text ends in a brace}\r\n" + Greeting)
+        .Send(Greeting + QByteArray("\0\xff\x01", 3) +
+              " binary\r\n)))\r\n{\r\n}\r\n((((\r\n\"unterminated\r\n* \r\n\r\n" +
+              "* 12345678901234567890 EXISTS\r\n* NO text ends in a brace}\r\n")
         .Expect(Login)
-        .Send("1 OK done\r\n");
+        .Send("+\r\n1 OK done\r\n");
     ScriptLoginTail(server);
     IMAPSocket s;
     Events events(s);
