@@ -21,21 +21,33 @@ void log(const QString& text) {
     SystemLog::Write(SystemLog::LongTime() + QStringLiteral(" DesktopLauncher: ") + text);
 }
 
+// The program file of a command's first word: a path as it is, a name looked up in PATH; empty
+// when there is no such program.
+QString programFile(const QString& word) {
+    const QString program = word.contains(QLatin1Char('/')) ? word : QStandardPaths::findExecutable(word);
+    const QFileInfo info(program);
+    return !program.isEmpty() && info.isFile() && info.isExecutable() ? program : QString();
+}
+
 bool start(const DesktopEntry& entry, const QStringList& files) {
     QStringList command = entry.Command(files);
     if (command.isEmpty())
         return false;
-    if (entry.Terminal) {
-        const QString terminal = QStandardPaths::findExecutable(QStringLiteral("x-terminal-emulator"));
-        if (!terminal.isEmpty())
-            command = QStringList{terminal, QStringLiteral("-e")} + command;
-    }
-    QString program = command.takeFirst();
-    if (!program.contains(QLatin1Char('/')))
-        program = QStandardPaths::findExecutable(program);
-    if (program.isEmpty() || !QFileInfo(program).isExecutable()) {
+    QString program = programFile(command.takeFirst());
+    if (program.isEmpty()) {
         log(QStringLiteral("the program of ") + entry.FilePath + QStringLiteral(" was not found"));
         return false;
+    }
+    // A terminal program started without a terminal runs unseen: it gets the desktop's
+    // terminal emulator, which takes the program and its arguments after -e, or is passed over.
+    if (entry.Terminal) {
+        const QString terminal = programFile(QStringLiteral("x-terminal-emulator"));
+        if (terminal.isEmpty()) {
+            log(entry.FilePath + QStringLiteral(" needs a terminal and no x-terminal-emulator was found"));
+            return false;
+        }
+        command = QStringList{QStringLiteral("-e"), program} + command;
+        program = terminal;
     }
     if (starterHook())
         return starterHook()(program, command, entry.Path);

@@ -6,8 +6,10 @@
 
 // Starts the desktop's default applications from their desktop entries (freedesktop
 // mimeapps.list and desktop-entry rules), always as a program with an argument list and never
-// through a shell, so no file name or setting can become a command. Returns whether a program
-// was started; nothing is started when the desktop knows no handler.
+// through a shell, so no file name or setting can become a command. A program whose entry asks
+// for a terminal runs inside the desktop's terminal emulator (x-terminal-emulator in PATH) and is
+// passed over for the next candidate when there is none. Returns whether a program was started;
+// nothing is started when the desktop knows no handler that can start.
 class DesktopLauncher {
 public:
     // Opens the file with the default application of its MIME type (or of a parent type).

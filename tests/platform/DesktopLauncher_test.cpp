@@ -2,6 +2,7 @@
 #include "platform/DesktopEntry.h"
 #include "platform/DesktopLauncher.h"
 #include "support/LogCapture.h"
+#include "support/QtPrinters.h"
 #include "support/WaitUntil.h"
 
 #include <QDir>
@@ -101,7 +102,8 @@ protected:
                  {"XDG_DATA_DIRS", qgetenv("XDG_DATA_DIRS")},
                  {"XDG_CURRENT_DESKTOP", qgetenv("XDG_CURRENT_DESKTOP")},
                  {"VANTLER_PASSWORD_KEY", qgetenv("VANTLER_PASSWORD_KEY")},
-                 {"VANTLER_CHILD_MARK", qgetenv("VANTLER_CHILD_MARK")}};
+                 {"VANTLER_CHILD_MARK", qgetenv("VANTLER_CHILD_MARK")},
+                 {"PATH", qgetenv("PATH")}};
         qputenv("XDG_CONFIG_HOME", path("config").toUtf8());
         qputenv("XDG_CONFIG_DIRS", path("etc").toUtf8());
         qputenv("XDG_DATA_HOME", path("data").toUtf8());
@@ -128,16 +130,20 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text);
     }
-    // An application whose program writes its arguments, one a line, to out/<name>.
-    void app(const QString& rel, const QString& name, const QByteArray& extra = {}) {
+    // A program bin/<name> that writes its arguments, one a line, to out/<name> (needing no PATH).
+    void recorder(const QString& name) {
         const QString program = path("bin/" + name);
         write("bin/" + name, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" +
-                                 path("out/" + name).toUtf8() + ".tmp\"\nmv \"" +
+                                 path("out/" + name).toUtf8() + ".tmp\"\n/bin/mv \"" +
                                  path("out/" + name).toUtf8() + ".tmp\" \"" + path("out/" + name).toUtf8() +
                                  "\"\n");
         QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    // An application whose program is a recorder.
+    void app(const QString& rel, const QString& name, const QByteArray& extra = {}) {
+        recorder(name);
         write(rel, "[Desktop Entry]\nType=Application\nName=" + name.toUtf8() + "\nExec=\"" +
-                       program.toUtf8() + "\" %u\n" + extra);
+                       path("bin/" + name).toUtf8() + "\" %u\n" + extra);
     }
     QStringList chosen(const QString& type) {
         QStringList names;
@@ -230,6 +236,69 @@ TEST_F(PrivateDesktop, FileOpensWithTheHandlerOfItsTypeOrAParentType) {
     EXPECT_EQ(*args, QStringList{QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded)});
     EXPECT_FALSE(QFile::exists(path("x")));
 }
+
+struct TerminalCase {
+    const char* name;
+    bool emulator;       // an x-terminal-emulator in PATH
+    QByteArray list;     // the user's mimeapps.list
+    const char* started; // the program that receives the message; nullptr: none
+};
+
+void PrintTo(const TerminalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TerminalPrograms : public PrivateDesktop, public ::testing::WithParamInterface<TerminalCase> {};
+
+// A program that needs a terminal (an editor in a terminal, like vim.desktop) shows nothing
+// without one: it starts inside the desktop's terminal emulator, or the next candidate is taken.
+TEST_P(TerminalPrograms, StartOnlyInsideTheTerminalEmulator) {
+    const TerminalCase& c = GetParam();
+    // PATH holds only the test's own programs.
+    qputenv("PATH", QFile::encodeName(path("bin")));
+    recorder("vim");
+    write("share/applications/vim.desktop", "[Desktop Entry]\nType=Application\nName=Vim\nExec=vim %F\n"
+                                            "TryExec=vim\nTerminal=true\nMimeType=text/plain;\n");
+    app("share/applications/textview.desktop", "textview");
+    if (c.emulator)
+        recorder("x-terminal-emulator");
+    if (!c.list.isEmpty())
+        write("config/mimeapps.list", c.list);
+    const QString file = path("Message_1.eml");
+    write("Message_1.eml", "From: a@example.org\r\nSubject: hi $(id)\r\n\r\nbody\r\n");
+    LogCapture log;
+
+    if (!c.started) {
+        EXPECT_FALSE(DesktopLauncher::OpenFile(file));
+        EXPECT_TRUE(log.contains("needs a terminal and no x-terminal-emulator was found"));
+        EXPECT_TRUE(QDir(path("out")).isEmpty());
+        return;
+    }
+    ASSERT_TRUE(DesktopLauncher::OpenFile(file));
+    const std::optional<QStringList> args = output(c.started);
+    ASSERT_TRUE(args.has_value());
+    if (QString(c.started) == "x-terminal-emulator")
+        EXPECT_EQ(*args, (QStringList{"-e", path("bin/vim"), file}));
+    else
+        EXPECT_EQ(*args, QStringList{QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded)});
+    // The first candidate that could start is the only one started.
+    EXPECT_EQ(QDir(path("out")).entryList(QDir::Files), QStringList{c.started});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TerminalPrograms,
+    ::testing::Values(
+        TerminalCase{"OnlyATerminalProgramRunsInTheEmulator", true, {}, "x-terminal-emulator"},
+        TerminalCase{"OnlyATerminalProgramAndNoEmulatorStartsNothing", false, {}, nullptr},
+        TerminalCase{"TheDefaultTerminalProgramRunsInTheEmulator", true,
+                     "[Default Applications]\ntext/plain=vim.desktop;textview.desktop\n",
+                     "x-terminal-emulator"},
+        TerminalCase{"WithoutAnEmulatorTheNextCandidateOpensIt", false,
+                     "[Default Applications]\ntext/plain=vim.desktop;textview.desktop\n", "textview"},
+        TerminalCase{"AMessageReaderComesFirstWhateverTheEmulator", true,
+                     "[Default Applications]\nmessage/rfc822=textview.desktop\ntext/plain=vim.desktop\n",
+                     "textview"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PrivateDesktop, NothingStartsWithoutAHandlerOrFile) {
     LogCapture log;
