@@ -56,7 +56,70 @@
       "%1.")                                                                                                 \
     X(Tranlation, _ChangedAside,                                                                             \
       "%1 was changed by another program while Vantler ran. That version was kept as %2.")                   \
-    X(Tranlation, _AlreadyRunning, "Vantler is already running.")
+    X(Tranlation, _AlreadyRunning, "Vantler is already running.")                                            \
+    X(Tranlation, _MsgGone, "The message is no longer on the server.")                                       \
+    X(Tranlation, _MsgsGone, "%1 messages are no longer on the server.")                                     \
+    X(Tranlation, _NoMailProgram,                                                                            \
+      "No program to open mail messages was found. The message was saved as %1.")                            \
+    X(Tranlation, _CannotOpen, "The message cannot be opened")                                               \
+    X(Tranlation, _LeftMarked,                                                                               \
+      "%1 deleted message(s) left marked: another mail program had marked messages deleted too, and "        \
+      "removing them now would remove those as well.")                                                       \
+    X(Tranlation, _More, "... %1 more")                                                                      \
+    X(Tranlation, _PortOutOfRange,                                                                           \
+      "The port is not between 1 and 65535; the account is not checked until it is mended in Preferences.")  \
+    X(Tranlation, _FolderNotMade, "The folder %1 cannot be made: %2.")                                       \
+    X(Tranlation, _FolderIsLink, "%1 is a link, not a folder: it is not used.")                              \
+    X(Tranlation, _NotAFolder, "%1 is not a folder: it is not used.")                                        \
+    X(Tranlation, _FolderNotOpened, "The folder %1 cannot be opened: %2.")                                   \
+    X(Tranlation, _FolderNotRead, "The folder %1 cannot be read: %2.")                                       \
+    X(Tranlation, _FolderOtherUser, "The folder %1 belongs to another user: it is not used.")                \
+    X(Tranlation, _FolderOpenToOthers,                                                                       \
+      "The folder %1 can be written by other users and its mode cannot be changed (%2): it is not used.")    \
+    X(Tranlation, _NoFolderName, "The account's messages have no usable folder name.")                       \
+    X(Tranlation, _FileNotReplaced, "%1 cannot be replaced: %2.")                                            \
+    X(Tranlation, _FileNotMade, "%1 cannot be made: %2.")                                                    \
+    X(Tranlation, _FileNotWritten, "%1 cannot be written: %2.")                                              \
+    X(Tranlation, _PortNumber, "The port must be a whole number from 1 to 65535.")                           \
+    X(Tranlation, _AlertNeedsAddress,                                                                        \
+      "An alert needs an address (or part of one). The alert was not saved.")                                \
+    X(Tranlation, _LookupCutOff, "The server ended the connection before it listed its mailboxes.")          \
+    X(Tranlation, _LookupTimeout, "The server did not answer in time.")                                      \
+    X(Tranlation, _UnsavedEntries, "Some entries were not saved. Save them before closing?")                 \
+    X(Tranlation, _FileUnreadable, "The settings file\n%1\ncould not be read: %2.\n\n")                      \
+    X(Tranlation, _FilePartUnreadable,                                                                       \
+      "Part of the settings file\n%1\ncould not be read as settings: %2. That part is not used.\n\n")        \
+    X(Tranlation, _FileNotMovable,                                                                           \
+      "The file is not written over, and it cannot be moved aside: %1. Changes to the settings are not "     \
+      "saved until the file is repaired or removed.")                                                        \
+    X(Tranlation, _FileMovedAtSave,                                                                          \
+      "The file is not written over. When the settings are next saved, it is moved to\n%1\nand a new "       \
+      "settings file is written in its place.")                                                              \
+    X(Tranlation, _PasswordUnreadable,                                                                       \
+      "The stored password of %1 could not be deciphered (another password key, or a changed file). The "    \
+      "account is not checked; enter its password again in Preferences and it is checked from the next "     \
+      "start.")                                                                                              \
+    X(Tranlation, _PasswordsUnreadable,                                                                      \
+      "The stored passwords of %1 could not be deciphered (another password key, or a changed file). These " \
+      "accounts are not checked; enter their passwords again in Preferences and they are checked from the "  \
+      "next start.")                                                                                         \
+    X(Tranlation, _PasswordNeeded, "Password needed")                                                        \
+    X(Tranlation, _IsAFolder, "there is a folder at that name")                                              \
+    X(Tranlation, _CannotBeOpened, "it cannot be opened (%1)")                                               \
+    X(Tranlation, _OtherUsersFile, " and it belongs to another user")                                        \
+    X(Tranlation, _CutOff, "it is cut off or damaged")                                                       \
+    X(Tranlation, _NotAPlist, "it is not a property list")                                                   \
+    X(Tranlation, _NotConverted, "it is a binary property list that could not be converted")                 \
+    X(Tranlation, _WrongEncoding, "its text is not in the encoding it declares")                             \
+    X(Tranlation, _NotAList, "\"%1\" is a %2, not a list of records")                                        \
+    X(Tranlation, _EntryNotRecord, "1 entry of \"%1\" is not a record")                                      \
+    X(Tranlation, _EntriesNotRecords, "%1 entries of \"%2\" are not records")                                \
+    X(Tranlation, _AccountNumber, "account %1")                                                              \
+    X(Tranlation, _NotPlainValue, "%1 of %2 is not a plain value")                                           \
+    X(Tranlation, _NotPlainValues, "%1 of %2 are not a plain value")                                         \
+    X(Tranlation, _AlertNotPlainValue, "%1 of alert %2 is not a plain value")                                \
+    X(Tranlation, _AlertNotPlainValues, "%1 of alert %2 are not a plain value")                              \
+    X(Tranlation, _FolderNotWritable, "the folder %1 is not writable (%2)")
 
 #define VANTLER_OTHER_TEXTS(X)                                                                               \
     X(PrefWindow, _Geen, "Geen")                                                                             \
