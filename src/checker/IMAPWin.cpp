@@ -325,7 +325,7 @@ void IMAPWin::ListingCompleted(const CheckListing& listing) {
 
 void IMAPWin::MessageFetched(quint32 uid, const QByteArray& raw) {
     QString why;
-    const QString path = MessageFiles::Write(uid, raw, &why);
+    const QString path = MessageFiles::Write(CNF ? MessageFiles::PlaceName(*CNF) : QString(), uid, raw, &why);
     if (!path.isEmpty()) {
         if (!myServices.OpenFile(path) && CNF)
             myServices.Notify(

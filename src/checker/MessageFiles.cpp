@@ -1,16 +1,20 @@
 #include "checker/MessageFiles.h"
 
 #include "platform/PosixFile.h"
+#include "settings/Account.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace {
 QString& TestFolder() {
@@ -46,21 +50,21 @@ private:
     int myFd;
 };
 
-// Opens the folder, made when missing, as a real folder of ours (a link is not followed) and
-// private to us; -1 when it cannot be had so. Later steps work through the open folder, so a
-// path swapped for a link meanwhile changes nothing.
-int OpenPrivate(const QString& path, QString* error) {
-    const QByteArray native = QFile::encodeName(path);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+// Opens the folder "name" under the open folder parent (AT_FDCWD with a whole path), made when
+// missing, as a real folder of ours (a link is not followed) and private to us; -1 when it cannot
+// be had so. Later steps work through the open folder, so a path swapped for a link meanwhile
+// changes nothing. path is the folder's whole path, for the error texts.
+int OpenPrivate(int parent, const QByteArray& name, const QString& path, QString* error) {
+    if (::mkdirat(parent, name.constData(), 0700) != 0 && errno != EEXIST) {
         Tell(error,
              QStringLiteral("The folder %1 cannot be made: %2.").arg(path, PosixFile::ErrorText(errno)));
         return -1;
     }
-    Descriptor folder(::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Descriptor folder(::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder.Fd() < 0) {
         const int why = errno;
         struct stat st {};
-        if (::lstat(native.constData(), &st) == 0 && S_ISLNK(st.st_mode))
+        if (::fstatat(parent, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
             Tell(error, QStringLiteral("%1 is a link, not a folder: it is not used.").arg(path));
         else if (why == ENOTDIR)
             Tell(error, QStringLiteral("%1 is not a folder: it is not used.").arg(path));
@@ -89,25 +93,121 @@ int OpenPrivate(const QString& path, QString* error) {
     return folder.Release();
 }
 
+int OpenRoot(QString* error) {
+    const QString path = FolderPath();
+    return OpenPrivate(AT_FDCWD, QFile::encodeName(path), path, error);
+}
+
+// A place is one entry of the private folder: never a path, a way up, or a hidden name.
+bool IsPlace(const QString& place) {
+    if (place.isEmpty() || place.startsWith(u'.') || QFile::encodeName(place).size() > 255)
+        return false;
+    for (const QChar c : place)
+        if (c == u'/' || c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            return false;
+    return true;
+}
+
+bool IsMessageName(const QByteArray& name) {
+    return name.startsWith("Message_") && name.endsWith(".eml");
+}
+
+// The names in an open folder, read before any is removed.
+std::vector<QByteArray> Names(int folder) {
+    std::vector<QByteArray> names;
+    const int copy = ::dup(folder);
+    if (copy < 0)
+        return names;
+    DIR* dir = ::fdopendir(copy);
+    if (!dir) {
+        ::close(copy);
+        return names;
+    }
+    ::rewinddir(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+// Removes the message files in the open folder last changed before limit (seconds since the
+// epoch); with places, also those in the places' folders, and a place's folder that this empties.
+int RemoveOld(int folder, qint64 limit, bool places) {
+    int removed = 0;
+    for (const QByteArray& name : Names(folder)) {
+        struct stat st {};
+        if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if ((S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) && IsMessageName(name)) {
+            if (st.st_mtime < limit && ::unlinkat(folder, name.constData(), 0) == 0)
+                ++removed;
+        } else if (places && S_ISDIR(st.st_mode)) {
+            const Descriptor place(
+                ::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            struct stat own {};
+            if (place.Fd() < 0 || ::fstat(place.Fd(), &own) != 0 || own.st_uid != ::geteuid())
+                continue;
+            const int gone = RemoveOld(place.Fd(), limit, false);
+            removed += gone;
+            // Only an empty folder can be removed, so a file written meanwhile keeps it.
+            if (gone > 0)
+                ::unlinkat(folder, name.constData(), AT_REMOVEDIR);
+        }
+    }
+    return removed;
+}
+
 } // namespace
 
 QString MessageFiles::Folder(QString* error) {
-    const QString path = FolderPath();
-    const Descriptor folder(OpenPrivate(path, error));
-    return folder.Fd() >= 0 ? path : QString();
+    const Descriptor folder(OpenRoot(error));
+    return folder.Fd() >= 0 ? FolderPath() : QString();
 }
 
 void MessageFiles::SetFolderForTests(const QString& folder) {
     TestFolder() = folder;
 }
 
+QString MessageFiles::PlaceName(const QString& user, const QString& server, int port,
+                                const QString& mailbox) {
+    // Each field with its length, so no two different accounts give the same bytes.
+    QByteArray identity;
+    for (const QByteArray& field :
+         {user.toUtf8(), server.toUtf8(), QByteArray::number(port), mailbox.toUtf8()})
+        identity += QByteArray::number(field.size()) + ':' + field + ';';
+    const QByteArray hash = QCryptographicHash::hash(identity, QCryptographicHash::Sha256).toHex().left(16);
+    QString readable = user + u'@' + server + u'-' + QString::number(port) + u'-' + mailbox;
+    for (QChar& c : readable)
+        if (!(c.unicode() < 0x80 &&
+              (c.isLetterOrNumber() || c == u'.' || c == u'_' || c == u'-' || c == u'@' || c == u'+')))
+            c = u'_';
+    readable.truncate(48);
+    if (readable.startsWith(u'.'))
+        readable[0] = u'_';
+    return readable + u'-' + QString::fromLatin1(hash);
+}
+
+QString MessageFiles::PlaceName(const Account& account) {
+    return PlaceName(account.Gebruikersnaam, account.MailServer.trimmed(), account.Port, account.Boxname);
+}
+
 QString MessageFiles::NameFor(quint32 uid) {
     return QStringLiteral("Message_") + QString::number(uid) + QStringLiteral(".eml");
 }
 
-QString MessageFiles::Write(quint32 uid, const QByteArray& bytes, QString* error) {
-    const QString folderPath = FolderPath();
-    const Descriptor folder(OpenPrivate(folderPath, error));
+QString MessageFiles::Write(const QString& place, quint32 uid, const QByteArray& bytes, QString* error) {
+    if (!IsPlace(place)) {
+        Tell(error, QStringLiteral("The account's messages have no usable folder name."));
+        return {};
+    }
+    const Descriptor root(OpenRoot(error));
+    if (root.Fd() < 0)
+        return {};
+    const QString folderPath = FolderPath() + u'/' + place;
+    const Descriptor folder(OpenPrivate(root.Fd(), QFile::encodeName(place), folderPath, error));
     if (folder.Fd() < 0)
         return {};
     const QString name = NameFor(uid);
@@ -135,14 +235,8 @@ QString MessageFiles::Write(quint32 uid, const QByteArray& bytes, QString* error
 }
 
 int MessageFiles::RemoveOlderThan(qint64 seconds) {
-    const QString folder = Folder();
-    if (folder.isEmpty())
+    const Descriptor root(OpenRoot(nullptr));
+    if (root.Fd() < 0)
         return 0;
-    const QDateTime limit = QDateTime::currentDateTimeUtc().addSecs(-seconds);
-    int removed = 0;
-    const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("Message_*.eml")}, QDir::Files);
-    for (const QFileInfo& info : files)
-        if (info.lastModified().toUTC() < limit && QFile::remove(info.absoluteFilePath()))
-            ++removed;
-    return removed;
+    return RemoveOld(root.Fd(), QDateTime::currentSecsSinceEpoch() - seconds, true);
 }

@@ -169,7 +169,7 @@ TEST_F(Dovecot, AChosenSubjectIsFetchedWrittenExactlyAndOpened) {
     ASSERT_TRUE(Choose(cycle, subject));
     cycle.IMAPWindows.clear();
 
-    QFile file(MessageFiles::Folder() + "/Message_1.eml");
+    QFile file(MessageFiles::Folder() + "/" + MessageFiles::PlaceName(*account) + "/Message_1.eml");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), message);
     ASSERT_EQ(opened.size(), 1);

@@ -204,7 +204,7 @@ TEST_F(Roads, FetchWritesTheServersBytesOpensThemAndLogsOut) {
         .Send("7 OK done\r\n");
     LogOut(8);
     Run();
-    const QString path = MessageFiles::Folder() + "/Message_7.eml";
+    const QString path = MessageFiles::Folder() + "/" + MessageFiles::PlaceName(*account) + "/Message_7.eml";
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), raw);

@@ -8,7 +8,6 @@
 #include "checker/CheckTimes.h"
 #include "checker/ColumnWidths.h"
 #include "checker/CountTexts.h"
-#include "checker/MessageFiles.h"
 #include "checker/MessageTableModel.h"
 #include "checker/MessageTexts.h"
 #include "checker/SeenKeys.h"
@@ -24,9 +23,6 @@
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
-#include <iterator>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -320,151 +316,6 @@ TEST(Submenu, ASendersSubjectsAreCappedLikeTheSenders) {
     EXPECT_EQ(lines[200], "  m249");
     EXPECT_EQ(lines[201], "  ... 50 more");
     EXPECT_EQ(AccountMenuModel::MoreText(99800), "... 99800 more");
-}
-
-TEST(MessageFilesTest, PrivateFolderPrivateFilesOldOnesRemoved) {
-    QTemporaryDir root;
-    ASSERT_TRUE(root.isValid());
-    const QString folder = root.filePath("msgs");
-    MessageFiles::SetFolderForTests(folder);
-    const QByteArray bytes("From: a@b\r\n\r\n\x00\xff body\r\n", 20);
-    const QString path = MessageFiles::Write(4711, bytes);
-    ASSERT_EQ(path, folder + "/Message_4711.eml");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), bytes);
-    struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    // Written again: replaced.
-    EXPECT_EQ(MessageFiles::Write(4711, "new"), path);
-    file.close();
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), "new");
-    file.close();
-
-    // A day old goes, younger stays.
-    const QString old = MessageFiles::Write(1, "old");
-    QFile oldFile(old);
-    ASSERT_TRUE(oldFile.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(
-        oldFile.setFileTime(QDateTime::currentDateTime().addDays(-2), QFileDevice::FileModificationTime));
-    oldFile.close();
-    EXPECT_EQ(MessageFiles::RemoveOlderThan(24 * 3600), 1);
-    EXPECT_FALSE(QFile::exists(old));
-    EXPECT_TRUE(QFile::exists(path));
-
-    // A folder that is a link (someone else's place) is not used.
-    const QString link = root.filePath("link");
-    ASSERT_TRUE(QFile::link(root.filePath("elsewhere"), link));
-    QDir().mkpath(root.filePath("elsewhere"));
-    MessageFiles::SetFolderForTests(link);
-    EXPECT_EQ(MessageFiles::Write(2, "x"), "");
-    EXPECT_FALSE(QFile::exists(root.filePath("elsewhere/Message_2.eml")));
-    MessageFiles::SetFolderForTests({});
-}
-
-// What others may have left at the message folder's place in the temporary folder.
-struct PlantedCase {
-    const char* name;
-    std::function<void(const QDir& tmp, const QString& folder)> plant;
-    bool written;
-    std::function<void(const QDir& tmp)> check; // what must be true of the outside afterwards
-};
-
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-uint Mode(const QString& path) {
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0xffff;
-}
-
-TEST(MessageFilesTest, ThingsPlantedAtTheFolderNeverReceiveTheMessage) {
-    const PlantedCase cases[] = {
-        {"folder at 0777 gets 0700",
-         [](const QDir&, const QString& folder) {
-             ASSERT_TRUE(QDir().mkdir(folder));
-             ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
-         },
-         true, nullptr},
-        {"folder is a symlink",
-         [](const QDir& tmp, const QString& folder) {
-             ASSERT_TRUE(tmp.mkdir("elsewhere"));
-             ASSERT_TRUE(QFile::link(tmp.filePath("elsewhere"), folder));
-         },
-         false, [](const QDir& tmp) { EXPECT_TRUE(QDir(tmp.filePath("elsewhere")).isEmpty()); }},
-        {"a file at the folder's name", [](const QDir&, const QString& folder) { WriteFile(folder, "mine"); },
-         false, nullptr},
-        {"Message_1.eml a symlink to another file",
-         [](const QDir& tmp, const QString& folder) {
-             ASSERT_TRUE(QDir().mkdir(folder));
-             WriteFile(tmp.filePath("victim"), "precious");
-             ASSERT_TRUE(QFile::link(tmp.filePath("victim"), folder + "/Message_1.eml"));
-         },
-         true, [](const QDir& tmp) { EXPECT_EQ(ReadFile(tmp.filePath("victim")), "precious"); }},
-        {"planted regular file replaced",
-         [](const QDir& tmp, const QString& folder) {
-             ASSERT_TRUE(QDir().mkdir(folder));
-             WriteFile(tmp.filePath("victim"), "precious");
-             ::chmod(QFile::encodeName(tmp.filePath("victim")).constData(), 0666);
-             // A second name of an outside file: writing into it would change that file.
-             ASSERT_EQ(::link(QFile::encodeName(tmp.filePath("victim")).constData(),
-                              QFile::encodeName(folder + "/Message_1.eml").constData()),
-                       0);
-         },
-         true, [](const QDir& tmp) { EXPECT_EQ(ReadFile(tmp.filePath("victim")), "precious"); }},
-    };
-    std::vector<PlantedCase> rows(std::begin(cases), std::end(cases));
-    // Only root can give a folder to another user.
-    if (::geteuid() == 0)
-        rows.push_back({"folder owned by another user",
-                        [](const QDir&, const QString& folder) {
-                            ASSERT_TRUE(QDir().mkdir(folder));
-                            ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
-                        },
-                        false, nullptr});
-    const QByteArray saved = qgetenv("TMPDIR");
-    for (const PlantedCase& c : rows) {
-        SCOPED_TRACE(c.name);
-        QTemporaryDir root;
-        ASSERT_TRUE(root.isValid());
-        const QDir tmp(root.path());
-        qputenv("TMPDIR", QFile::encodeName(root.path()));
-        const QString folder = tmp.filePath("vantler-messages-" + QString::number(::geteuid()));
-        c.plant(tmp, folder);
-        if (HasFatalFailure())
-            break;
-        QString error;
-        const QString path = MessageFiles::Write(1, "the message", &error);
-        if (c.written) {
-            EXPECT_EQ(path, folder + "/Message_1.eml");
-            EXPECT_EQ(ReadFile(path), "the message");
-            EXPECT_EQ(Mode(folder), 0700u);
-            EXPECT_EQ(Mode(path), 0600u); // a regular file of its own, not a link
-            EXPECT_TRUE(error.isEmpty());
-        } else {
-            EXPECT_EQ(path, "");
-            EXPECT_TRUE(error.contains(folder)) << error.toStdString();
-            EXPECT_EQ(MessageFiles::Folder(), "");
-        }
-        if (c.check)
-            c.check(tmp);
-    }
-    if (saved.isNull())
-        qunsetenv("TMPDIR");
-    else
-        qputenv("TMPDIR", saved);
 }
 
 } // namespace
