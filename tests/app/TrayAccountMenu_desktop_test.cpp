@@ -4,6 +4,7 @@
 // the watcher it starts stays for the rest of the run.)
 
 #include "checker/AccountMenuModel.h"
+#include "checker/MessageFiles.h"
 #include "platform/ShownText.h"
 #include "settings/MyPref.h"
 #include "settings/Tranlation.h"
@@ -92,9 +93,12 @@ protected:
         program.start(QStringLiteral(VANTLER_PROGRAM), {});
         ASSERT_TRUE(program.waitForStarted(10000));
     }
+    // A message of the account without an address, in its mailbox's folder.
     QString MessageFile(int uid) const {
-        return home.filePath(
-            QStringLiteral("tmp/vantler-messages-%1/Message_%2.eml").arg(geteuid()).arg(uid));
+        return home.filePath(QStringLiteral("tmp/vantler-messages-%1/%2/Message_%3.eml")
+                                 .arg(geteuid())
+                                 .arg(MessageFiles::PlaceName(*Account("", "noaddress")))
+                                 .arg(uid));
     }
     static bool WindowShown(const QString& title) {
         return !RunTool(QStringLiteral("xdotool"),
