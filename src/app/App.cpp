@@ -1,12 +1,14 @@
 #include "app/App.h"
 
 #include "app/AboutWindow.h"
+#include "app/NoticeOut.h"
 #include "app/Notifier.h"
 #include "app/SettingsMessages.h"
 #include "app/StatusMenuPlan.h"
 #include "checker/CheckCycle.h"
 #include "checker/IMAPWin.h"
 #include "checker/MyCocoaMenuItemMBS.h"
+#include "platform/InstanceLock.h"
 #include "platform/ResourceFolder.h"
 #include "platform/SystemLog.h"
 #include "platform/desktop/StatusItem.h"
@@ -15,6 +17,7 @@
 #include "settings/Tranlation.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
@@ -24,6 +27,8 @@
 namespace {
 App* theApp = nullptr;
 constexpr int kTrayPollMs = 250;
+// How long a second start waits at most for its notice to be out.
+constexpr int kNoticeOutMs = 30000;
 } // namespace
 
 App::App() : myNotifier(std::make_unique<Notifier>()) {
@@ -64,6 +69,12 @@ QString App::DisplayName() {
 
 void App::Event_Open() {
     MenuItems = {nullptr};
+    // One program per settings folder: a second start says so and ends before it makes a tray
+    // item, checks or writes anything.
+    if (!TakeInstanceLock()) {
+        TellAlreadyRunning();
+        return;
+    }
     // 1. The notification binding.
     MyPref::GrowlRunning = OpenGrowl();
     myNotifier->OpenNotification();
@@ -82,6 +93,34 @@ void App::Event_Open() {
                                   bool sticky) { GrowlNotify(name, title, text, sticky); });
     // 5.-8. need a tray host, which a desktop session may start after us.
     WaitForTray();
+}
+
+bool App::TakeInstanceLock() {
+    // The folder the settings file is kept in, as the settings module names it.
+    const QString file = MyPref::SettingsFile();
+    myLock = std::make_unique<InstanceLock>(QDir::isAbsolutePath(file) ? QFileInfo(file).path() : QString());
+    switch (myLock->Result()) {
+    case InstanceLock::Outcome::Held:
+        return true;
+    case InstanceLock::Outcome::HeldElsewhere:
+        return false;
+    case InstanceLock::Outcome::Unavailable:
+        break;
+    }
+    SystemLog::Write(SystemLog::LongTime() + QStringLiteral(" Vantler: no lock against a second start (") +
+                     (myLock->Path().isEmpty() ? file : myLock->Path()) + QStringLiteral(": ") +
+                     myLock->Error() + QStringLiteral("); running without it"));
+    return true;
+}
+
+void App::TellAlreadyRunning() {
+    myAlreadyRunning = true;
+    MyPref::GrowlRunning = OpenGrowl();
+    // The notice must reach the desktop before the process ends and takes it along.
+    auto* out = new NoticeOut(myNotifier.get(), kNoticeOutMs, this);
+    const QString d = DisplayName();
+    GrowlNotify(Tranlation::_Algemeen(), d, Tranlation::_AlreadyRunning(), false);
+    out->Watch([this] { QuitProgram(0); });
 }
 
 void App::WaitForTray() {
@@ -166,6 +205,9 @@ void App::Event_Close() {
     if (myClosed)
         return;
     myClosed = true;
+    // A second start has nothing to stop and must not write the other program's settings.
+    if (myAlreadyRunning)
+        return;
     if (myTrayPoll)
         myTrayPoll->stop();
     const QString d = DisplayName();

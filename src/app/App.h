@@ -12,6 +12,7 @@
 class CheckCycle;
 class Clock;
 class IMAPWin;
+class InstanceLock;
 class MyCocoaMenuItemMBS;
 class Notifier;
 class QMenu;
@@ -45,6 +46,9 @@ public:
     // Whether the start-up gave up (no tray): the program then ends with a failure code,
     // whatever ends it (the message closed, a quit signal, the session's end).
     bool StartFailed() const { return myStartFailed; }
+    // Whether another program already runs on the same settings folder: this one only says so
+    // and ends (code 0), with no tray item, no check and nothing written.
+    bool AlreadyRunning() const { return myAlreadyRunning; }
     // The process's exit code for the event loop's result.
     int ExitCode(int loopResult) const { return myStartFailed && loopResult == 0 ? 1 : loopResult; }
 
@@ -78,6 +82,10 @@ protected:
     virtual void QuitProgram(int exitCode);
 
 private:
+    // False when another program holds the settings folder's lock; a lock that cannot be had
+    // at all is logged and the program runs without it.
+    bool TakeInstanceLock();
+    void TellAlreadyRunning();
     void WaitForTray();
     void OpenStatusItem();
     void NoTray();
@@ -91,4 +99,7 @@ private:
     bool myOpen = false;
     bool myStartFailed = false;
     bool myClosed = false;
+    bool myAlreadyRunning = false;
+    // Held for the program's life (released after the settings are written at quit).
+    std::unique_ptr<InstanceLock> myLock;
 };

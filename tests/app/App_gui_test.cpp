@@ -4,12 +4,15 @@
 #include "checker/IMAPWin.h"
 #include "checker/MyCocoaMenuItemMBS.h"
 #include "checker/MyIMAPSocket.h"
+#include "platform/InstanceLock.h"
 #include "platform/ResourceFolder.h"
 #include "platform/desktop/StatusItem.h"
 #include "settings/MyPref.h"
+#include "support/LogCapture.h"
 #include "support/WaitUntil.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QMessageBox>
@@ -406,6 +409,98 @@ TEST_F(AppTest, ATrayHostThatAppearsDuringTheWaitIsUsed) {
     EXPECT_TRUE(app->quits.isEmpty());
     EXPECT_FALSE(app->StartFailed());
     EXPECT_EQ(app->ExitCode(0), 0);
+}
+
+namespace {
+struct SecondStartCase {
+    const char* name;
+    // Sets up what else is in or near the settings folder; may give another program's lock.
+    std::function<std::unique_ptr<InstanceLock>(const QTemporaryDir& config, const QTemporaryDir& other)>
+        other;
+    bool refused;
+    const char* logged; // a fragment of the log line, or nullptr
+};
+} // namespace
+
+// Another program on the same settings folder: this start says so and ends with code 0, having
+// made no tray item, started no check and written nothing, not even at its Close event. Another
+// settings folder, or a lock that cannot be had at all, does not keep the program from running.
+TEST_F(AppTest, ASecondStartOnTheSameSettingsFolderSaysSoAndEndsWithoutTrayCheckOrSave) {
+    const QList<SecondStartCase> cases = {
+        {"same_folder",
+         [](const QTemporaryDir& config, const QTemporaryDir&) {
+             return std::make_unique<InstanceLock>(config.path());
+         },
+         true, nullptr},
+        {"another_folder",
+         [](const QTemporaryDir&, const QTemporaryDir& other) {
+             return std::make_unique<InstanceLock>(other.path());
+         },
+         false, nullptr},
+        {"lock_file_unusable",
+         [](const QTemporaryDir& config, const QTemporaryDir&) {
+             QDir(config.path()).mkdir(InstanceLock::FileName());
+             return nullptr;
+         },
+         false, "Vantler.lock"},
+    };
+    for (const SecondStartCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir config, elsewhere;
+        ASSERT_TRUE(config.isValid() && elsewhere.isValid());
+        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        SaveAccounts({MakeAccount("ann@example.org", "127.0.0.1")});
+        QFile file(MyPref::SettingsFile());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        const std::unique_ptr<InstanceLock> running = c.other(config, elsewhere);
+        if (running)
+            ASSERT_EQ(running->Result(), InstanceLock::Outcome::Held);
+        LogCapture log;
+
+        Open();
+        ASSERT_FALSE(app->notices.isEmpty());
+        EXPECT_EQ(app->AlreadyRunning(), c.refused);
+        if (c.refused) {
+            ASSERT_EQ(app->notices.size(), 1);
+            EXPECT_EQ(app->notices[0].title, QStringLiteral("Vantler"));
+            EXPECT_EQ(app->notices[0].description, QStringLiteral("Vantler is already running."));
+            EXPECT_FALSE(app->notices[0].sticky);
+            EXPECT_EQ(app->notices[0].accountsLoaded, 0) << "the settings are not even read";
+            EXPECT_FALSE(AboutWindow::Current()) << "no splash";
+            EXPECT_TRUE(WaitUntil([&] { return !app->quits.isEmpty(); }, 10000));
+            EXPECT_EQ(app->quits, QList<int>{0});
+            EXPECT_FALSE(app->s);
+            EXPECT_FALSE(app->StatusMenu());
+            EXPECT_FALSE(app->clk);
+            EXPECT_TRUE(app->IMAPWindows().isEmpty());
+            EXPECT_EQ(app->ExitCode(0), 0);
+        } else {
+            EXPECT_EQ(app->notices[0].description, QStringLiteral("Vantler gestart"));
+            EXPECT_TRUE(app->IsOpen());
+            EXPECT_TRUE(app->quits.isEmpty());
+            if (c.logged)
+                EXPECT_TRUE(log.contains(QString::fromLatin1(c.logged)))
+                    << log.lines().join('\n').toStdString();
+        }
+        const qsizetype posted = app->notices.size();
+        MyPref::Accounts.append(MakeAccount("late@example.org", "127.0.0.1"));
+        app->Event_Close();
+        if (c.refused)
+            EXPECT_EQ(app->notices.size(), posted) << "no stop notice";
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray after = file.readAll();
+        if (c.refused)
+            EXPECT_EQ(after, before) << "the settings are the other program's to write";
+        else
+            EXPECT_TRUE(after.contains("late@example.org"));
+        file.close();
+        app.reset();
+        if (AboutWindow* w = AboutWindow::Current())
+            w->close();
+        MyPref::Release();
+    }
 }
 
 namespace {

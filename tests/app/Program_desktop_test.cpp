@@ -58,9 +58,11 @@ public:
         monitor.kill();
         monitor.waitForFinished(5000);
     }
-    bool Saw(const QString& text) {
+    bool Saw(const QString& text) { return Count(text) > 0; }
+    // How many of the notices seen so far carry the text as summary or body.
+    int Count(const QString& text) {
         seen += monitor.readAllStandardOutput();
-        return seen.contains(QByteArray("string \"") + text.toUtf8() + '"');
+        return int(seen.count(QByteArray("string \"") + text.toUtf8() + '"'));
     }
     // The application name of every notice seen so far (the call's first argument).
     QStringList Apps() {
@@ -339,4 +341,93 @@ TEST_F(ProgramTest, TheMenuReadThroughTheTrayProtocolAndQuitFromIt) {
     EXPECT_EQ(Finished(), 0);
     EXPECT_TRUE(WaitUntil([&] { return notices.Saw(QStringLiteral("Vantler gestopt")); }, 5000));
     EXPECT_TRUE(SettingsFile().contains("cy@example.org"));
+}
+
+namespace {
+// Counts the tray items registered with the status-notifier watcher (every registration, also
+// of a program that ended since).
+class TrayRegistrations {
+public:
+    TrayRegistrations() {
+        monitor.start(
+            QStringLiteral("dbus-monitor"),
+            {QStringLiteral("interface=org.kde.StatusNotifierWatcher,member=RegisterStatusNotifierItem")});
+        monitor.waitForStarted(10000);
+        SpinEventLoop(300); // its match rule is in place
+    }
+    ~TrayRegistrations() {
+        monitor.kill();
+        monitor.waitForFinished(5000);
+    }
+    int Count() {
+        seen += monitor.readAllStandardOutput();
+        return int(seen.count("member=RegisterStatusNotifierItem"));
+    }
+
+private:
+    QProcess monitor;
+    QByteArray seen;
+};
+
+// Starts the real program with its settings in configHome.
+void StartProgram(QProcess& process, const QString& configHome) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(VANTLER_PROGRAM), {});
+}
+
+// The exit code of a program that ended on its own within the time, or -1.
+int EndedWith(QProcess& process, int timeoutMs) {
+    if (!WaitUntil([&] { return process.state() == QProcess::NotRunning; }, timeoutMs)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return -1;
+    }
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+} // namespace
+
+// Runs last: it needs a status-notifier watcher, to count tray items over the bus. A second
+// start on the same settings folder tells the user and ends with code 0, with no tray item and
+// nothing written; one on another folder runs beside it; and a first program killed outright
+// leaves nothing that keeps the next start out.
+TEST_F(ProgramTest, ASecondStartOnTheSameSettingsSaysSoAndEndsAndAKilledFirstLeavesNoLockBehind) {
+    ASSERT_TRUE(DesktopSession::StartStatusNotifierWatcher());
+    SaveAccounts({{"ann@example.org", "127.0.0.1"}});
+    TrayRegistrations items;
+    NoticeMonitor notices;
+    const QString started = QStringLiteral("Vantler gestart");
+    Start();
+    ASSERT_TRUE(WaitUntil([&] { return items.Count() == 1 && notices.Count(started) == 1; }, 20000));
+    const QByteArray saved = SettingsFile();
+
+    QProcess second;
+    StartProgram(second, config.path());
+    EXPECT_EQ(EndedWith(second, 30000), 0) << second.readAllStandardError().constData();
+    // Seen after the second ended: it was sent before the process went.
+    EXPECT_TRUE(WaitUntil([&] { return notices.Saw(QStringLiteral("Vantler is already running.")); }, 5000));
+    SpinEventLoop(1000);
+    EXPECT_EQ(items.Count(), 1) << "no tray item of the second";
+    EXPECT_EQ(notices.Count(started), 1);
+    EXPECT_FALSE(notices.Saw(QStringLiteral("Vantler gestopt")));
+    EXPECT_EQ(program.state(), QProcess::Running);
+    EXPECT_EQ(SettingsFile(), saved);
+
+    QTemporaryDir otherConfig;
+    ASSERT_TRUE(otherConfig.isValid());
+    QProcess beside;
+    StartProgram(beside, otherConfig.path());
+    EXPECT_TRUE(WaitUntil([&] { return items.Count() == 2 && notices.Count(started) == 2; }, 20000))
+        << "a program on another settings folder runs";
+    ::kill(static_cast<pid_t>(beside.processId()), SIGTERM);
+    EXPECT_EQ(EndedWith(beside, 30000), 0);
+
+    ::kill(static_cast<pid_t>(program.processId()), SIGKILL);
+    ASSERT_TRUE(program.waitForFinished(10000));
+    Start();
+    EXPECT_TRUE(WaitUntil([&] { return items.Count() == 3 && notices.Count(started) == 3; }, 20000))
+        << "the next start after kill -9 runs normally";
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    EXPECT_EQ(Finished(), 0);
 }
