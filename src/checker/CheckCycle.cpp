@@ -25,6 +25,9 @@ IMAPWin* CheckCycle::AddWindow(const std::shared_ptr<Account>& account, MyCocoaM
     win->CNF = account;
     win->AccountItem = accountItem;
     IMAPWindows.append(win);
+    // The gate gives accounts whose last check failed only a share of the turns.
+    if (CheckGate* gate = myServices.gate)
+        connect(win, &IMAPWin::CheckFinished, this, [gate, win](bool ok) { gate->Outcome(win, ok); });
     return win;
 }
 

@@ -1,6 +1,8 @@
 #include "checker/CheckGate.h"
 
-CheckGate::CheckGate(int mostAtOnce) : myMost(mostAtOnce > 0 ? mostAtOnce : 1) {}
+CheckGate::CheckGate(int mostAtOnce, int mostFailing)
+    : myMost(mostAtOnce > 0 ? mostAtOnce : 1),
+      myMostFailed(qBound(1, mostFailing > 0 ? mostFailing : myMost / 2, myMost)) {}
 
 CheckGate::Answer CheckGate::Ask(const void* key, std::function<void()> start) {
     if (myRunning.contains(key))
@@ -18,7 +20,18 @@ void CheckGate::Done(const void* key) {
         StartWaiting();
 }
 
+void CheckGate::Outcome(const void* key, bool ok) {
+    if (ok)
+        myFailed.remove(key);
+    else
+        myFailed.insert(key);
+    // A running check's turn moves on at its Done, not from inside the check's own end.
+    if (!myRunning.contains(key))
+        StartWaiting();
+}
+
 void CheckGate::Forget(const void* key) {
+    myFailed.remove(key);
     if (myWaiting.remove(key)) {
         for (auto it = myQueue.begin(); it != myQueue.end(); ++it)
             if (it->first == key) {
@@ -41,13 +54,28 @@ void CheckGate::StartWaiting() {
     if (myStarting || myClosed)
         return;
     myStarting = true;
-    while (Running() < myMost && !myQueue.empty()) {
-        auto [key, start] = std::move(myQueue.front());
-        myQueue.pop_front();
+    while (Running() < myMost) {
+        // The first in the queue, unless it failed last time and failed ones hold their share:
+        // then the first behind it that may start.
+        const bool failedMayStart = RunningFailed() < myMostFailed;
+        auto next = myQueue.begin();
+        while (next != myQueue.end() && !failedMayStart && myFailed.contains(next->first))
+            ++next;
+        if (next == myQueue.end())
+            break;
+        auto [key, start] = std::move(*next);
+        myQueue.erase(next);
         myWaiting.remove(key);
         myRunning.insert(key);
         if (start)
             start();
     }
     myStarting = false;
+}
+
+int CheckGate::RunningFailed() const {
+    int count = 0;
+    for (const void* key : myRunning)
+        count += myFailed.contains(key) ? 1 : 0;
+    return count;
 }

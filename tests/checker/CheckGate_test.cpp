@@ -9,7 +9,8 @@ namespace {
 
 // Steps as words: "aN" account N asks a turn, "dN" its check ends, "fN" its window goes away,
 // "a*N" accounts 1 to N ask in order, "iN" account N asks and its check ends as it starts,
-// "c" the program ends (the gate closes).
+// "c" the program ends (the gate closes), "xN" account N's last check failed, "x*N" that of
+// accounts 1 to N, "oN" account N's last check went well.
 struct Case {
     const char* name;
     int most;
@@ -33,6 +34,24 @@ const Case kCases[] = {
     {"windows going away at the end start no check that waits", 2, "a*5 c f1 f2 d3", "1 2", 0, 0},
 };
 
+// Accounts whose last check failed (servers that answer the login and then nothing, say) hold
+// at most half the turns; the others go past them. Eight turns, so four for failed ones.
+const Case kFailedCases[] = {
+    {"eight accounts that failed leave turns for a healthy one", 8, "x*8 a*9", "1 2 3 4 9", 5, 4},
+    {"a healthy account asking late still starts at once", 8, "x*8 a*8 a9", "1 2 3 4 9", 5, 4},
+    {"a failed account waits for a failed one to end, not a healthy one", 8, "x*8 a*8 a9 a10 d9 d1",
+     "1 2 3 4 9 10 5", 5, 3},
+    {"failed accounts keep their order among themselves", 8, "x*8 a8 a7 a6 a5 a4 a3 d6 d8", "8 7 6 5 4 3", 4,
+     0},
+    {"healthy accounts still fill every turn", 8, "x1 a*12", "1 2 3 4 5 6 7 8", 8, 4},
+    {"a check that went well no longer counts as a failed one", 8, "x*8 a*8 o1 d2", "1 2 3 4 5 6", 5, 2},
+    {"a check that fails takes its share from then on", 8, "a*5 x1 x2 x3 x4 x5 x6 a6 d5", "1 2 3 4 5", 4, 1},
+    {"a window that goes away forgets its failure", 8, "x*8 f1 a1 a*8", "1 2 3 4 5", 5, 3},
+    {"with one turn a failed account still gets it", 1, "x1 a1 d1 a2", "1 2", 1, 0},
+    {"healthy accounts pass the failed ones that wait, up to eight at once", 8, "x*8 a*8 a9 a10 a11 a12 a13",
+     "1 2 3 4 9 10 11 12", 8, 5},
+};
+
 struct GateRun {
     CheckGate gate;
     QStringList started;
@@ -49,44 +68,63 @@ struct GateRun {
                 gate.Done(Key(n));
         });
     }
+    void Play(const char* steps) {
+        for (const QString& step : QString::fromUtf8(steps).split(' ')) {
+            if (step == "c") {
+                gate.Close();
+                continue;
+            }
+            if (step.size() > 2 && step[1] == '*') {
+                for (int n = 1; n <= step.mid(2).toInt(); ++n)
+                    Step(step[0].toLatin1(), n);
+                continue;
+            }
+            Step(step[0].toLatin1(), step.mid(1).toInt());
+        }
+    }
+    void Step(char what, int n) {
+        switch (what) {
+        case 'a':
+            Ask(n, false);
+            break;
+        case 'i':
+            Ask(n, true);
+            break;
+        case 'd':
+            gate.Done(Key(n));
+            break;
+        case 'f':
+            gate.Forget(Key(n));
+            break;
+        case 'x':
+            gate.Outcome(Key(n), false);
+            break;
+        case 'o':
+            gate.Outcome(Key(n), true);
+            break;
+        }
+    }
 };
+
+void PlayCases(const Case* begin, const Case* end) {
+    for (const Case* c = begin; c != end; ++c) {
+        GateRun run(c->most);
+        run.Play(c->steps);
+        EXPECT_EQ(run.started.join(' '), QString::fromUtf8(c->started)) << c->name;
+        EXPECT_EQ(run.gate.Running(), c->runningAtEnd) << c->name;
+        EXPECT_EQ(run.gate.Waiting(), c->waitingAtEnd) << c->name;
+        EXPECT_LE(run.mostSeen, c->most) << c->name;
+    }
+}
 
 } // namespace
 
 TEST(CheckGate, AFewChecksRunAtOnceTheOthersWaitTheirTurnInOrder) {
-    for (const Case& c : kCases) {
-        GateRun run(c.most);
-        for (const QString& step : QString::fromUtf8(c.steps).split(' ')) {
-            if (step == "c") {
-                run.gate.Close();
-                continue;
-            }
-            if (step.startsWith("a*")) {
-                for (int n = 1; n <= step.mid(2).toInt(); ++n)
-                    run.Ask(n, false);
-                continue;
-            }
-            const int n = step.mid(1).toInt();
-            switch (step[0].toLatin1()) {
-            case 'a':
-                run.Ask(n, false);
-                break;
-            case 'i':
-                run.Ask(n, true);
-                break;
-            case 'd':
-                run.gate.Done(run.Key(n));
-                break;
-            case 'f':
-                run.gate.Forget(run.Key(n));
-                break;
-            }
-        }
-        EXPECT_EQ(run.started.join(' '), QString::fromUtf8(c.started)) << c.name;
-        EXPECT_EQ(run.gate.Running(), c.runningAtEnd) << c.name;
-        EXPECT_EQ(run.gate.Waiting(), c.waitingAtEnd) << c.name;
-        EXPECT_LE(run.mostSeen, c.most) << c.name;
-    }
+    PlayCases(std::begin(kCases), std::end(kCases));
+}
+
+TEST(CheckGate, AccountsWhoseLastCheckFailedDoNotHoldBackTheOthers) {
+    PlayCases(std::begin(kFailedCases), std::end(kFailedCases));
 }
 
 // A thousand accounts: never more than eight at once, each started once, in the order asked,
