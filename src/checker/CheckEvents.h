@@ -20,35 +20,42 @@ struct CheckFailure {
     Kind kind = ConnectionLost;
     QString text;
     int code = 0;
-    // The fetch or deletion that failed with it: dropped from its queue.
+    // The fetch or deletion that failed with it: to be dropped from its queue.
     QList<quint32> droppedFetch;
     QList<quint32> droppedDelete;
 };
 
 // What a checking connection tells its mail window, one call per check event, in this order
-// on the plain road: ProgressChanged..., CountKnown, (CountKnown for unseen-only), ListingStarted,
-// ListingCompleted, CheckEnded. A fetch brings MessageFetched per message (MessagesGone and the plain road
-// for those the server no longer has), a deletion MessagesDeleted (or MessagesLeftFlagged) then the plain
-// road. A failure brings CheckFailed once, then CheckEnded(false). Nothing else of the window is touched by
-// the connection.
+// on the plain road: ProgressChanged..., CountKnown, (CountKnown for unseen-only), ListingCompleted,
+// CheckEnded. A fetch brings MessageFetched per message, then FetchAnswered (MessagesGone and the plain
+// road for those the server no longer has), a deletion DeleteAnswered, MessagesDeleted (or
+// MessagesLeftFlagged) then the plain road. A mailbox renumbered since the queued choices were made
+// brings ListChanged and the plain road. A failure brings CheckFailed once, then CheckEnded(false). The
+// connection only reads the window's queues; the window takes out what is reported answered.
 class CheckEvents {
 public:
     virtual ~CheckEvents();
 
     // What the check reads: the account and the queues (asked afresh at each step).
     virtual const Account* CheckedAccount() const = 0;
-    virtual CheckQueues& Queues() = 0;
+    virtual const CheckQueues& Queues() const = 0;
 
     // A progress text of the kit ("Logging In...", "Getting Message List...").
     virtual void ProgressChanged(const QString& text) = 0;
     // The mailbox's count (unseen false), or the number of unseen messages found (unseen true).
     virtual void CountKnown(qint32 count, bool unseen) = 0;
-    // A listing of the mailbox has begun; what the window shows stays until it is complete.
-    virtual void ListingStarted() = 0;
     // The rows and senders of a complete listing, to replace what the window shows.
     virtual void ListingCompleted(const CheckListing& listing) = 0;
     // One fetched message: exactly the server's bytes.
     virtual void MessageFetched(quint32 uid, const QByteArray& raw) = 0;
+    // The server answered the fetch of these UIDs (with the messages or without): they leave the queue.
+    virtual void FetchAnswered(const QList<quint32>& uids) = 0;
+    // The server marked these UIDs deleted: they leave the queue.
+    virtual void DeleteAnswered(const QList<quint32>& uids) = 0;
+    // The selected mailbox has another UID validity than queued choices were made under: the same
+    // UIDs may now name other messages. Nothing was sent for them; they are to be dropped and the
+    // user told. The mailbox is listed afresh in the same check.
+    virtual void ListChanged(quint32 validity) = 0;
     // Messages asked for that the server no longer has (another program removed them); a
     // listing follows in the same check.
     virtual void MessagesGone(const QList<quint32>& uids) = 0;

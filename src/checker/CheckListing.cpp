@@ -22,3 +22,13 @@ void CheckListing::Add(quint32 uid, const MessageInfoPtr& info) {
         env ? SeenKeys::KeyOf(env->MessageID(), env->Date(), uid) : SeenKeys::KeyOf({}, {}, uid);
     myMessages.append({key, sender.name, sender.address, subject, uid});
 }
+
+AccountMenuModel CheckListing::MenuWithout(const QSet<quint32>& hidden) const {
+    AccountMenuModel menu;
+    for (const Message& message : myMessages)
+        if (!hidden.contains(message.uid))
+            menu.Add(message.name, message.address, message.subject, message.uid);
+    if (myMenu.HasBrowse())
+        menu.SetBrowse();
+    return menu;
+}

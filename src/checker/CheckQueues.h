@@ -2,19 +2,51 @@
 
 #include <QList>
 
-// A mail window's two queues of UIDs: messages to fetch and open, messages to delete. The user's
-// actions append; a check takes what it sent out of a queue once the server has answered,
-// whether it succeeded or refused, so one failure never makes every later check retry it.
-class CheckQueues {
+// One queue of chosen messages. Each entry keeps the UID validity of the listing the user chose
+// it from: after the server renumbered the mailbox the same UID names another message, so an
+// entry whose validity the mailbox no longer has must never be acted on. 0 stands for a validity
+// not known (a server that does not tell it); such an entry is not compared.
+class UidQueue {
 public:
-    QList<quint32> Msgs2Fetch;
-    QList<quint32> Msgs2Delete;
+    struct Entry {
+        quint32 uid = 0;
+        quint32 validity = 0;
+    };
 
-    // The kinds of check, asked afresh at each step: fetch while Msgs2Fetch holds UIDs, delete
-    // while only Msgs2Delete does, plain when both are empty.
-    enum class Road { Plain, Fetch, Delete };
-    Road CurrentRoad() const;
+    // Appends a UID chosen from what the window shows now (see SetShownValidity).
+    void append(quint32 uid) { myEntries.append({uid, myShown}); }
+    UidQueue& operator=(const QList<quint32>& uids);
+    bool isEmpty() const { return myEntries.isEmpty(); }
+    qsizetype size() const { return myEntries.size(); }
+    QList<quint32> Uids() const;
+    const QList<Entry>& Entries() const { return myEntries; }
+    // The validity of the listing the rows and the submenu show; later appends carry it.
+    void SetShownValidity(quint32 validity) { myShown = validity; }
+    quint32 ShownValidity() const { return myShown; }
 
     // Takes each UID of sent out of the queue once (a UID queued twice stays queued once).
-    static void RemoveSent(QList<quint32>& queue, const QList<quint32>& sent);
+    void RemoveSent(const QList<quint32>& sent);
+    // Takes out the entries chosen under another validity than the mailbox's; returns their UIDs.
+    QList<quint32> DropOtherThan(quint32 validity);
+    // Whether an entry was chosen under another validity than the mailbox's.
+    bool HasOtherThan(quint32 validity) const;
+
+    friend bool operator==(const UidQueue& queue, const QList<quint32>& uids) { return queue.Uids() == uids; }
+
+private:
+    QList<Entry> myEntries;
+    quint32 myShown = 0;
+};
+
+// A mail window's two queues of UIDs: messages to fetch and open, messages to delete. The user's
+// actions append; the window takes out what a check reports answered, whether the server carried
+// it out or refused, so one failure never makes every later check retry it. The checking
+// connection only reads them.
+class CheckQueues {
+public:
+    UidQueue Msgs2Fetch;
+    UidQueue Msgs2Delete;
+
+    // The rows and the submenu now show a listing of this UID validity.
+    void SetShownValidity(quint32 validity);
 };

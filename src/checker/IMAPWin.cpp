@@ -226,11 +226,16 @@ void IMAPWin::MessageCount(qint32 count, bool unseen) {
     // An unseen-only account shows the unseen count: the mailbox total, reported on every road,
     // would stand until the next listing after a fetch or a deletion.
     const bool shown = unseen || !CNF->UNSeen || count == 0;
-    if (!shown) {
-        if (FirstTime)
-            PostSummary(count, unseen);
-        return;
+    if (shown) {
+        myServerCount = count;
+        // Messages deleted but left flagged are not counted, as they are not listed.
+        ShowCount(static_cast<qint32>(qMax<qint64>(0, count - myPending.LeftFlaggedCount())));
     }
+    if (FirstTime)
+        PostSummary(count, unseen);
+}
+
+void IMAPWin::ShowCount(qint32 count) {
     if (AccountItem) {
         AccountItem->setText(MenuText(CountTexts::AccountTitle(CNF->Email, count)));
         if (count == 0)
@@ -239,8 +244,6 @@ void IMAPWin::MessageCount(qint32 count, bool unseen) {
     CountLabel->setText(CountTexts::CountLabel(count, Tranlation::_Msgs()));
     CNF->MsgCount = count;
     myServices.CountChanged();
-    if (FirstTime)
-        PostSummary(count, unseen);
 }
 
 void IMAPWin::PostSummary(qint32 count, bool unseen) {
@@ -277,30 +280,15 @@ void IMAPWin::ProgressChanged(const QString& text) {
     StatusLabel->setText(text);
 }
 
-void IMAPWin::ListingStarted() {
-    // What the window shows stays until the new listing is complete.
-}
-
 void IMAPWin::ListingCompleted(const CheckListing& listing) {
     myListedThisCheck = true;
+    if (listing.Validity() != Msgs2Delete.ShownValidity())
+        myPending.Renumbered();
+    SetShownValidity(listing.Validity());
     // Rows the user deleted stay hidden: queued ones until the server has removed them, those
     // left flagged until another program does.
-    QSet<quint32> hidden(Msgs2Delete.cbegin(), Msgs2Delete.cend());
-    QSet<quint32> listed;
-    listed.reserve(listing.Count());
-    QList<MessageTableModel::Row> rows;
-    rows.reserve(listing.Count());
-    // Rows of a deletion still queued stay at hand, as listed now, in case the server refuses it.
-    QList<MessageTableModel::Row> removed;
-    for (const MessageTableModel::Row& row : listing.Rows()) {
-        listed.insert(row.uid);
-        if (hidden.contains(row.uid))
-            removed.append(row);
-        else if (!myLeftFlagged.contains(row.uid))
-            rows.append(row);
-    }
-    myLeftFlagged.intersect(listed);
-    myRemovedRows = std::move(removed);
+    PendingDeletions::Shown shown = myPending.Apply(listing.Rows(), Msgs2Delete.Uids());
+    QList<MessageTableModel::Row> rows = std::move(shown.rows);
     // The selection follows its messages into the new rows.
     QSet<quint32> selected;
     for (const QModelIndex& index : MessageList->selectionModel()->selectedRows())
@@ -313,10 +301,18 @@ void IMAPWin::ListingCompleted(const CheckListing& listing) {
     MessageList->selectionModel()->select(keep, QItemSelectionModel::ClearAndSelect);
     MessageList_Change();
 
-    if (listing.Menu().HasBrowse() || listing.Count() > 0)
-        Submenu->Replace(listing.Menu(), AccountItem);
-    else
+    // The count and the submenu leave out what the rows leave out.
+    const qint32 count = static_cast<qint32>(qMax<qint64>(0, myServerCount - shown.hidden.size()));
+    if (myServerCount >= 0 && CNF && count != CNF->MsgCount)
+        ShowCount(count);
+    if (listing.Menu().HasBrowse() || listing.Count() > 0) {
+        if (shown.hidden.isEmpty())
+            Submenu->Replace(listing.Menu(), AccountItem);
+        else
+            Submenu->Replace(listing.MenuWithout(shown.hidden), AccountItem);
+    } else {
         Submenu->Unhang(AccountItem);
+    }
     // Most keys of a listing are known already, the first one aside, when all are new.
     MsgList.Reserve(std::max(MsgList.Count(), listing.Messages().size()));
     for (const CheckListing::Message& message : listing.Messages())
@@ -359,15 +355,38 @@ void IMAPWin::MessagesGone(const QList<quint32>& uids) {
                          .arg(uids.size()));
 }
 
+void IMAPWin::FetchAnswered(const QList<quint32>& uids) {
+    Msgs2Fetch.RemoveSent(uids);
+}
+
+void IMAPWin::DeleteAnswered(const QList<quint32>& uids) {
+    Msgs2Delete.RemoveSent(uids);
+}
+
+void IMAPWin::ListChanged(quint32 validity) {
+    const QList<quint32> unopened = Msgs2Fetch.DropOtherThan(validity);
+    const QList<quint32> kept = Msgs2Delete.DropOtherThan(validity);
+    // Nothing was deleted: the rows come back until the fresh listing replaces them.
+    Rows->RestoreRows(myPending.GiveBack(kept));
+    myPending.Renumbered();
+    if (!CNF)
+        return;
+    myServices.Notify(Tranlation::_Algemeen(), CNF->Email, Tranlation::_ListChanged().arg(CNF->Email), false);
+    SystemLog::Write(
+        QStringLiteral("Vantler: %1: the mailbox's UID validity is now %2: %3 chosen to open and "
+                       "%4 chosen to delete dropped, nothing sent")
+            .arg(CNF->Email)
+            .arg(validity)
+            .arg(unopened.size())
+            .arg(kept.size()));
+}
+
 void IMAPWin::MessagesDeleted(const QList<quint32>& uids) {
-    const QSet<quint32> gone(uids.cbegin(), uids.cend());
-    myRemovedRows.removeIf([&](const MessageTableModel::Row& row) { return gone.contains(row.uid); });
+    myPending.Removed(uids);
 }
 
 void IMAPWin::MessagesLeftFlagged(const QList<quint32>& uids) {
-    MessagesDeleted(uids);
-    for (quint32 uid : uids)
-        myLeftFlagged.insert(uid);
+    myPending.LeftFlagged(uids);
     myEndNote = QStringLiteral("%1 deleted message(s) left marked: another mail program had marked "
                                "messages deleted too, and removing them now would remove those as well.")
                     .arg(uids.size());
@@ -378,18 +397,11 @@ void IMAPWin::MessagesLeftFlagged(const QList<quint32>& uids) {
 }
 
 void IMAPWin::CheckFailed(const CheckFailure& failure) {
-    // Rows of a deletion the server did not carry out come back.
-    if (!failure.droppedDelete.isEmpty()) {
-        const QSet<quint32> back(failure.droppedDelete.cbegin(), failure.droppedDelete.cend());
-        QList<MessageTableModel::Row> rows;
-        myRemovedRows.removeIf([&](const MessageTableModel::Row& row) {
-            if (!back.contains(row.uid))
-                return false;
-            rows.append(row);
-            return true;
-        });
-        Rows->RestoreRows(rows);
-    }
+    // What failed leaves its queue; rows of a deletion the server did not carry out come back.
+    Msgs2Fetch.RemoveSent(failure.droppedFetch);
+    Msgs2Delete.RemoveSent(failure.droppedDelete);
+    if (!failure.droppedDelete.isEmpty())
+        Rows->RestoreRows(myPending.GiveBack(failure.droppedDelete));
     if (failure.kind == CheckFailure::LoginRefused || failure.kind == CheckFailure::ServerRefused)
         ShowFailure(failure.text);
     else if (CNF)
@@ -460,7 +472,7 @@ void IMAPWin::DeleteButton_Action() {
         return;
     for (qsizetype i = rows.size() - 1; i >= 0; --i) {
         Msgs2Delete.append(Rows->At(rows[i]).uid);
-        myRemovedRows.append(Rows->TakeRow(rows[i]));
+        myPending.Take(Rows->TakeRow(rows[i]));
     }
     RequestCheck(true);
 }

@@ -5,6 +5,7 @@
 #include "checker/CheckServices.h"
 #include "checker/FailureNotices.h"
 #include "checker/MessageTableModel.h"
+#include "checker/PendingDeletions.h"
 #include "checker/SeenKeys.h"
 
 #include <QElapsedTimer>
@@ -73,11 +74,13 @@ public:
 
     // What a check tells its window.
     const Account* CheckedAccount() const override { return CNF.get(); }
-    CheckQueues& Queues() override { return *this; }
+    const CheckQueues& Queues() const override { return *this; }
     void ProgressChanged(const QString& text) override;
     void CountKnown(qint32 count, bool unseen) override { MessageCount(count, unseen); }
-    void ListingStarted() override;
     void ListingCompleted(const CheckListing& listing) override;
+    void FetchAnswered(const QList<quint32>& uids) override;
+    void DeleteAnswered(const QList<quint32>& uids) override;
+    void ListChanged(quint32 validity) override;
     void MessageFetched(quint32 uid, const QByteArray& raw) override;
     void MessagesGone(const QList<quint32>& uids) override;
     void MessagesDeleted(const QList<quint32>& uids) override;
@@ -99,6 +102,9 @@ protected:
 private:
     // The first check's summary of a count, posted once per count reported.
     void PostSummary(qint32 count, bool unseen);
+    // The count the account item, the count label and the tray show: the server's, less the
+    // messages the window keeps out of sight.
+    void ShowCount(qint32 count);
     void StartCheck(bool force);
     void GiveBackTurn();
     void ApplyGeometry();
@@ -110,10 +116,10 @@ private:
     bool myPendingForce = false;
     QElapsedTimer myClosing; // since the check ended, while its connection closes
     bool myListedThisCheck = false;
-    QList<MessageTableModel::Row> myRemovedRows; // taken out by Delete until the server answers
-    QSet<quint32> myLeftFlagged;                 // deleted by the user, still on the server
-    QString myEndNote;                           // shown in the status text when the check ends
-    QString myFileRefusal;                       // why a message file was refused, told once a check
+    PendingDeletions myPending;
+    qint32 myServerCount = -1; // the last count the server reported of the kind shown
+    QString myEndNote;         // shown in the status text when the check ends
+    QString myFileRefusal;     // why a message file was refused, told once a check
     QPointer<QMessageBox> myBox;
     FailureNotices myNotices;
 };

@@ -4,16 +4,17 @@
 #include "checker/CheckQueues.h"
 #include "platform/EmailMessage.h"
 #include "platform/SecureSocket.h"
+#include "platform/SystemLog.h"
 #include "settings/Account.h"
+
+#include "imap/records/MailboxName.h"
 
 #include <QSet>
 
 namespace {
+// The name as the server listed it (modified UTF-7) against the name the user typed.
 bool SameMailbox(const QByteArray& leaf, const QString& wanted) {
-    // INBOX is the one name IMAP compares without regard to letter case.
-    if (wanted.compare(QLatin1String("INBOX"), Qt::CaseInsensitive) == 0)
-        return leaf.compare("INBOX", Qt::CaseInsensitive) == 0;
-    return QString::fromUtf8(leaf) == wanted;
+    return MailboxName::Matches(leaf, wanted);
 }
 
 bool Working(CheckState state) {
@@ -96,6 +97,8 @@ CheckState MyIMAPSocket::Next(CheckState state, CheckInput input, const CheckFac
     case S::FindingMailbox:
         return input == I::MailboxFound ? S::Selecting : state;
     case S::Selecting:
+        if (input == I::ListChanged)
+            return S::FindingMailbox;
         if (input != I::Selected)
             return state;
         if (facts.emptyMailbox)
@@ -187,8 +190,13 @@ CheckFacts MyIMAPSocket::Facts(bool emptyMailbox) const {
 void MyIMAPSocket::Go(CheckInput input, bool emptyMailbox) {
     const CheckState from = myState;
     myState = Next(from, input, Facts(emptyMailbox));
-    if (myState != from)
-        Enter(from);
+    if (myState == from)
+        return;
+    const Account* account = Parent ? Parent->CheckedAccount() : nullptr;
+    SystemLog::Write(QStringLiteral("Vantler: %1: check %2 -> %3")
+                         .arg(account ? account->Email : QString(), QLatin1String(CheckStateName(from)),
+                              QLatin1String(CheckStateName(myState))));
+    Enter(from);
 }
 
 void MyIMAPSocket::Enter(CheckState from) {
@@ -204,26 +212,26 @@ void MyIMAPSocket::Enter(CheckState from) {
         SelectMailbox(myMailboxPath, !Need2Delete());
         break;
     case S::Searching:
-        Parent->ListingStarted();
         myListing = std::make_unique<CheckListing>();
+        myListing->SetValidity(myValidity);
         SearchMailbox("UNSEEN", true);
         break;
     case S::Listing:
         if (from == S::Selecting) {
-            Parent->ListingStarted();
             myListing = std::make_unique<CheckListing>();
+            myListing->SetValidity(myValidity);
             ListMessages(QByteArray("1:*"), 2, true);
         } else {
             ListMessages(myFound, 2, true);
         }
         break;
     case S::Fetching:
-        mySent = Parent->Queues().Msgs2Fetch;
+        mySent = Parent->Queues().Msgs2Fetch.Uids();
         myFetched.clear();
         FetchMessages(mySent, false, true);
         break;
     case S::Deleting:
-        mySent = Parent->Queues().Msgs2Delete;
+        mySent = Parent->Queues().Msgs2Delete.Uids();
         DeleteMessages(mySent, true);
         break;
     case S::CheckingDeleted:
@@ -260,28 +268,24 @@ void MyIMAPSocket::Enter(CheckState from) {
 void MyIMAPSocket::Fail(CheckFailure failure, CheckInput input) {
     if (!Working(myState))
         return;
-    CheckQueues& queues = Parent->Queues();
     // A fetch or deletion that failed is not tried again by every later check.
-    if (myState == CheckState::Fetching) {
-        CheckQueues::RemoveSent(queues.Msgs2Fetch, mySent);
+    if (myState == CheckState::Fetching)
         failure.droppedFetch = mySent;
-    } else if (myState == CheckState::Deleting || myState == CheckState::CheckingDeleted ||
-               myState == CheckState::Expunging) {
-        CheckQueues::RemoveSent(queues.Msgs2Delete, mySent);
+    else if (myState == CheckState::Deleting || myState == CheckState::CheckingDeleted ||
+             myState == CheckState::Expunging)
         failure.droppedDelete = mySent;
-    }
     mySent.clear();
     myListing.reset();
     Parent->CheckFailed(failure);
     Go(input);
 }
 
-// 1. Logged in: list the mailboxes.
+// LoggingIn: logged in; list the mailboxes.
 void MyIMAPSocket::Event_LoggedIn() {
     Go(CheckInput::LoggedIn);
 }
 
-// 2. The mailbox list: select the account's mailbox, the first top-level one of its name.
+// FindingMailbox: the mailbox list; select the account's mailbox, the first top-level one of its name.
 void MyIMAPSocket::Event_ListReceived(MailboxListPtr list, bool) {
     if (myState != CheckState::FindingMailbox)
         return;
@@ -301,31 +305,45 @@ void MyIMAPSocket::Event_ListReceived(MailboxListPtr list, bool) {
     Fail(failure, CheckInput::MailboxMissing);
 }
 
-// 3. Selected: report the count, then the road's command.
+// Selecting: the mailbox is open. Queued choices made under another UID validity would name
+// other messages: nothing is sent for them, the window drops them, and the mailbox is selected
+// afresh (read-only now, so nothing flagged is expunged on the way) and listed. Otherwise the
+// count, then the road's command.
 void MyIMAPSocket::Event_MailboxSelected(MailboxInfoPtr info, bool) {
     if (myState != CheckState::Selecting)
         return;
+    const quint32 validity = info ? info->UIDValidity() : 0;
+    const CheckQueues& queues = Parent->Queues();
+    if (queues.Msgs2Fetch.HasOtherThan(validity) || queues.Msgs2Delete.HasOtherThan(validity)) {
+        Parent->ListChanged(validity);
+        Go(CheckInput::ListChanged);
+        return;
+    }
+    myValidity = validity;
     const qint32 count = info ? info->MessageCount() : 0;
     Parent->CountKnown(count, false);
     if (count < 1) {
         // Nothing can be fetched or deleted in an empty mailbox: the queues are done with, the
         // user hears of messages chosen to open, and the window empties on every road.
-        CheckQueues& queues = Parent->Queues();
-        const QList<quint32> unopened = queues.Msgs2Fetch;
-        const QList<quint32> deleted = queues.Msgs2Delete;
-        queues.Msgs2Fetch.clear();
-        queues.Msgs2Delete.clear();
-        if (!unopened.isEmpty())
+        const QList<quint32> unopened = queues.Msgs2Fetch.Uids();
+        const QList<quint32> deleted = queues.Msgs2Delete.Uids();
+        if (!unopened.isEmpty()) {
+            Parent->FetchAnswered(unopened);
             Parent->MessagesGone(unopened);
-        if (!deleted.isEmpty())
+        }
+        if (!deleted.isEmpty()) {
+            Parent->DeleteAnswered(deleted);
             Parent->MessagesDeleted(deleted);
-        Parent->ListingCompleted(CheckListing());
+        }
+        CheckListing none;
+        none.SetValidity(validity);
+        Parent->ListingCompleted(none);
     }
     Go(CheckInput::Selected, count < 1);
 }
 
-// 4. Unseen messages found: count them and list them. Or, before a plain EXPUNGE, the messages
-// flagged deleted: when others than ours are among them, ours stay flagged.
+// Searching: unseen messages found; count them and list them. CheckingDeleted: the messages
+// flagged deleted, before a plain EXPUNGE; when others than ours are among them, ours stay flagged.
 void MyIMAPSocket::Event_SearchSuccessful(const QList<quint32>& numbers, bool) {
     if (myState == CheckState::CheckingDeleted) {
         const QSet<quint32> ours(mySent.cbegin(), mySent.cend());
@@ -347,6 +365,7 @@ void MyIMAPSocket::Event_SearchSuccessful(const QList<quint32>& numbers, bool) {
     if (numbers.isEmpty()) {
         CheckListing none;
         none.SetBrowse();
+        none.SetValidity(myValidity);
         myListing.reset();
         Parent->ListingCompleted(none);
         Go(CheckInput::FoundNone);
@@ -356,13 +375,13 @@ void MyIMAPSocket::Event_SearchSuccessful(const QList<quint32>& numbers, bool) {
     Go(CheckInput::FoundSome);
 }
 
-// One listed message joins the listing under way.
+// Listing: one listed message joins the listing under way.
 void MyIMAPSocket::Event_MessageListed(qint32, quint32 uid, qint32, MessageInfoPtr info) {
     if (myState == CheckState::Listing && myListing)
         myListing->Add(uid, info);
 }
 
-// 5. Listing complete: the window gets it whole; close the mailbox.
+// Listing: complete; the window gets it whole; close the mailbox.
 void MyIMAPSocket::Event_ListingCompleted(qint32) {
     if (myState != CheckState::Listing)
         return;
@@ -375,12 +394,12 @@ void MyIMAPSocket::Event_ListingCompleted(qint32) {
     Go(CheckInput::ListingDone);
 }
 
-// 6. Closed: log out.
+// Closing: closed; log out.
 void MyIMAPSocket::Event_MailboxClosed(const QByteArray&) {
     Go(CheckInput::Closed);
 }
 
-// 7. Logged out: the check is over.
+// LoggingOut: logged out, the check is over; in a working step, the connection was lost.
 void MyIMAPSocket::Event_Disconnected() {
     if (Working(myState)) {
         CheckFailure failure;
@@ -392,7 +411,7 @@ void MyIMAPSocket::Event_Disconnected() {
     Go(CheckInput::LoggedOut);
 }
 
-// F1. A fetched message goes to the window, exactly as the server sent it.
+// Fetching: a fetched message goes to the window, exactly as the server sent it.
 void MyIMAPSocket::Event_MessageFetched(qint32, quint32 uid, bool, EmailMessagePtr message) {
     if (myState == CheckState::Fetching && message) {
         myFetched.insert(uid);
@@ -400,11 +419,11 @@ void MyIMAPSocket::Event_MessageFetched(qint32, quint32 uid, bool, EmailMessageP
     }
 }
 
-// F2. Fetch complete: the fetched UIDs leave the queue; close (or log out) and end.
+// Fetching: complete; the fetched UIDs are answered; close (or log out) and end.
 void MyIMAPSocket::Event_FetchCompleted() {
     if (myState != CheckState::Fetching)
         return;
-    CheckQueues::RemoveSent(Parent->Queues().Msgs2Fetch, mySent);
+    Parent->FetchAnswered(mySent);
     // A FETCH of a UID that is no longer there answers OK with nothing.
     for (quint32 uid : mySent)
         if (!myFetched.contains(uid))
@@ -417,15 +436,15 @@ void MyIMAPSocket::Event_FetchCompleted() {
     myGone.clear();
 }
 
-// D1. Marked deleted: the UIDs leave the queue; expunge.
+// Deleting: marked deleted, the UIDs are answered; expunge.
 void MyIMAPSocket::Event_DeleteCompleted() {
     if (myState != CheckState::Deleting)
         return;
-    CheckQueues::RemoveSent(Parent->Queues().Msgs2Delete, mySent);
+    Parent->DeleteAnswered(mySent);
     Go(CheckInput::DeleteDone);
 }
 
-// D2. Expunged: the window forgets the rows; the mailbox is listed again as a plain check.
+// Expunging: expunged; the window forgets the rows; the mailbox is listed again as a plain check.
 void MyIMAPSocket::Event_ExpungeSuccessful(const QList<qint32>&) {
     if (myState != CheckState::Expunging)
         return;

@@ -22,6 +22,9 @@
 //   Selecting         EXAMINE / SELECT     Selected        -> Closing (empty), Fetching (fetch
 //                                                             queued), Deleting (delete queued),
 //                                                             Searching (unseen only), Listing
+//                                          ListChanged     -> FindingMailbox (queued choices were
+//                                                             made under another UID validity: they
+//                                                             are dropped, the mailbox listed afresh)
 //   Searching         UID SEARCH UNSEEN    FoundNone       -> Closing
 //                                          FoundSome       -> Listing
 //   Listing           UID FETCH (envelope) ListingDone     -> Closing
@@ -69,6 +72,7 @@ enum class CheckInput {
     MailboxFound,
     MailboxMissing,
     Selected,
+    ListChanged,
     FoundNone,
     FoundSome,
     ListingDone,
@@ -156,4 +160,5 @@ private:
     QList<quint32> myGone;    // UIDs the fetch asked for and did not get
     QSet<quint32> myFetched;  // UIDs the fetch under way got
     std::unique_ptr<CheckListing> myListing;
+    quint32 myValidity = 0; // the selected mailbox's UID validity
 };

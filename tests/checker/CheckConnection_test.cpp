@@ -30,12 +30,11 @@ public:
         account.Boxname = "INBOX";
     }
     const Account* CheckedAccount() const override { return &account; }
-    CheckQueues& Queues() override { return queues; }
+    const CheckQueues& Queues() const override { return queues; }
     void ProgressChanged(const QString& text) override { progress = text; }
     void CountKnown(qint32 count, bool unseen) override {
         calls << QString("CountKnown %1%2").arg(count).arg(unseen ? " unseen" : "");
     }
-    void ListingStarted() override { calls << "ListingStarted"; }
     void ListingCompleted(const CheckListing& listing) override {
         QList<quint32> uids;
         for (const auto& row : listing.Rows())
@@ -44,9 +43,26 @@ public:
                      .arg(Uids(uids))
                      .arg(listing.Menu().Senders().size())
                      .arg(listing.Menu().HasBrowse() ? " browse" : "");
+        if (listing.Validity() != 0)
+            calls.last() += QString(" validity %1").arg(listing.Validity());
     }
     void MessageFetched(quint32 uid, const QByteArray& raw) override {
         calls << QString("MessageFetched %1 (%2 bytes)").arg(uid).arg(raw.size());
+    }
+    // The window's part: what was answered or dropped leaves the queues.
+    void FetchAnswered(const QList<quint32>& uids) override {
+        calls << "FetchAnswered " + Uids(uids);
+        queues.Msgs2Fetch.RemoveSent(uids);
+    }
+    void DeleteAnswered(const QList<quint32>& uids) override {
+        calls << "DeleteAnswered " + Uids(uids);
+        queues.Msgs2Delete.RemoveSent(uids);
+    }
+    void ListChanged(quint32 validity) override {
+        const QList<quint32> fetch = queues.Msgs2Fetch.DropOtherThan(validity);
+        const QList<quint32> remove = queues.Msgs2Delete.DropOtherThan(validity);
+        calls
+            << QString("ListChanged %1 fetch [%2] delete [%3]").arg(validity).arg(Uids(fetch), Uids(remove));
     }
     void MessagesDeleted(const QList<quint32>& uids) override { calls << "MessagesDeleted " + Uids(uids); }
     void MessagesGone(const QList<quint32>& uids) override { calls << "MessagesGone " + Uids(uids); }
@@ -66,6 +82,8 @@ public:
         if (!f.droppedDelete.isEmpty())
             line += " delete " + Uids(f.droppedDelete);
         calls << line;
+        queues.Msgs2Fetch.RemoveSent(f.droppedFetch);
+        queues.Msgs2Delete.RemoveSent(f.droppedDelete);
     }
     void CheckEnded(bool ok) override {
         calls << (ok ? "CheckEnded ok" : "CheckEnded failed");
@@ -106,6 +124,7 @@ struct Road {
     QList<quint32> removeAfter;
     QByteArray boxname = "INBOX";
     bool uidplus = false; // the server offers UIDPLUS
+    quint32 validity = 0; // the UID validity of the listing the queued UIDs were chosen from
 };
 
 void PrintTo(const Road& road, std::ostream* os) {
@@ -118,6 +137,7 @@ TEST_P(CheckRoad, TellsTheWindowInOrderAndLeavesTheQueues) {
     const Road& r = GetParam();
     ScriptedServer server;
     RecordingWindow window;
+    window.queues.SetShownValidity(r.validity);
     window.queues.Msgs2Fetch = r.fetch;
     window.queues.Msgs2Delete = r.remove;
     window.account.UNSeen = r.unseen;
@@ -154,8 +174,8 @@ TEST_P(CheckRoad, TellsTheWindowInOrderAndLeavesTheQueues) {
     EXPECT_EQ(server.Failure(), "");
     EXPECT_EQ(window.calls, r.calls);
     // Compared as texts: comparing an emptied list with an empty one trips UBSan inside Qt.
-    EXPECT_EQ(Uids(window.queues.Msgs2Fetch), Uids(r.fetchAfter));
-    EXPECT_EQ(Uids(window.queues.Msgs2Delete), Uids(r.removeAfter));
+    EXPECT_EQ(Uids(window.queues.Msgs2Fetch.Uids()), Uids(r.fetchAfter));
+    EXPECT_EQ(Uids(window.queues.Msgs2Delete.Uids()), Uids(r.removeAfter));
     EXPECT_FALSE(connection.Running());
     EXPECT_EQ(window.ended, 1);
 }
@@ -174,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
               {Listing, Fetch(1, 5, "ann") + Fetch(2, 9, "bob") + "%T OK done\r\n"},
               {"CLOSE", "%T OK done\r\n"}},
              true,
-             {"CountKnown 2", "ListingStarted", "ListingCompleted [5,9] senders 2 browse", "CheckEnded ok"},
+             {"CountKnown 2", "ListingCompleted [5,9] senders 2 browse", "CheckEnded ok"},
              {},
              {}},
         Road{"unseen only",
@@ -187,22 +207,22 @@ INSTANTIATE_TEST_SUITE_P(
                Fetch(1, 2, "ann") + Fetch(2, 4, "ann") + "%T OK done\r\n"},
               {"CLOSE", "%T OK done\r\n"}},
              true,
-             {"CountKnown 10", "ListingStarted", "CountKnown 2 unseen",
-              "ListingCompleted [2,4] senders 1 browse", "CheckEnded ok"},
+             {"CountKnown 10", "CountKnown 2 unseen", "ListingCompleted [2,4] senders 1 browse",
+              "CheckEnded ok"},
              {},
              {}},
-        Road{"unseen only with nothing unseen",
-             {},
-             {},
-             true,
-             {{"EXAMINE \"INBOX\"", "* 10 EXISTS\r\n%T OK done\r\n"},
-              {"UID SEARCH UNSEEN", "* SEARCH\r\n%T OK done\r\n"},
-              {"CLOSE", "%T OK done\r\n"}},
-             true,
-             {"CountKnown 10", "ListingStarted", "CountKnown 0 unseen",
-              "ListingCompleted [] senders 0 browse", "CheckEnded ok"},
-             {},
-             {}},
+        Road{
+            "unseen only with nothing unseen",
+            {},
+            {},
+            true,
+            {{"EXAMINE \"INBOX\"", "* 10 EXISTS\r\n%T OK done\r\n"},
+             {"UID SEARCH UNSEEN", "* SEARCH\r\n%T OK done\r\n"},
+             {"CLOSE", "%T OK done\r\n"}},
+            true,
+            {"CountKnown 10", "CountKnown 0 unseen", "ListingCompleted [] senders 0 browse", "CheckEnded ok"},
+            {},
+            {}},
         Road{"empty mailbox",
              {},
              {},
@@ -220,7 +240,8 @@ INSTANTIATE_TEST_SUITE_P(
               {"UID FETCH 7 (BODY[])", "* 1 FETCH (UID 7 BODY[] " + Literal + ")\r\n%T OK done\r\n"},
               {"CLOSE", "%T OK done\r\n"}},
              true,
-             {"CountKnown 3", QString("MessageFetched 7 (%1 bytes)").arg(Body.size()), "CheckEnded ok"},
+             {"CountKnown 3", QString("MessageFetched 7 (%1 bytes)").arg(Body.size()), "FetchAnswered 7",
+              "CheckEnded ok"},
              {},
              {}},
         Road{"fetch with deletions waiting: SELECT, and no CLOSE that would expunge",
@@ -230,7 +251,8 @@ INSTANTIATE_TEST_SUITE_P(
              {{"SELECT \"INBOX\"", "* 3 EXISTS\r\n%T OK done\r\n"},
               {"UID FETCH 7 (BODY[])", "* 1 FETCH (UID 7 BODY[] " + Literal + ")\r\n%T OK done\r\n"}},
              true,
-             {"CountKnown 3", QString("MessageFetched 7 (%1 bytes)").arg(Body.size()), "CheckEnded ok"},
+             {"CountKnown 3", QString("MessageFetched 7 (%1 bytes)").arg(Body.size()), "FetchAnswered 7",
+              "CheckEnded ok"},
              {},
              {5}},
         Road{"fetch of a message another program removed: told, then listed again",
@@ -244,8 +266,8 @@ INSTANTIATE_TEST_SUITE_P(
               {Listing, Fetch(1, 8, "cy") + "%T OK done\r\n"},
               {"CLOSE", "%T OK done\r\n"}},
              true,
-             {"CountKnown 3", QString("MessageFetched 8 (%1 bytes)").arg(Body.size()), "MessagesGone 7",
-              "CountKnown 1", "ListingStarted", "ListingCompleted [8] senders 1 browse", "CheckEnded ok"},
+             {"CountKnown 3", QString("MessageFetched 8 (%1 bytes)").arg(Body.size()), "FetchAnswered 7,8",
+              "MessagesGone 7", "CountKnown 1", "ListingCompleted [8] senders 1 browse", "CheckEnded ok"},
              {},
              {}},
         Road{"fetch from an empty mailbox drops the fetch, tells it and empties the window",
@@ -254,7 +276,8 @@ INSTANTIATE_TEST_SUITE_P(
              false,
              {{"EXAMINE \"INBOX\"", "* 0 EXISTS\r\n%T OK done\r\n"}, {"CLOSE", "%T OK done\r\n"}},
              true,
-             {"CountKnown 0", "MessagesGone 7", "ListingCompleted [] senders 0", "CheckEnded ok"},
+             {"CountKnown 0", "FetchAnswered 7", "MessagesGone 7", "ListingCompleted [] senders 0",
+              "CheckEnded ok"},
              {},
              {}},
         Road{"delete without UIDPLUS, nothing else marked: EXPUNGE, then the plain road on the same "
@@ -271,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
               {Listing, Fetch(1, 6, "cy") + "%T OK done\r\n"},
               {"CLOSE", "%T OK done\r\n"}},
              true,
-             {"CountKnown 2", "MessagesDeleted 5", "CountKnown 1", "ListingStarted",
+             {"CountKnown 2", "DeleteAnswered 5", "MessagesDeleted 5", "CountKnown 1",
               "ListingCompleted [6] senders 1 browse", "CheckEnded ok"},
              {},
              {}},
@@ -287,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
               {Listing, Fetch(1, 6, "cy") + "%T OK done\r\n"},
               {"CLOSE", "%T OK done\r\n"}},
              true,
-             {"CountKnown 3", "MessagesDeleted 5,7", "CountKnown 1", "ListingStarted",
+             {"CountKnown 3", "DeleteAnswered 5,7", "MessagesDeleted 5,7", "CountKnown 1",
               "ListingCompleted [6] senders 1 browse", "CheckEnded ok"},
              {},
              {},
@@ -306,10 +329,78 @@ INSTANTIATE_TEST_SUITE_P(
               {Listing, Fetch(1, 4, "cy") + Fetch(2, 5, "cy") + Fetch(3, 6, "cy") + "%T OK done\r\n"},
               {"CLOSE", "%T OK done\r\n"}},
              true,
-             {"CountKnown 3", "MessagesLeftFlagged 5", "CountKnown 3", "ListingStarted",
+             {"CountKnown 3", "DeleteAnswered 5", "MessagesLeftFlagged 5", "CountKnown 3",
               "ListingCompleted [4,5,6] senders 1 browse", "CheckEnded ok"},
              {},
              {}},
+        // The mailbox was renumbered since the choices were made: the same UIDs name other
+        // messages now. Nothing is stored, expunged or fetched; the window drops the choices and
+        // the mailbox is selected afresh read-only (no CLOSE of a mailbox opened for writing)
+        // and listed.
+        Road{"delete chosen under another UID validity is never sent",
+             {},
+             {5},
+             false,
+             {{"SELECT \"INBOX\"", "* 2 EXISTS\r\n* OK [UIDVALIDITY 9] v\r\n%T OK done\r\n"},
+              {"LIST \"\" \"*\"", "* LIST () \"/\" \"INBOX\"\r\n%T OK done\r\n"},
+              {"EXAMINE \"INBOX\"", "* 2 EXISTS\r\n* OK [UIDVALIDITY 9] v\r\n%T OK done\r\n"},
+              {Listing, Fetch(1, 5, "ann") + Fetch(2, 6, "bob") + "%T OK done\r\n"},
+              {"CLOSE", "%T OK done\r\n"}},
+             true,
+             {"ListChanged 9 fetch [] delete [5]", "CountKnown 2",
+              "ListingCompleted [5,6] senders 2 browse validity 9", "CheckEnded ok"},
+             {},
+             {},
+             "INBOX",
+             true,
+             7},
+        Road{"fetch chosen under another UID validity is never sent",
+             {7, 8},
+             {},
+             false,
+             {{"EXAMINE \"INBOX\"", "* 1 EXISTS\r\n* OK [UIDVALIDITY 9] v\r\n%T OK done\r\n"},
+              {"LIST \"\" \"*\"", "* LIST () \"/\" \"INBOX\"\r\n%T OK done\r\n"},
+              {"EXAMINE \"INBOX\"", "* 1 EXISTS\r\n* OK [UIDVALIDITY 9] v\r\n%T OK done\r\n"},
+              {Listing, Fetch(1, 7, "ann") + "%T OK done\r\n"},
+              {"CLOSE", "%T OK done\r\n"}},
+             true,
+             {"ListChanged 9 fetch [7,8] delete []", "CountKnown 1",
+              "ListingCompleted [7] senders 1 browse validity 9", "CheckEnded ok"},
+             {},
+             {},
+             "INBOX",
+             false,
+             7},
+        Road{"fetch and delete chosen under another UID validity, the mailbox now empty",
+             {7},
+             {5},
+             false,
+             {{"SELECT \"INBOX\"", "* 0 EXISTS\r\n* OK [UIDVALIDITY 9] v\r\n%T OK done\r\n"},
+              {"LIST \"\" \"*\"", "* LIST () \"/\" \"INBOX\"\r\n%T OK done\r\n"},
+              {"EXAMINE \"INBOX\"", "* 0 EXISTS\r\n* OK [UIDVALIDITY 9] v\r\n%T OK done\r\n"},
+              {"CLOSE", "%T OK done\r\n"}},
+             true,
+             {"ListChanged 9 fetch [7] delete [5]", "CountKnown 0",
+              "ListingCompleted [] senders 0 validity 9", "CheckEnded ok"},
+             {},
+             {},
+             "INBOX",
+             false,
+             7},
+        Road{"choices of the mailbox's own UID validity are acted on",
+             {7},
+             {5},
+             false,
+             {{"SELECT \"INBOX\"", "* 3 EXISTS\r\n* OK [UIDVALIDITY 9] v\r\n%T OK done\r\n"},
+              {"UID FETCH 7 (BODY[])", "* 1 FETCH (UID 7 BODY[] " + Literal + ")\r\n%T OK done\r\n"}},
+             true,
+             {"CountKnown 3", QString("MessageFetched 7 (%1 bytes)").arg(Body.size()), "FetchAnswered 7",
+              "CheckEnded ok"},
+             {},
+             {5},
+             "INBOX",
+             false,
+             9},
         // A failure at each step: told once, then the end; what was under way leaves its queue.
         Road{"mailbox missing",
              {},
@@ -337,7 +428,7 @@ INSTANTIATE_TEST_SUITE_P(
              {{"EXAMINE \"INBOX\"", "* 10 EXISTS\r\n%T OK done\r\n"},
               {"UID SEARCH UNSEEN", "%T BAD no way\r\n"}},
              true,
-             {"CountKnown 10", "ListingStarted", "CheckFailed ServerRefused 'no way'", "CheckEnded failed"},
+             {"CountKnown 10", "CheckFailed ServerRefused 'no way'", "CheckEnded failed"},
              {},
              {}},
         Road{"listing refused half way: no listing reaches the window",
@@ -347,7 +438,7 @@ INSTANTIATE_TEST_SUITE_P(
              {{"EXAMINE \"INBOX\"", "* 2 EXISTS\r\n%T OK done\r\n"},
               {Listing, Fetch(1, 5, "ann") + "%T NO [X] no way\r\n"}},
              true,
-             {"CountKnown 2", "ListingStarted", "CheckFailed ServerRefused 'no way'", "CheckEnded failed"},
+             {"CountKnown 2", "CheckFailed ServerRefused 'no way'", "CheckEnded failed"},
              {},
              {}},
         Road{"connection dropped in the listing",
@@ -358,7 +449,7 @@ INSTANTIATE_TEST_SUITE_P(
               {Listing, Fetch(1, 5, "ann")},
               {"", "<close>"}},
              false,
-             {"CountKnown 2", "ListingStarted", "CheckFailed ConnectionLost 102", "CheckEnded failed"},
+             {"CountKnown 2", "CheckFailed ConnectionLost 102", "CheckEnded failed"},
              {},
              {}},
         Road{"server silent in the listing",
@@ -367,7 +458,7 @@ INSTANTIATE_TEST_SUITE_P(
              false,
              {{"EXAMINE \"INBOX\"", "* 2 EXISTS\r\n%T OK done\r\n"}, {Listing, Fetch(1, 5, "ann")}},
              false,
-             {"CountKnown 2", "ListingStarted", "CheckFailed TimedOut 103", "CheckEnded failed"},
+             {"CountKnown 2", "CheckFailed TimedOut 103", "CheckEnded failed"},
              {},
              {}},
         Road{"fetch refused",
@@ -417,7 +508,8 @@ INSTANTIATE_TEST_SUITE_P(
               {"UID SEARCH DELETED", "* SEARCH 5\r\n%T OK done\r\n"},
               {"EXPUNGE", "%T NO no way\r\n"}},
              true,
-             {"CountKnown 1", "CheckFailed ServerRefused 'no way' delete 5", "CheckEnded failed"},
+             {"CountKnown 1", "DeleteAnswered 5", "CheckFailed ServerRefused 'no way' delete 5",
+              "CheckEnded failed"},
              {},
              {}},
         Road{"close refused after a complete listing",
@@ -428,8 +520,8 @@ INSTANTIATE_TEST_SUITE_P(
               {Listing, Fetch(1, 5, "ann") + "%T OK done\r\n"},
               {"CLOSE", "%T NO no way\r\n"}},
              true,
-             {"CountKnown 1", "ListingStarted", "ListingCompleted [5] senders 1 browse",
-              "CheckFailed ServerRefused 'no way'", "CheckEnded failed"},
+             {"CountKnown 1", "ListingCompleted [5] senders 1 browse", "CheckFailed ServerRefused 'no way'",
+              "CheckEnded failed"},
              {},
              {}},
         Road{"logout never answered: the check still went well",
@@ -469,6 +561,76 @@ TEST(CheckConnection, RefusedLoginIsToldOnceAndLogsOut) {
     EXPECT_TRUE(server.WaitDone());
     EXPECT_EQ(server.Failure(), "");
     EXPECT_EQ(window.calls, (QStringList{"CheckFailed LoginRefused '<b>bad</b>'", "CheckEnded failed"}));
+}
+
+// A server that greets with anything but OK or PREAUTH ends the check at once, with its words
+// and the connection closed, not after the watchdog's minutes; OK and PREAUTH still check.
+TEST(CheckConnection, AGreetingOtherThanOkOrPreauthEndsTheCheckAtOnce) {
+    const struct {
+        const char* name;
+        QByteArray greeting;
+        QStringList calls;
+    } rows[] = {
+        {"BYE from a server at its connection limit",
+         "* BYE too busy\r\n",
+         {"CheckFailed LoginRefused 'too busy'", "CheckEnded failed"}},
+        {"NO",
+         "* NO [UNAVAILABLE] down for maintenance\r\n",
+         {"CheckFailed LoginRefused 'down for maintenance'", "CheckEnded failed"}},
+        {"bytes of another protocol",
+         "HTTP/1.1 400 Bad Request\r\n",
+         {"CheckFailed LoginRefused 'HTTP/1.1 400 Bad Request'", "CheckEnded failed"}},
+        {"OK still checks",
+         CheckScript::Greeting,
+         {"CountKnown 0", "ListingCompleted [] senders 0", "CheckEnded ok"}},
+        {"PREAUTH still checks",
+         "* PREAUTH [CAPABILITY IMAP4rev1] welcome back\r\n",
+         {"CountKnown 0", "ListingCompleted [] senders 0", "CheckEnded ok"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScriptedServer server;
+        RecordingWindow window;
+        if (row.greeting == CheckScript::Greeting) {
+            CheckScript::LogIn(server);
+            server.Expect("5 EXAMINE \"INBOX\"\r\n").Send("* 0 EXISTS\r\n5 OK done\r\n");
+            server.Expect("6 CLOSE\r\n").Send("6 OK done\r\n");
+            CheckScript::LogOut(server, 7);
+        } else if (row.greeting.startsWith("* PREAUTH")) {
+            server.Send(row.greeting)
+                .Expect("1 LIST \"\" \"\"\r\n")
+                .Send("* LIST (\\Noselect) \"/\" \"\"\r\n1 OK done\r\n")
+                .Expect("2 NAMESPACE\r\n")
+                .Send("2 OK done\r\n")
+                .Expect("3 LIST \"\" \"*\"\r\n")
+                .Send(CheckScript::Mailboxes + "3 OK done\r\n")
+                .Expect("4 EXAMINE \"INBOX\"\r\n")
+                .Send("* 0 EXISTS\r\n4 OK done\r\n")
+                .Expect("5 CLOSE\r\n")
+                .Send("5 OK done\r\n");
+            CheckScript::LogOut(server, 6);
+        } else {
+            // The server keeps the connection open and says no more: the client must close it.
+            server.Send(row.greeting).ExpectClose();
+        }
+        // The watchdog's own limits: a check that waited for them would not end in this test.
+        MyIMAPSocket connection(&window);
+        connection.SetAddress(ScriptedServer::Address());
+        connection.SetPort(server.Port());
+        connection.SetUsername("alice");
+        connection.SetPassword("secret");
+        connection.Connect();
+        ASSERT_TRUE(WaitUntil([&] { return window.ended > 0; })) << window.calls.join(" | ").toStdString();
+        EXPECT_TRUE(server.WaitDone()) << server.Failure().toStdString();
+        SpinEventLoop(50);
+        EXPECT_EQ(server.Failure(), "");
+        EXPECT_EQ(window.calls, row.calls);
+        EXPECT_EQ(window.ended, 1);
+        EXPECT_FALSE(connection.Running());
+        EXPECT_FALSE(connection.IsConnected());
+        if (row.calls.last() == "CheckEnded failed")
+            EXPECT_TRUE(server.Received().isEmpty()) << server.Received().toStdString();
+    }
 }
 
 // The transition function: the ended steps keep every input, and the failures end every

@@ -245,6 +245,80 @@ TEST_F(Dovecot, DeleteLeavesAMessageAnotherProgramFlaggedDeleted) {
     EXPECT_TRUE(listing.contains("* SEARCH 1 3\r\n")) << listing.toStdString();
 }
 
+// The mailbox removed and made again between two checks: Dovecot gives it a new UID validity,
+// and the UIDs the window shows now name other messages. Neither Delete nor a subject chosen
+// from the tray acts on them: the user is told, and the same check lists the mailbox afresh.
+TEST_F(Dovecot, AfterTheMailboxWasRenumberedNothingChosenBeforeIsDeletedOrOpened) {
+    ASSERT_TRUE(server->CreateMailbox(user, "Archive"));
+    for (const QByteArray& subject : {QByteArray("old one"), QByteArray("old two")})
+        ASSERT_FALSE(
+            server->AddMessage(user, "Archive", DovecotServer::MakeMessage("a@example.org", subject, "b\r\n"))
+                .isEmpty());
+    CheckCycle cycle;
+    Window();
+    account->Boxname = "Archive";
+    cycle.IMAPWindows.append(win.get());
+    // The fixture owns the window, not the cycle, however the test ends.
+    const std::unique_ptr<CheckCycle, void (*)(CheckCycle*)> release(
+        &cycle, [](CheckCycle* c) { c->IMAPWindows.clear(); });
+    ASSERT_TRUE(Check());
+    ASSERT_EQ(RowUids(), (QList<quint32>{1, 2}));
+    MyCocoaMenuItemMBS* chosen = FirstSubject();
+    ASSERT_NE(chosen, nullptr);
+    ASSERT_EQ(chosen->text(), ShownText::Of("old one"));
+    const auto renumber = [&](const QList<QByteArray>& subjects) {
+        const QByteArray said = server->Transcript(user, "pw", {"DELETE Archive", "CREATE Archive"});
+        ASSERT_FALSE(said.contains(" NO ") || said.contains(" BAD ")) << said.toStdString();
+        for (const QByteArray& subject : subjects)
+            ASSERT_FALSE(server
+                             ->AddMessage(user, "Archive",
+                                          DovecotServer::MakeMessage("n@example.org", subject, "b\r\n"))
+                             .isEmpty());
+    };
+    renumber({"new one", "new two"});
+    const QString told = Tranlation::_ListChanged().arg(account->Email);
+
+    // Delete on the old first row (UID 1): the new UID 1 stays, nothing is flagged.
+    app.notices.clear();
+    win->MessageList->selectRow(0);
+    CheckEnds ended(win.get());
+    win->DeleteButton_Action();
+    ASSERT_TRUE(WaitUntil([&] { return ended.Count() == 1; }));
+    // Told once; the fresh listing's messages are new to the window and announced as such.
+    const auto toldCount = [&] {
+        QStringList notices;
+        for (const Notice& n : app.notices)
+            notices << n.description;
+        EXPECT_FALSE(notices.join('\n').contains("no longer on the server"))
+            << notices.join('\n').toStdString();
+        return notices.count(told);
+    };
+    EXPECT_EQ(toldCount(), 1);
+    EXPECT_TRUE(win->Msgs2Delete.isEmpty());
+    const QByteArray state =
+        server->Transcript(user, "pw", {"EXAMINE Archive", "UID SEARCH ALL", "UID SEARCH DELETED"});
+    EXPECT_TRUE(state.contains("* SEARCH 1 2\r\n")) << state.toStdString();
+    EXPECT_TRUE(state.contains("* SEARCH\r\n")) << state.toStdString();
+    // The same check listed the mailbox afresh.
+    ASSERT_EQ(RowUids(), (QList<quint32>{1, 2}));
+    EXPECT_EQ(win->Rows->At(0).subject, "new one");
+
+    // A subject of the submenu, chosen after another renumbering: nothing is fetched or opened.
+    chosen = FirstSubject();
+    ASSERT_NE(chosen, nullptr);
+    ASSERT_EQ(chosen->text(), ShownText::Of("new one"));
+    renumber({"newest"});
+    app.notices.clear();
+    ASSERT_TRUE(Choose(cycle, chosen));
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_FALSE(
+        QFile::exists(MessageFiles::Folder() + "/" + MessageFiles::PlaceName(*account) + "/Message_1.eml"));
+    EXPECT_EQ(toldCount(), 1);
+    EXPECT_TRUE(win->Msgs2Fetch.isEmpty());
+    ASSERT_EQ(RowUids(), (QList<quint32>{1}));
+    EXPECT_EQ(win->Rows->At(0).subject, "newest");
+}
+
 TEST_F(Dovecot, WrongPasswordMissingMailboxAndEmptyMailbox) {
     Window("wrong");
     ASSERT_TRUE(Check());
