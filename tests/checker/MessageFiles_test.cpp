@@ -94,7 +94,7 @@ TEST_F(MessageFolder, TheSameUidOfTwoAccountsGivesTwoFiles) {
         MakeAccount("alice@imap.example.org-143", "", 143, "INBOX"),
         MakeAccount("alic", "eimap.example.org", 143, "INBOX"),
         MakeAccount("alice", "imap.example.org", 143, "INBOX/"),
-        MakeAccount("alice", "imap/example.org", 143, "INBOX"), // the same readable part
+        MakeAccount("alice", "imap/example.org", 143, "INBOX"),
     };
     const QString alicePlace = MessageFiles::PlaceName(alice);
     // The same account and mailbox always has the same place; a blank around the server is no other.
@@ -102,6 +102,12 @@ TEST_F(MessageFolder, TheSameUidOfTwoAccountsGivesTwoFiles) {
     aliceAgain.MailServer = " imap.example.org ";
     aliceAgain.Email = "another display name";
     EXPECT_EQ(MessageFiles::PlaceName(aliceAgain), alicePlace);
+    // Names whose readable parts are alike still differ.
+    const QString longName(60, u'm');
+    EXPECT_NE(MessageFiles::PlaceName("alice", "imap.example.org", 143, "A?B"),
+              MessageFiles::PlaceName("alice", "imap.example.org", 143, "A*B"));
+    EXPECT_NE(MessageFiles::PlaceName("alice", "imap.example.org", 143, longName + "1"),
+              MessageFiles::PlaceName("alice", "imap.example.org", 143, longName + "2"));
 
     for (const Account& other : others) {
         SCOPED_TRACE((other.Gebruikersnaam + " " + other.MailServer + " " + QString::number(other.Port) +
