@@ -37,6 +37,9 @@ IMAPWin::IMAPWin(CheckServices services, QWidget* parent)
 
     StatusLabel = new QLabel(QStringLiteral("Logging In..."), this);
     StatusLabel->setTextFormat(Qt::PlainText);
+    // A note at the end of a check can be longer than the label is wide: its lines are wrapped
+    // and the row grows to show all of them.
+    StatusLabel->setWordWrap(true);
     CountLabel = new QLabel(this);
     CountLabel->setTextFormat(Qt::PlainText);
     CountLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -310,6 +310,81 @@ TEST_F(Roads, ARefusedDeletionChosenDuringAListingBringsItsRowBack) {
     EXPECT_EQ(back, (QList<quint32>{11, 22, 33}));
 }
 
+// Without UIDPLUS, and with a message another program flagged deleted, the chosen message stays
+// flagged on the server: it leaves the rows, and the submenu and the count agree with them, on
+// this check and the next. The note that says why is shown whole.
+TEST_F(Roads, AMessageLeftFlaggedIsGoneFromTheRowsTheSubmenuAndTheCount) {
+    Start();
+    const auto list = [&](int tag) {
+        const QByteArray t = QByteArray::number(tag);
+        server.Expect(t + " " + Listing)
+            .Send(Fetch(1, 4, "\"Ann\"", "ann", "keep", "<4@x>") +
+                  Fetch(2, 5, "\"Bob\"", "bob", "drop", "<5@x>") +
+                  Fetch(3, 6, "\"Cy\"", "cy", "theirs", "<6@x>") + t + " OK done\r\n");
+    };
+    LogIn();
+    server.Expect("5 EXAMINE \"INBOX\"\r\n").Send("* 3 EXISTS\r\n5 OK done\r\n");
+    list(6);
+    server.Expect("7 CLOSE\r\n").Send("7 OK done\r\n");
+    LogOut(8);
+    Run();
+    ASSERT_EQ(RowUids(), (QList<quint32>{4, 5, 6}));
+    ASSERT_EQ(item->text(), "alice@example.org (3)");
+
+    LogIn();
+    server.Expect("5 SELECT \"INBOX\"\r\n")
+        .Send("* 3 EXISTS\r\n5 OK done\r\n")
+        .Expect("6 UID STORE 5 +FLAGS (\\Deleted)\r\n")
+        .Send("6 OK done\r\n")
+        .Expect("7 UID SEARCH DELETED\r\n")
+        .Send("* SEARCH 5 6\r\n7 OK done\r\n")
+        .Expect("8 LIST \"\" \"*\"\r\n")
+        .Send("* LIST () \"/\" \"INBOX\"\r\n8 OK done\r\n")
+        .Expect("9 EXAMINE \"INBOX\"\r\n")
+        .Send("* 3 EXISTS\r\n9 OK done\r\n");
+    list(10);
+    server.Expect("11 CLOSE\r\n").Send("11 OK done\r\n");
+    LogOut(12);
+    // The next plain check still lists the flagged message.
+    LogIn();
+    server.Expect("5 EXAMINE \"INBOX\"\r\n").Send("* 3 EXISTS\r\n5 OK done\r\n");
+    list(6);
+    server.Expect("7 CLOSE\r\n").Send("7 OK done\r\n");
+    LogOut(8);
+
+    win->show();
+    win->MessageList->selectRow(1);
+    CheckEnds ended(win.get());
+    win->DeleteButton_Action();
+    ASSERT_TRUE(WaitUntil([&] { return ended.Count() == 1; }));
+    const QStringList lines{IMAPWin::MenuText(Tranlation::XBrowse()), "Ann", "  keep", "Cy", "  theirs"};
+    const auto agree = [&] {
+        EXPECT_EQ(RowUids(), (QList<quint32>{4, 6}));
+        EXPECT_EQ(SubmenuLines(), lines);
+        EXPECT_EQ(item->text(), "alice@example.org (2)");
+        EXPECT_EQ(account->MsgCount, 2);
+        EXPECT_EQ(win->CountLabel->text(), "2 " + Tranlation::_Msgs());
+    };
+    agree();
+
+    // The note, whole, in the label's own area.
+    const QString note = win->StatusLabel->text();
+    ASSERT_FALSE(note.isEmpty());
+    QApplication::processEvents();
+    const QRect area = win->StatusLabel->contentsRect();
+    const QRect needed = win->StatusLabel->fontMetrics().boundingRect(QRect(0, 0, area.width(), 100000),
+                                                                      Qt::AlignLeft | Qt::TextWordWrap, note);
+    EXPECT_LE(needed.width(), area.width());
+    EXPECT_LE(needed.height(), area.height()) << note.toStdString();
+    EXPECT_TRUE(win->StatusLabel->visibleRegion().boundingRect().contains(area));
+
+    win->RequestCheck(true);
+    ASSERT_TRUE(WaitUntil([&] { return ended.Count() == 2; }));
+    EXPECT_TRUE(server.WaitDone());
+    EXPECT_EQ(server.Failure().toStdString(), "");
+    agree();
+}
+
 TEST_F(Roads, DeleteButtonQueuesFromTheBottomUpAndTakesTheRowsOutAtOnce) {
     Start();
     for (quint32 uid : {11u, 22u, 33u})
