@@ -11,7 +11,8 @@ AccountFormValues AccountForm::Load(const Account& account) {
     values.Username = account.Gebruikersnaam;
     values.Password = account.Wachtwoord;
     values.Mailbox = account.Boxname;
-    values.IntervalRow = PrefChoices::IntervalRow(account.Interval);
+    values.IntervalChoices = PrefChoices::IntervalChoices(account.Interval);
+    values.IntervalRow = PrefChoices::IntervalRow(values.IntervalChoices, account.Interval);
     values.SoundRow = PrefChoices::AccountSoundRow(account.Geluid);
     values.NotifyType = PrefChoices::NotifyTypeButton(account.NotifyType);
     values.Sticky = account.Sticky;
@@ -36,7 +37,7 @@ std::shared_ptr<Account> AccountForm::Save(const AccountFormValues& values, QStr
     account->Wachtwoord = values.Password;
     account->Sticky = values.Sticky;
     account->UNSeen = values.Unseen;
-    account->Interval = PrefChoices::IntervalFromRow(values.IntervalRow);
+    account->Interval = PrefChoices::IntervalFromRow(values.IntervalChoices, values.IntervalRow);
     account->Geluid = PrefChoices::AccountSoundFromRow(values.SoundRow);
     account->SoundFile = values.SoundFile;
     account->Boxname = values.Mailbox;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -7,7 +8,9 @@
 class Account;
 
 // What the account form shows, control by control, as plain values: texts as typed, the rows
-// of the three choices (-1: none) and the radio button that is on (-1: none).
+// of the three choices (-1: none) and the radio button that is on (-1: none). The interval
+// choice's rows depend on the account: a stored interval that is none of the usual ones has a
+// row of its own.
 struct AccountFormValues {
     QString Email;
     QString MailServer;
@@ -15,6 +18,7 @@ struct AccountFormValues {
     QString Username;
     QString Password;
     QString Mailbox;
+    QList<int> IntervalChoices; // minutes, one per row
     int IntervalRow = -1;
     int SoundRow = -1;
     int NotifyType = -1;

@@ -1,13 +1,16 @@
 #include "prefwindow/PrefChoices.h"
 
 #include <algorithm>
-#include <cmath>
 
-QStringList PrefChoices::IntervalRowTexts(const QString& minutes) {
-    QStringList rows;
+QList<int> PrefChoices::IntervalRowMinutes() {
+    QList<int> minutes;
     for (int i = 1; i <= IntervalRowCount; ++i)
-        rows << QString::number(i * 5) + minutes;
-    return rows;
+        minutes << i * 5;
+    return minutes;
+}
+
+QString PrefChoices::IntervalText(int minutes, const QString& word) {
+    return QString::number(minutes) + word;
 }
 
 QList<PrefChoices::SoundRow> PrefChoices::SoundRows(const QString& none, const QString& word,
@@ -20,17 +23,19 @@ QList<PrefChoices::SoundRow> PrefChoices::SoundRows(const QString& none, const Q
     return rows;
 }
 
-int PrefChoices::IntervalRow(int minutes) {
-    if (minutes <= 0)
-        return -1;
-    const int row = static_cast<int>(std::lround(minutes / 5.0)) - 1;
-    return std::clamp(row, 0, IntervalRowCount - 1);
+QList<int> PrefChoices::IntervalChoices(int stored) {
+    QList<int> choices = IntervalRowMinutes();
+    if (stored != 0 && !choices.contains(stored))
+        choices.insert(std::lower_bound(choices.begin(), choices.end(), stored), stored);
+    return choices;
 }
 
-int PrefChoices::IntervalFromRow(int row) {
-    if (row < 0 || row >= IntervalRowCount)
-        return 0;
-    return (row + 1) * 5;
+int PrefChoices::IntervalRow(const QList<int>& choices, int minutes) {
+    return int(choices.indexOf(minutes));
+}
+
+int PrefChoices::IntervalFromRow(const QList<int>& choices, int row) {
+    return row >= 0 && row < choices.size() ? choices[row] : 0;
 }
 
 int PrefChoices::AccountSoundRow(int soundNumber) {

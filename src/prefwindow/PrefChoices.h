@@ -17,8 +17,10 @@ public:
     static constexpr int PersonalRow = 15;
     static constexpr int NotifyTypeCount = 4;
 
-    // "5" + minutes ... "30" + minutes.
-    static QStringList IntervalRowTexts(const QString& minutes);
+    // The minutes of the six interval rows: 5, 10 ... 30.
+    static QList<int> IntervalRowMinutes();
+    // An interval row's text: the number of minutes, then the word (" Minuten").
+    static QString IntervalText(int minutes, const QString& word);
 
     struct SoundRow {
         QString text;
@@ -28,11 +30,14 @@ public:
     // none; separator; word + "01" .. word + "12"; separator; personal.
     static QList<SoundRow> SoundRows(const QString& none, const QString& word, const QString& personal);
 
-    // The row that shows an interval in minutes: the nearest of the six, so an interval that is
-    // no multiple of 5, or above 30, still shows what saving will store. 0 or less: no row.
-    static int IntervalRow(int minutes);
-    // (row + 1) x 5; no row gives 0.
-    static int IntervalFromRow(int row);
+    // The interval rows that show a stored interval: the six, and the stored one in its place
+    // among them when it is none of them, so that it shows as itself and an unchanged form keeps
+    // it. 0 (a settings file without the interval) adds no row: no row shows, and none saves 0.
+    static QList<int> IntervalChoices(int stored);
+    // The row of an interval among the rows; -1 (no row) when it is not there.
+    static int IntervalRow(const QList<int>& choices, int minutes);
+    // The interval a row stands for; no row gives 0.
+    static int IntervalFromRow(const QList<int>& choices, int row);
 
     // Account: row = sound number + 1; a number without a row of its own shows no row.
     static int AccountSoundRow(int soundNumber);

@@ -351,8 +351,25 @@ void PrefWindow::SetText() {
     TabPanel1->setTabText(1, PrefWindowTexts::XAlerts());
 }
 
+// Each interval row carries its minutes: the rows are the six usual ones, or those and the
+// stored interval of the account in the form.
+static QList<int> IntervalRowsOf(const QComboBox* combo) {
+    QList<int> minutes;
+    for (int row = 0; row < combo->count(); ++row)
+        minutes << combo->itemData(row).toInt();
+    return minutes;
+}
+
+static void SetIntervalRows(QComboBox* combo, const QList<int>& choices) {
+    if (IntervalRowsOf(combo) == choices)
+        return;
+    combo->clear();
+    for (const int minutes : choices)
+        combo->addItem(PrefChoices::IntervalText(minutes, PrefWindowTexts::_Minuten()), minutes);
+}
+
 void PrefWindow::Interval_Open() {
-    Interval->addItems(PrefChoices::IntervalRowTexts(PrefWindowTexts::_Minuten()));
+    SetIntervalRows(Interval, PrefChoices::IntervalRowMinutes());
 }
 
 static void AddSoundRows(QComboBox* combo) {
@@ -536,6 +553,7 @@ void PrefWindow::FillForm(const Account& account, int index) {
     Sticky->setChecked(values.Sticky);
     Unseen->setChecked(values.Unseen);
     UseMsgCount->setChecked(values.UseMsgCount);
+    SetIntervalRows(Interval, values.IntervalChoices);
     SetRow(Interval, values.IntervalRow);
     SetRow(Geluid, values.SoundRow);
     SoundFile = values.SoundFile;
@@ -553,6 +571,7 @@ AccountFormValues PrefWindow::AccountFormNow() const {
     values.Username = username->text();
     values.Password = Password->text();
     values.Mailbox = Mailbox->currentText();
+    values.IntervalChoices = IntervalRowsOf(Interval);
     values.IntervalRow = Interval->currentIndex();
     values.SoundRow = Geluid->currentIndex();
     values.NotifyType = myNotifyGroup->checkedId();

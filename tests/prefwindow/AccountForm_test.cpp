@@ -75,6 +75,27 @@ TEST(AccountForm, ValuesWithoutARowOrButtonSaveAsNone) {
     EXPECT_EQ(saved->NotifyType, 0);
 }
 
+// An interval none of the usual rows shows is kept by a form saved unchanged, and replaced only
+// by a row the user chooses.
+TEST(AccountForm, AnIntervalOffTheRowsIsKeptUnlessAnotherRowIsChosen) {
+    for (const int stored : {1, 7, 45, 1440, -3}) {
+        SCOPED_TRACE(stored);
+        Account account = Sample();
+        account.Interval = stored;
+        AccountFormValues values = AccountForm::Load(account);
+        ASSERT_GE(values.IntervalRow, 0) << "the stored interval has a row";
+        EXPECT_EQ(values.IntervalChoices.size(), 7);
+        EXPECT_EQ(values.IntervalChoices[values.IntervalRow], stored);
+        auto saved = AccountForm::Save(values, nullptr);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->Interval, stored);
+        values.IntervalRow = int(values.IntervalChoices.indexOf(10));
+        saved = AccountForm::Save(values, nullptr);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->Interval, 10);
+    }
+}
+
 TEST(AccountForm, PortMustBeAWholeNumberFrom1To65535) {
     const struct {
         const char* text;

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 TEST(PrefChoices, IntervalRowsCarryTheNumberAndTheWordAsGiven) {
-    EXPECT_EQ(
-        PrefChoices::IntervalRowTexts(QStringLiteral(" Minuten")),
-        QStringList({"5 Minuten", "10 Minuten", "15 Minuten", "20 Minuten", "25 Minuten", "30 Minuten"}));
+    QStringList texts;
+    for (const int minutes : PrefChoices::IntervalRowMinutes())
+        texts << PrefChoices::IntervalText(minutes, QStringLiteral(" Minuten"));
+    EXPECT_EQ(texts, QStringList({"5 Minuten", "10 Minuten", "15 Minuten", "20 Minuten", "25 Minuten",
+                                  "30 Minuten"}));
+    EXPECT_EQ(PrefChoices::IntervalText(1, QStringLiteral(" Minuten")), "1 Minuten");
+    EXPECT_EQ(PrefChoices::IntervalText(-5, QStringLiteral(" min")), "-5 min");
 }
 
 TEST(PrefChoices, SoundRowsAreNoneSeparatorTwelveSoundsSeparatorPersonal) {
@@ -21,30 +25,39 @@ TEST(PrefChoices, SoundRowsAreNoneSeparatorTwelveSoundsSeparatorPersonal) {
     EXPECT_EQ(rows[15], (PrefChoices::SoundRow{"Personal", false}));
 }
 
-TEST(PrefChoices, IntervalShowsTheNearestRowAndSavingStoresWhatIsShown) {
+// A stored interval that is none of the six rows shows as a row of its own, in its place among
+// them, and the row it shows saves it back unchanged (it used to show, and save, the nearest row).
+TEST(PrefChoices, AStoredIntervalShowsAsItselfAndItsRowSavesItUnchanged) {
+    const QList<int> usual = {5, 10, 15, 20, 25, 30};
     const struct {
         const char* name;
-        int minutes;
+        int stored;
+        QList<int> choices;
         int row;
     } cases[] = {
-        {"no interval stored", 0, -1},
-        {"negative", -5, -1},
-        {"shortest", 5, 0},
-        {"longest", 30, 5},
-        {"below the first row", 1, 0},
-        {"just under a half step", 7, 0},
-        {"just over a half step", 8, 1},
-        {"between 20 and 25", 22, 3},
-        {"above the last row", 60, 5},
-        {"huge", 2147483647, 5},
+        {"shortest usual", 5, usual, 0},
+        {"longest usual", 30, usual, 5},
+        {"one minute", 1, {1, 5, 10, 15, 20, 25, 30}, 0},
+        {"between two rows", 22, {5, 10, 15, 20, 22, 25, 30}, 4},
+        {"an hour", 60, {5, 10, 15, 20, 25, 30, 60}, 6},
+        {"negative", -5, {-5, 5, 10, 15, 20, 25, 30}, 0},
+        {"largest", 2147483647, {5, 10, 15, 20, 25, 30, 2147483647}, 6},
+        {"smallest", -2147483647 - 1, {-2147483647 - 1, 5, 10, 15, 20, 25, 30}, 0},
+        // A settings file without the interval: no row, and no row saves 0 again.
+        {"no interval stored", 0, usual, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(PrefChoices::IntervalRow(c.minutes), c.row);
+        const QList<int> choices = PrefChoices::IntervalChoices(c.stored);
+        EXPECT_EQ(choices, c.choices);
+        EXPECT_EQ(PrefChoices::IntervalRow(choices, c.stored), c.row);
+        EXPECT_EQ(PrefChoices::IntervalFromRow(choices, c.row), c.stored);
+        for (int row = 0; row < choices.size(); ++row)
+            EXPECT_EQ(PrefChoices::IntervalRow(choices, PrefChoices::IntervalFromRow(choices, row)), row);
+        EXPECT_EQ(PrefChoices::IntervalFromRow(choices, int(choices.size())), 0) << "a row that is not there";
     }
-    for (int row = 0; row < PrefChoices::IntervalRowCount; ++row)
-        EXPECT_EQ(PrefChoices::IntervalRow(PrefChoices::IntervalFromRow(row)), row);
-    EXPECT_EQ(PrefChoices::IntervalFromRow(-1), 0);
+    // Another row chosen stores that row's interval.
+    EXPECT_EQ(PrefChoices::IntervalFromRow(PrefChoices::IntervalChoices(1), 3), 15);
 }
 
 TEST(PrefChoices, AccountsStoreSoundNumbersAlertsStoreRows) {

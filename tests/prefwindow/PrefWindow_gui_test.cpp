@@ -373,6 +373,45 @@ TEST_F(PrefWindowTest, ReturnSavesTheAccountFormAndEscapeCancelsIt) {
     EXPECT_EQ(MyPref::Accounts[0]->Email, "b@y");
 }
 
+// A stored interval that is none of the rows shows as a row of its own, and Return in the
+// unchanged form saves it as it was; another account, or a new one, shows the usual rows.
+TEST_F(PrefWindowTest, AnIntervalOffTheRowsShowsAsItselfAndAnUnchangedFormKeepsIt) {
+    const QStringList usual = {"5 Minuten",  "10 Minuten", "15 Minuten",
+                               "20 Minuten", "25 Minuten", "30 Minuten"};
+    auto odd = MakeAccount("odd@x", "imap.x");
+    odd->Interval = 1;
+    auto plain = MakeAccount("plain@x", "imap.x");
+    plain->Interval = 15;
+    MyPref::Accounts = {odd, plain};
+    PrefWindow* w = Open();
+    Select(w->AccountList, 0);
+    w->EditAccount();
+    EXPECT_EQ(Rows(w->Interval), QStringList{"1 Minuten"} + usual);
+    EXPECT_EQ(w->Interval->currentText(), "1 Minuten");
+    EXPECT_FALSE(w->HasUnsavedEntries());
+    KeyClick(w->Email, Qt::Key_Return);
+    EXPECT_EQ(w->PagePanel1->currentIndex(), 0);
+    EXPECT_EQ(MyPref::Accounts[0]->Interval, 1) << "the unchanged form keeps the stored interval";
+
+    Select(w->AccountList, 1);
+    w->EditAccount();
+    EXPECT_EQ(Rows(w->Interval), usual);
+    EXPECT_EQ(w->Interval->currentText(), "15 Minuten");
+    w->AccountCancel_Action();
+
+    Select(w->AccountList, 0);
+    w->EditAccount();
+    EXPECT_EQ(w->Interval->currentText(), "1 Minuten") << "kept through the first save";
+    Choose(w->Interval, 2);
+    EXPECT_TRUE(w->HasUnsavedEntries());
+    KeyClick(w->Email, Qt::Key_Return);
+    EXPECT_EQ(MyPref::Accounts[0]->Interval, 10) << "the row the user chose";
+
+    w->NewButton_Action();
+    EXPECT_EQ(Rows(w->Interval), usual);
+    EXPECT_EQ(w->Interval->currentText(), "5 Minuten");
+}
+
 TEST_F(PrefWindowTest, APortOutsideItsRangeIsRefusedAndNothingIsSaved) {
     MyPref::Accounts = {MakeAccount("a@x", "imap.x")};
     PrefWindow* w = Open();
@@ -404,9 +443,12 @@ TEST_F(PrefWindowTest, FieldsMapToRowsAndButtonsAndBack) {
         {"file read without keys", 0, -1, 3, -1, 0, 3, 0, -1, 3},
         {"new-account defaults", 5, 0, 0, 0, 1, 0, 5, 0, 0},
         {"own sound file, longest interval", 30, 14, 1, 5, 15, 1, 30, 14, 1},
-        {"interval between rows", 22, 12, 0, 3, 13, 0, 20, 12, 0},
-        {"interval above the rows", 60, 13, 3, 5, 14, 3, 30, 13, 3},
-        {"values without rows or buttons", 2, 77, 9, 0, -1, -1, 5, -2, 0},
+        // An interval none of the rows shows gets a row of its own, in its place, and is kept.
+        {"interval between rows", 22, 12, 0, 4, 13, 0, 22, 12, 0},
+        {"interval above the rows", 60, 13, 3, 6, 14, 3, 60, 13, 3},
+        {"values without rows or buttons", 2, 77, 9, 0, -1, -1, 2, -2, 0},
+        {"negative interval", -5, 3, 2, 0, 4, 2, -5, 3, 2},
+        {"largest interval", 2147483647, 3, 2, 6, 4, 2, 2147483647, 3, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
