@@ -3,6 +3,7 @@
 #include "platform/ShownText.h"
 
 #include "imap/engine/IMAPSocket.h"
+#include "imap/records/MailboxName.h"
 
 MailboxLookup::MailboxLookup(QObject* parent) : QObject(parent), mySocket(new IMAPSocket(this)) {
     mySocket->setObjectName(QStringLiteral("mySocket"));
@@ -121,7 +122,8 @@ QStringList MailboxLookup::TopLevelRows(const MailboxList& list, int* inboxRow) 
         // A name that cannot be selected would fail at every check.
         if (!item || item->IsGenerated() || item->NoSelect() || item->HasFlag("\\NonExistent"))
             continue;
-        const QString name = QString::fromUtf8(item->Name());
+        // Offered, and stored, as the user would type it; a check finds it by that name.
+        const QString name = MailboxName::Shown(item->Name());
         rows << name;
         if (name.toUpper() == QLatin1String("INBOX"))
             inbox = rows.size() - 1;

@@ -38,8 +38,8 @@ public:
     IMAPSocket* Socket() const { return mySocket; }
 
     // The rows a list offers: the names of its top-level mailboxes that the server listed (made-up
-    // parents are no mailboxes), in the server's order; inboxRow the last row whose name,
-    // upper-cased, is "INBOX", else -1.
+    // parents are no mailboxes), decoded from modified UTF-7, in the server's order; inboxRow the
+    // last row whose name, upper-cased, is "INBOX", else -1.
     static QStringList TopLevelRows(const MailboxList& list, int* inboxRow);
     static QString TimeoutText();
 

@@ -2,6 +2,7 @@
 
 #include "imap/engine/IMAPSocket.h"
 #include "support/DovecotServer.h"
+#include "support/ImaplibMailboxes.h"
 #include "support/QtPrinters.h"
 #include "support/WaitUntil.h"
 
@@ -103,4 +104,21 @@ TEST_F(MailboxLookupDovecot, AClosedPortIsATCPErrorAndARetryThenWorks) {
 
     ASSERT_TRUE(Run(DovecotServer::Address(), server->PlainPort(), "dora", "pw"));
     EXPECT_EQ(completed.size(), 1) << failures.join('\n').toStdString();
+}
+
+// The server lists these names in modified UTF-7; they are offered as they read, and that is
+// what the form stores.
+TEST_F(MailboxLookupDovecot, OffersNamesOutsideAsciiAsTheyRead) {
+    ASSERT_TRUE(server->AddUser("uma", "pw"));
+    ASSERT_EQ(ImaplibCreateMailboxes(DovecotServer::PlainOnlyAddress(), server->PlainPort(), "uma", "pw",
+                                     {"Entw&APw-rfe", "A&-B", "&ZeVnLIqe-"}),
+              "");
+    ASSERT_TRUE(Run(DovecotServer::Address(), server->PlainPort(), "uma", "pw"));
+    ASSERT_EQ(completed.size(), 1) << failures.join('\n').toStdString();
+    QStringList rows = completed[0];
+    ASSERT_GE(inboxRow, 0);
+    EXPECT_EQ(rows[inboxRow], "INBOX");
+    rows.sort();
+    EXPECT_EQ(rows,
+              QStringList({"A&B", QString::fromUtf8("Entwürfe"), "INBOX", QString::fromUtf8("日本語")}));
 }

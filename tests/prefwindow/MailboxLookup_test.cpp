@@ -1,5 +1,7 @@
 #include "prefwindow/MailboxLookup.h"
 
+#include "platform/ShownText.h"
+
 #include "support/QtPrinters.h"
 #include "support/ResponseFeed.h"
 #include "support/ScriptedServer.h"
@@ -59,7 +61,16 @@ INSTANTIATE_TEST_SUITE_P(
                               "* LIST () \"/\" INBOX"},
                              {"INBOX"},
                              0},
-                    RowsCase{"empty_list", {}, {}, -1}),
+                    RowsCase{"empty_list", {}, {}, -1},
+                    RowsCase{"names_in_modified_utf7_are_offered_as_typed",
+                             {"* LIST () \"/\" \"Entw&APw-rfe\"", "* LIST () \"/\" \"A&-B\"",
+                              "* LIST () \"/\" &ZeVnLIqe-", "* LIST () \"/\" INBOX"},
+                             {QString::fromUtf8("Entwürfe"), "A&B", QString::fromUtf8("日本語"), "INBOX"},
+                             3},
+                    RowsCase{"a_name_that_is_no_modified_utf7_keeps_its_bytes",
+                             {"* LIST () \"/\" \"Entw\xc3\xbcrfe\"", "* LIST () \"/\" \"A&B\""},
+                             {QString::fromUtf8("Entwürfe"), "A&B"},
+                             -1}),
     [](const testing::TestParamInfo<RowsCase>& info) { return std::string(info.param.name); });
 
 struct Outcome {
@@ -90,6 +101,22 @@ TEST(MailboxLookup, AServerThatStopsAnsweringEndsTheLookupAtTheTimeOut) {
     EXPECT_FALSE(lookup.IsRunning());
     SpinEventLoop(200);
     EXPECT_EQ(out.events.size(), 1);
+}
+
+// A server at its connection limit says BYE at once and may keep the connection open: the
+// lookup fails with its words then, not at the time-out.
+TEST(MailboxLookup, AServerThatRefusesAtItsGreetingFailsAtOnceWithItsWords) {
+    ScriptedServer server;
+    server.Send("* BYE [UNAVAILABLE] too busy\r\n").ExpectClose();
+    MailboxLookup lookup;
+    Outcome out;
+    Watch(lookup, out);
+    lookup.Start(ScriptedServer::Address(), server.Port(), "alice", "secret");
+    ASSERT_TRUE(WaitUntil([&] { return !out.events.isEmpty(); }));
+    EXPECT_EQ(out.events, QStringList({"Failed " + ShownText::Of("too busy")}));
+    EXPECT_TRUE(server.WaitDone());
+    EXPECT_EQ(server.Failure(), "");
+    EXPECT_TRUE(server.Received().isEmpty());
 }
 
 TEST(MailboxLookup, AListWithoutALogoutReplyStillCompletes) {

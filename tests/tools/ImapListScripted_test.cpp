@@ -138,3 +138,70 @@ TEST(ImapListScripted, OutputColumnsAndEndsOfTheSession) {
         EXPECT_EQ(QString::fromUtf8(tool.readAllStandardOutput()), c.out);
     }
 }
+
+// A run ends on its own: at once when the server refuses at its greeting (and keeps the
+// connection open), and at the silence limit when the server says nothing.
+TEST(ImapListScripted, ARefusedGreetingOrASilentServerEndsTheRun) {
+    const struct {
+        const char* name;
+        QByteArray greeting; // "" for none
+        bool loginAnswered;  // the LOGIN is awaited, then nothing is answered
+        QStringList options;
+        QString err;
+    } cases[] = {
+        {"BYE from a server at its connection limit",
+         "* BYE too busy\r\n",
+         false,
+         {},
+         "imap-list: LoginFailed: too busy\n"},
+        {"NO",
+         "* NO [UNAVAILABLE] closed for maintenance\r\n",
+         false,
+         {},
+         "imap-list: LoginFailed: closed for maintenance\n"},
+        {"no greeting",
+         "",
+         false,
+         {"--silence", "1"},
+         "imap-list: Timeout: no answer from the server for 1 s or more\n"},
+        {"no reply to the login",
+         "* OK [CAPABILITY IMAP4rev1] hi\r\n",
+         true,
+         {"--silence", "1"},
+         "imap-list: Timeout: no answer from the server for 1 s or more\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server;
+        if (!c.greeting.isEmpty())
+            server.Send(c.greeting);
+        if (c.loginAnswered)
+            server.Expect("1 LOGIN \"u\" \"p\"\r\n");
+        server.ExpectClose();
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("IMAP_PASSWORD"), QStringLiteral("p"));
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral(IMAP_LIST_PATH),
+                   QStringList{ScriptedServer::Address(), QString::number(server.Port()), "u", "INBOX"} +
+                       c.options);
+        ASSERT_TRUE(WaitUntil([&] { return tool.state() == QProcess::NotRunning; }, 20000));
+        EXPECT_TRUE(server.WaitDone()) << server.Failure().toStdString();
+        EXPECT_EQ(tool.exitCode(), 1);
+        EXPECT_EQ(QString::fromUtf8(tool.readAllStandardError()), c.err);
+        EXPECT_EQ(tool.readAllStandardOutput(), "");
+    }
+}
+
+TEST(ImapListScripted, ASilenceLimitThatIsNoNumberIsRefused) {
+    for (const QStringList& options : {QStringList{"--silence"}, QStringList{"--silence", "x"},
+                                       QStringList{"--silence", "0"}, QStringList{"--silence", "301"}}) {
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("IMAP_PASSWORD"), QStringLiteral("p"));
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral(IMAP_LIST_PATH), QStringList{"127.0.0.1", "1", "u", "INBOX"} + options);
+        ASSERT_TRUE(tool.waitForFinished(20000));
+        EXPECT_EQ(tool.exitCode(), 2) << options.join(' ').toStdString();
+    }
+}

@@ -2,6 +2,7 @@
 // TLS through STARTTLS, and how each failure is reported.
 
 #include "support/DovecotServer.h"
+#include "support/ImaplibMailboxes.h"
 
 #include <QDateTime>
 #include <QProcess>
@@ -266,3 +267,33 @@ TEST_F(ImapListTest, UnseenOfBigMailboxesListsEachUnseenMessageOnce) {
 }
 
 } // namespace
+
+// Mailboxes made by imaplib under their modified UTF-7 names are found by the names as typed,
+// and by the names as the server lists them.
+TEST_F(ImapListTest, MailboxesNamedOutsideAsciiAreFoundByTheirNamesAsTyped) {
+    ASSERT_TRUE(server->AddUser("names", "secret"));
+    ASSERT_EQ(ImaplibCreateMailboxes(DovecotServer::PlainOnlyAddress(), server->PlainPort(), "names",
+                                     "secret", {"Entw&APw-rfe", "A&-B", "&ZeVnLIqe-"}),
+              "");
+    const struct {
+        QString mailbox;
+        QString subject;
+        QString shown;
+    } rows[] = {
+        {QString::fromUtf8("Entwürfe"), "in Entw&APw-rfe", QString::fromUtf8("Entwürfe")},
+        {"A&B", "in A&-B", "A&B"},
+        {QString::fromUtf8("日本語"), "in &ZeVnLIqe-", QString::fromUtf8("日本語")},
+        {"Entw&APw-rfe", "in Entw&APw-rfe", QString::fromUtf8("Entwürfe")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.mailbox.toStdString());
+        const ToolRun run = ListWith(Args("names", row.mailbox));
+        ASSERT_EQ(run.code, 0) << run.err.toStdString();
+        const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 2) << run.out.toStdString();
+        EXPECT_EQ(lines[0].section('\t', 5), row.subject);
+        EXPECT_EQ(lines[1], "1 messages listed in " + row.shown);
+    }
+    const ToolRun missing = ListWith(Args("names", "A&-B&-"));
+    EXPECT_EQ(missing.code, 1);
+}

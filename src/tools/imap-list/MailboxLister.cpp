@@ -1,5 +1,6 @@
 #include "MailboxLister.h"
 
+#include "imap/records/MailboxName.h"
 #include "imap/records/MessageAddress.h"
 #include "imap/records/MessageEnvelope.h"
 #include "imap/records/MessageFlags.h"
@@ -42,9 +43,13 @@ MailboxLister::MailboxLister(const Options& options, FILE* out, FILE* err)
                      QString::fromUtf8(command + ' ' + parameters) + QStringLiteral(": ") + text);
             });
     connect(&mySocket, &IMAPSocket::TCPError, this, [this](int code) {
-        if (mySocket.TimedOut())
+        // A timer may fire a little early; no silence is allowed to last this long.
+        if (mySocket.TimedOut() && myClock.hasExpired(DeadlineMs - DeadlineMs / 10))
             Fail(QStringLiteral("Timeout"),
-                 QStringLiteral("no answer from the server for %1 s or more").arg(SilenceMs / 1000));
+                 QStringLiteral("the session took longer than %1 s").arg(DeadlineMs / 1000));
+        else if (mySocket.TimedOut())
+            Fail(QStringLiteral("Timeout"),
+                 QStringLiteral("no answer from the server for %1 s or more").arg(myOptions.silenceSeconds));
         else
             Fail(QStringLiteral("TCPError"), SocketErrorText(code));
     });
@@ -57,8 +62,10 @@ void MailboxLister::Start() {
     mySocket.SetPassword(myOptions.password);
     // A server that stops answering must not keep the tool waiting for ever, and one that keeps
     // sending without ever finishing a command (one row a minute, or a flood of lines) neither.
-    mySocket.SetSilenceTimeout(SilenceMs);
+    mySocket.SetSilenceTimeout(myOptions.silenceSeconds * 1000);
     mySocket.SetCommandTimeout(CommandMs);
+    mySocket.SetDeadline(DeadlineMs);
+    myClock.start();
     mySocket.Connect();
 }
 
@@ -115,13 +122,16 @@ void MailboxLister::LoggedIn() {
 }
 
 void MailboxLister::ListReceived(MailboxListPtr list, bool) {
-    // The path as given, or INBOX in any letter case, as servers treat it.
-    QByteArray path = myOptions.mailbox;
+    // The path as typed, in modified UTF-7 as servers list it, or as given (already encoded);
+    // INBOX in any letter case, as servers treat it.
+    QByteArray path = MailboxName::Encode(myOptions.mailbox);
     if (path.toUpper() == "INBOX")
         path = QByteArrayLiteral("INBOX");
+    else if (list && !list->HasMailbox(path))
+        path = myOptions.mailbox.toUtf8();
     if (!list || !list->HasMailbox(path)) {
         Fail(QStringLiteral("MailboxNotFound"),
-             QStringLiteral("the server lists no mailbox ") + QString::fromUtf8(myOptions.mailbox));
+             QStringLiteral("the server lists no mailbox ") + myOptions.mailbox);
         return;
     }
     myPath = path;
@@ -295,7 +305,8 @@ void MailboxLister::Disconnected() {
     if (myDone)
         return;
     myDone = true;
-    std::fprintf(myOut, "%lld messages listed in %s\n", static_cast<long long>(myListed), myPath.constData());
+    std::fprintf(myOut, "%lld messages listed in %s\n", static_cast<long long>(myListed),
+                 Field(MailboxName::Shown(myPath)).constData());
     std::fflush(myOut);
     emit Finished(0);
 }

@@ -3,6 +3,7 @@
 #include "imap/engine/IMAPSocket.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <cstdio>
@@ -10,7 +11,8 @@
 // Walks a check's road on one connection: log in, list the mailboxes, examine the mailbox,
 // list its messages (all, or the unseen ones after a search), close it and log out. Prints one
 // tab-separated line per listed message and a closing count line; a failure is written to the
-// error stream and ends the run with exit code 1.
+// error stream and ends the run with exit code 1. Like a check, a run ends when the server stays
+// silent too long or the whole run takes longer than ten minutes.
 class MailboxLister : public QObject {
     Q_OBJECT
 public:
@@ -19,8 +21,10 @@ public:
         int port = 143;
         QString user;
         QString password;
-        QByteArray mailbox;
+        QString mailbox; // as typed; found by its listed name in modified UTF-7 as well
         bool unseen = false;
+        // How long the server may stay silent while it owes an answer, its greeting included.
+        int silenceSeconds = 60;
     };
 
     MailboxLister(const Options& options, FILE* out, FILE* err);
@@ -63,13 +67,14 @@ private:
 
     static constexpr qsizetype PieceChars = 65536; // a longer last field is written in pieces
     static constexpr int ListingType = 2;          // UID, flags, internal date, size, envelope
-    static constexpr int SilenceMs = 60000;        // no answer for this long ends the run
     static constexpr int CommandMs = 120000;       // no command may take longer, however busy the server
+    static constexpr int DeadlineMs = 600000;      // nor the whole run, whatever the server does
 
     Options myOptions;
     FILE* myOut;
     FILE* myErr;
     IMAPSocket mySocket;
+    QElapsedTimer myClock;
     QByteArray myPath;
     QByteArray myLine; // one output line, its capacity kept from message to message
     qint64 myListed = 0;

@@ -1,4 +1,4 @@
-// imap-list HOST PORT USER MAILBOX [--unseen]
+// imap-list HOST PORT USER MAILBOX [--unseen] [--silence SECONDS]
 // Lists a mailbox through the IMAP kit: one tab-separated line per message (UID, flags, size,
 // internal date, sender, decoded subject), then the count. The password comes from the
 // environment variable IMAP_PASSWORD, never from the command line, where other users of the
@@ -14,7 +14,10 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: IMAP_PASSWORD=... imap-list HOST PORT USER MAILBOX [--unseen]\n");
+    std::fprintf(
+        stderr,
+        "usage: IMAP_PASSWORD=... imap-list HOST PORT USER MAILBOX [--unseen] [--silence SECONDS]\n"
+        "  --silence: how long the server may stay silent while it owes an answer (1 to 300, default 60)\n");
     return 2;
 }
 
@@ -25,6 +28,13 @@ int main(int argc, char** argv) {
     QStringList args = app.arguments().mid(1);
     MailboxLister::Options options;
     options.unseen = args.removeAll(QStringLiteral("--unseen")) > 0;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--silence")); at >= 0) {
+        bool ok = false;
+        options.silenceSeconds = at + 1 < args.size() ? args[at + 1].toInt(&ok) : 0;
+        if (!ok || options.silenceSeconds < 1 || options.silenceSeconds > 300)
+            return usage();
+        args.remove(at, 2);
+    }
     if (args.size() != 4)
         return usage();
     bool ok = false;
@@ -33,7 +43,7 @@ int main(int argc, char** argv) {
     if (!ok || options.port <= 0 || options.port > 65535)
         return usage();
     options.user = args[2];
-    options.mailbox = args[3].toUtf8();
+    options.mailbox = args[3];
     const char* password = std::getenv("IMAP_PASSWORD");
     if (!password) {
         std::fprintf(stderr, "imap-list: set the password in the environment variable IMAP_PASSWORD\n");
