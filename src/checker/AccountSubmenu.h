@@ -3,6 +3,7 @@
 #include "checker/AccountMenuModel.h"
 #include "checker/MyCocoaMenuItemMBS.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -12,27 +13,29 @@ class IMAPWin;
 class QMenu;
 
 // An account's submenu under its status-menu item: Browse, then a sender per name and address
-// with its subjects. A new one is built aside from a complete listing and hung under the item in
-// one step, so a check that fails half way leaves the last complete one. Items are made when a
-// menu is first opened, so a long listing costs nothing until the user looks, and a menu lists
-// at most AccountMenuModel::ShownMost entries, then "... n more", which shows the mail window.
+// with its subjects. A menu lists at most AccountMenuModel::ShownMost entries, then "... n more",
+// which shows the mail window. The submenu and its items are kept for the account's life: a
+// complete listing replaces only the model, and when a menu next opens its items are brought up
+// to date in place (new entries made, those gone dropped, changed texts set). A tray host that
+// shows the menu over dbusmenu thus keeps seeing the same items; Qt gives every item it exports
+// a new id, and ids minted on every check and opening wrap around and land on other items.
+// Items are made when a menu first opens, so a long listing costs nothing until the user looks.
 class AccountSubmenu : public QObject {
     Q_OBJECT
 public:
     explicit AccountSubmenu(IMAPWin* win);
     ~AccountSubmenu() override;
 
-    QPointer<QMenu> m;                             // the submenu now hung, if any
-    QList<QPointer<MyCocoaMenuItemMBS>> MenuItems; // Browse, sender and subject items made so far
-    QList<QPointer<QMenu>> Menus;                  // the senders' submenus made so far
+    QPointer<QMenu> m;            // the submenu, made at the first listing and kept
+    QList<QPointer<QMenu>> Menus; // the listed senders' submenus, in menu order (once made)
 
-    // Replaces the submenu with one for this listing and hangs it under the item.
+    // Takes this listing's menu; hangs the submenu under the item if it is not there.
     void Replace(const AccountMenuModel& model, MyCocoaMenuItemMBS* accountItem);
-    // Takes the submenu off the item (an empty mailbox has none).
+    // Takes the submenu off the item (an empty mailbox has none); its items are kept.
     void Unhang(MyCocoaMenuItemMBS* accountItem);
     const AccountMenuModel& Model() const { return myModel; }
 
-    // Makes the items not made yet (when the menu opens).
+    // Brings the submenu's items up to date with the model (when the menu opens).
     void FillSubmenu();
     // shown: the sender's place in the submenu (not counting Browse).
     void FillSenderMenu(qsizetype shown);
@@ -41,11 +44,33 @@ public:
     static QString MenuText(const QString& text);
 
 private:
-    MyCocoaMenuItemMBS* MakeItem(QMenu* menu, const QString& title, MenuItemKind kind, qint64 tag);
+    struct Wanted {
+        QString key; // what the entry stands for from one listing to the next
+        QString title;
+        MenuItemKind kind;
+        qint64 tag;
+    };
+    struct Made {
+        QString key;
+        QString text; // as given to the item (a tray export may rewrite the item's own)
+        QPointer<MyCocoaMenuItemMBS> item;
+    };
+    struct SenderMenu {
+        qsizetype sender = -1; // index in the model
+        QPointer<QMenu> menu;
+        QList<Made> subjects;
+        bool current = false; // its items show the model's subjects
+    };
+
+    void FillSender(QMenu* menu);
+    // Makes the menu's items (made) the wanted ones, keeping what stays.
+    void Sync(QMenu* menu, QList<Made>& made, const QList<Wanted>& wanted);
+    MyCocoaMenuItemMBS* MakeItem(QMenu* menu, const Wanted& wanted);
+    static QString SenderKey(const AccountMenuModel::Sender& sender);
 
     IMAPWin* myWin;
     AccountMenuModel myModel;
-    bool myFilled = false;
-    QList<qsizetype> myShownSenders; // the model's senders the submenu lists, in menu order
-    QList<bool> mySenderFilled;      // per listed sender: its subjects are made
+    bool myCurrent = false;               // the submenu's items show the model
+    QList<Made> myItems;                  // Browse, senders, "... n more", in menu order
+    QHash<QString, SenderMenu> mySenders; // by sender key
 };

@@ -163,3 +163,92 @@ TEST_F(TrayAccountMenu, SubjectsOfAnAccountWithoutAnAddressFetchAndALongSubmenuE
     EXPECT_TRUE(WaitUntil([&] { return !WindowShown(kMany); }, 10000));
     EXPECT_EQ(program.state(), QProcess::Running);
 }
+
+// A tray program runs for weeks: every check and every opening of a submenu must not make its
+// items anew, or the ids Qt gives exported items wrap around and land on other items (Check
+// Now, About and Quit among them). Each round a new sender's message arrives, Check Now is
+// clicked and the submenu and all its sender menus are opened as a host opens them.
+TEST_F(TrayAccountMenu, ManyChecksAndOpeningsKeepEveryItemsIdAndCheckNowAnswers) {
+    constexpr int kRounds = 300;
+    const int shownMost = static_cast<int>(AccountMenuModel::ShownMost);
+    const QString address = QStringLiteral("soak@example.org");
+    DovecotServer& server = DovecotServer::Shared();
+    ASSERT_TRUE(server.AddUser("soak", "pw"));
+    auto from = [](int i) { return "s" + QByteArray::number(i) + "@example.org"; };
+    QList<QByteArray> messages, flags;
+    for (int i = 1; i <= shownMost; ++i) {
+        messages << DovecotServer::MakeMessage(from(i), "hi " + QByteArray::number(i), "b\r\n");
+        flags << QByteArray("S");
+    }
+    ASSERT_TRUE(server.AddMessages("soak", "INBOX", messages, flags));
+    MyPref::ReadPreferences();
+    MyPref::Accounts = {Account(address, "soak")};
+    MyPref::WritePreferences();
+    MyPref::Release();
+    Start();
+
+    TrayMenu::Session tray;
+    auto title = [&](int count) { return address + QStringLiteral(" (%1)").arg(count); };
+    auto checkNowShows = [&](int count) {
+        if (!tray.Run({QStringLiteral("click"), QStringLiteral("Check Now")}).isEmpty())
+            return false;
+        return WaitUntil(
+            [&] { return tray.Run({QStringLiteral("layout")}).contains(title(count) + "\tTrue"); }, 30000);
+    };
+    ASSERT_TRUE(
+        WaitUntil([&] { return tray.Run({QStringLiteral("layout")}).contains("Check Now\tTrue"); }, 20000));
+    ASSERT_TRUE(checkNowShows(shownMost));
+
+    QHash<QString, int> senderIds; // the submenu's senders by label, from the last opening
+    int idsChanged = 0;
+    for (int round = 0; round <= kRounds; ++round) {
+        SCOPED_TRACE(round);
+        if (round > 0) {
+            ASSERT_FALSE(server
+                             .AddMessage("soak", "INBOX",
+                                         DovecotServer::MakeMessage(from(shownMost + round), "new", "b\r\n"),
+                                         "S")
+                             .isEmpty());
+            // The click reaches Check Now: the check it starts shows the new count.
+            ASSERT_TRUE(checkNowShows(shownMost + round)) << "Check Now did not answer";
+        }
+        int rc = 0;
+        const QStringList lines = tray.Run({QStringLiteral("ids"), title(shownMost + round)}, &rc);
+        ASSERT_EQ(rc, 0);
+        QHash<int, QString> byId;
+        QHash<QString, int> senders;
+        QStringList submenu;
+        bool inAccount = false;
+        for (const QString& line : lines) {
+            const QStringList parts = line.split(QLatin1Char('\t'));
+            ASSERT_EQ(parts.size(), 3) << line.toStdString();
+            const int id = parts[0].toInt();
+            const int depth = parts[1].toInt();
+            ASSERT_FALSE(byId.contains(id))
+                << "id " << id << " is both " << byId[id].toStdString() << " and " << parts[2].toStdString();
+            byId.insert(id, parts[2]);
+            if (depth == 0) {
+                inAccount = parts[2] == title(shownMost + round);
+            } else if (depth == 1 && inAccount) {
+                submenu << parts[2];
+                senders.insert(parts[2], id);
+            }
+        }
+        // The newest senders, then one item for the rest.
+        ASSERT_EQ(submenu.size(), 1 + shownMost + (round > 0 ? 1 : 0)) << submenu.join('\n').toStdString();
+        EXPECT_EQ(submenu[1].toStdString(),
+                  ShownText::Of(QString::fromLatin1(from(round + 1))).toStdString());
+        EXPECT_EQ(submenu[shownMost].toStdString(),
+                  ShownText::Of(QString::fromLatin1(from(shownMost + round))).toStdString());
+        if (round > 0) {
+            EXPECT_EQ(submenu.last().toStdString(), AccountMenuModel::MoreText(round).toStdString());
+        }
+        // A sender still listed is still the same item.
+        for (auto it = senders.cbegin(); it != senders.cend(); ++it)
+            if (senderIds.contains(it.key()) && senderIds[it.key()] != it.value())
+                ++idsChanged;
+        senderIds = senders;
+    }
+    EXPECT_EQ(idsChanged, 0) << "items of senders that stayed were made anew";
+    EXPECT_EQ(program.state(), QProcess::Running);
+}

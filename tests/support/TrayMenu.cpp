@@ -46,4 +46,43 @@ bool Click(const QStringList& path) {
     return rc == 0;
 }
 
+Session::Session() {
+    myProcess.start(QStringLiteral("/usr/bin/python3"), {Script(), QStringLiteral("serve")});
+    myProcess.waitForStarted(20000);
+}
+
+Session::~Session() {
+    myProcess.closeWriteChannel();
+    if (!myProcess.waitForFinished(5000)) {
+        myProcess.kill();
+        myProcess.waitForFinished(5000);
+    }
+}
+
+QStringList Session::Run(const QStringList& args, int* rc) {
+    if (rc)
+        *rc = -1;
+    for (const QString& arg : args)
+        if (arg.contains(QLatin1Char('\t')) || arg.contains(QLatin1Char('\n')))
+            return {};
+    if (args.isEmpty() || myProcess.state() != QProcess::Running)
+        return {};
+    myOutput.clear();
+    myProcess.write(args.join(QLatin1Char('\t')).toUtf8() + '\n');
+    // The answer ends in a line "\x04" and the exit code.
+    qsizetype end = -1;
+    const bool answered = WaitUntil(
+        [&] {
+            myOutput += myProcess.readAllStandardOutput();
+            end = myOutput.indexOf('\x04');
+            return end >= 0 && myOutput.indexOf('\n', end) >= 0;
+        },
+        20000);
+    if (!answered)
+        return {};
+    if (rc)
+        *rc = myOutput.mid(end + 1, myOutput.indexOf('\n', end) - end - 1).toInt();
+    return QString::fromUtf8(myOutput.left(end)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 } // namespace TrayMenu

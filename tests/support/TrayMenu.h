@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -26,5 +28,23 @@ QStringList Tree();
 bool Click(const QString& label);
 // Opens the submenus along the path and clicks its last label; false when one is not there.
 bool Click(const QStringList& path);
+
+// One tray-menu.py that answers many requests (no python start for each), for tests that read
+// and click the menu hundreds of times.
+class Session {
+public:
+    Session();
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // The output lines of tray-menu.py for these arguments (a command and its labels, none with a
+    // tab or line break); rc gets its exit code, -1 when it gave no answer within 20 s.
+    QStringList Run(const QStringList& args, int* rc = nullptr);
+
+private:
+    QProcess myProcess;
+    QByteArray myOutput;
+};
 
 } // namespace TrayMenu

@@ -11,6 +11,13 @@ with the test watcher, over com.canonical.dbusmenu.
                                submenu on the way opened as a host opens it (AboutToShow and
                                "opened"); exit 3 when a label is not there
   tray-menu.py click LABEL...  opens the submenus of all but the last label, clicks the last
+  tray-menu.py ids LABEL...    opens the submenu reached through the labels and, at once, every
+                               submenu in it (AboutToShowGroup, as a host that shows them all),
+                               then prints the whole exported menu: id<TAB>depth<TAB>label per
+                               entry ("-" for a separator's label)
+  tray-menu.py serve           answers many requests in one process: each line on standard input
+                               holds the arguments of one of the above, separated by tabs; its
+                               output follows, then a line of "\x04" and its exit code
 """
 import re
 import sys
@@ -89,21 +96,56 @@ def walk(menu, labels):
     return parent
 
 
-def main():
+def exported(menu, layout, depth):
+    for child in layout[2]:
+        ident, props = child[0], child[1]
+        if props.get("visible", True) is False:
+            continue
+        label = "-" if props.get("type") == "separator" else shown(props.get("label", ""))
+        print("%d\t%d\t%s" % (ident, depth, label))
+        exported(menu, child, depth + 1)
+
+
+def run(args):
     menu = item()
-    if sys.argv[1] == "layout":
-        for _, props in entries(menu, walk(menu, sys.argv[2:])):
+    if args[0] == "layout":
+        for _, props in entries(menu, walk(menu, args[1:])):
             if props.get("type") == "separator":
                 print("-")
             else:
                 print("%s\t%s" % (shown(props.get("label", "")), bool(props.get("enabled", True))))
-    elif sys.argv[1] == "tree":
+    elif args[0] == "tree":
         tree(menu)
-    elif sys.argv[1] == "click":
-        ident = find(menu, walk(menu, sys.argv[2:-1]), sys.argv[-1])
+    elif args[0] == "click":
+        ident = find(menu, walk(menu, args[1:-1]), args[-1])
         menu.Event(ident, "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(0),
                    dbus_interface="com.canonical.dbusmenu")
+    elif args[0] == "ids":
+        parent = walk(menu, args[1:])
+        inner = [ident for ident, props in entries(menu, parent) if props.get("children-display") == "submenu"]
+        if inner:
+            menu.AboutToShowGroup(dbus.Array(inner, signature="i"), dbus_interface="com.canonical.dbusmenu")
+        _, layout = menu.GetLayout(0, -1, dbus.Array([], signature="s"), dbus_interface="com.canonical.dbusmenu")
+        exported(menu, layout, 0)
+    else:
+        sys.exit(2)
+
+
+def serve():
+    for line in sys.stdin:
+        try:
+            run(line.rstrip("\n").split("\t"))
+            code = 0
+        except SystemExit as e:
+            code = e.code if isinstance(e.code, int) else 1
+        except dbus.DBusException as e:
+            print(e, file=sys.stderr)
+            code = 4
+        print("\x04%d" % code, flush=True)
 
 
 if __name__ == "__main__":
-    main()
+    if sys.argv[1] == "serve":
+        serve()
+    else:
+        run(sys.argv[1:])
