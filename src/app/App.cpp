@@ -25,14 +25,12 @@
 #include <cstdio>
 
 namespace {
-App* theApp = nullptr;
 constexpr int kTrayPollMs = 250;
 // How long a second start waits at most for its notice to be out.
 constexpr int kNoticeOutMs = 30000;
 } // namespace
 
 App::App() : myNotifier(std::make_unique<Notifier>()) {
-    theApp = this;
     AppServices::SetInstance(this);
 }
 
@@ -49,12 +47,6 @@ App::~App() {
     myNotifier.reset();
     if (AppServices::Instance() == this)
         AppServices::SetInstance(nullptr);
-    if (theApp == this)
-        theApp = nullptr;
-}
-
-App* App::Instance() {
-    return theApp;
 }
 
 const QList<IMAPWin*>& App::IMAPWindows() const {
@@ -174,7 +166,6 @@ void App::OpenStatusItem() {
     s->Show();
     // 8. The clock comes last: its actions use the windows and the item. No check before it fires.
     clk = std::make_unique<Clock>(Cycle.get());
-    clk->setInterval(15000);
     clk->setSingleShot(false);
     clk->start();
     myOpen = true;

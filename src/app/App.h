@@ -30,9 +30,6 @@ public:
     App();
     ~App() override;
 
-    // The application object, or nullptr before it is made and after it is gone.
-    static App* Instance();
-
     // Fields in the order they are released.
     std::unique_ptr<Clock> clk;
     std::unique_ptr<StatusItem> s;
@@ -61,7 +58,7 @@ public:
                      const QString& description, bool sticky) override;
     void Withdraw(const QString& key) override;
     void DisplMsgCount() override;
-    QList<MyCocoaMenuItemMBS*> NSMenuitem() const override { return MenuItems; }
+    QList<MyCocoaMenuItemMBS*> NSMenuitem() const { return MenuItems; }
     void MenuItemChosen(MyCocoaMenuItemMBS* item) override;
 
     // Reads "<name>.png" from the resources folder, anew on every call; null when missing.

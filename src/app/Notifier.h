@@ -47,8 +47,6 @@ public:
     // The one notification object (none until the service was usable).
     MyGrowlNotificationMBS* Noti() const { return myNoti.get(); }
     MyGrowlMBS* Binding() const { return myBinding.get(); }
-    // Notices waiting for the bus's answer.
-    int Waiting() const { return myWaiting.size(); }
 
     // Opens a notice window placed on the primary screen; returns it (it deletes itself).
     static NotifyWindow* OpenNoticeWindow(const QString& title, const QString& description, bool sticky);

@@ -1,11 +1,11 @@
 #include "app/StatusMenuPlan.h"
 
+#include "platform/ShownText.h"
 #include "settings/Account.h"
 #include "settings/Tranlation.h"
 
 QString StatusMenuPlan::MenuTitle(const QString& text) {
-    QString t = text;
-    return t.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return ShownText::MenuTitle(text);
 }
 
 QList<StatusMenuEntry> StatusMenuPlan::Build(const QList<std::shared_ptr<Account>>& accounts) {

@@ -28,8 +28,6 @@ public:
     virtual void Withdraw(const QString& key) { (void)key; }
     // A mail window has stored a new count in its account: recompute the tray's total.
     virtual void DisplMsgCount() = 0;
-    // The status-menu items made at start-up, in menu order from index 1; index 0 is nullptr.
-    virtual QList<MyCocoaMenuItemMBS*> NSMenuitem() const = 0;
     // The one action handler of every status-menu and submenu item.
     virtual void MenuItemChosen(MyCocoaMenuItemMBS* item) = 0;
 };

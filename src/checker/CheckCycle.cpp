@@ -1,5 +1,6 @@
 #include "checker/CheckCycle.h"
 
+#include "checker/CheckTimes.h"
 #include "checker/IMAPWin.h"
 #include "checker/MessageFiles.h"
 #include "checker/MyCocoaMenuItemMBS.h"
@@ -76,7 +77,7 @@ void CheckCycle::FetchChosen(MyCocoaMenuItemMBS* item) {
 }
 
 Clock::Clock(CheckCycle* cycle, QObject* parent) : QTimer(parent), myCycle(cycle) {
-    setInterval(15000);
+    setInterval(CheckTimes::ClockMs);
     setSingleShot(false);
     connect(this, &QTimer::timeout, this, &Clock::Event_Action);
 }

@@ -6,6 +6,9 @@
 // set back never stops checking.
 class CheckTimes {
 public:
+    // The check clock's period: each action checks the accounts whose interval has passed.
+    static constexpr int ClockMs = 15 * 1000;
+
     // Seconds since an arbitrary start.
     static double Now();
 

@@ -3,11 +3,13 @@
 #include <QList>
 #include <QString>
 
+#include "settings/MyPrefs.h"
+
 // The mail window's column widths as the settings keep them: entries joined by ", ", each pixels
 // ("62"), a percentage of the list's width ("30%") or "*" for the rest.
 class ColumnWidths {
 public:
-    static constexpr const char* Default = "5%, 30%, 30%, *";
+    static constexpr const char* Default = MyPrefs::DefaultColumWidths;
     // Widths in pixels for a list whose viewport (the part that shows the columns) is `total`
     // wide; -1 for an entry that cannot be read. At most four entries are read. A column is
     // never narrower than its minimum (the width its texts need), and "*" takes what is left of

@@ -240,7 +240,7 @@ void IMAPWin::MessageCount(qint32 count, bool unseen) {
 
 void IMAPWin::ShowCount(qint32 count) {
     if (AccountItem) {
-        AccountItem->setText(MenuText(CountTexts::AccountTitle(CNF->Email, count)));
+        AccountItem->setText(ShownText::MenuTitle(CountTexts::AccountTitle(CNF->Email, count)));
         if (count == 0)
             Submenu->Unhang(AccountItem);
     }
@@ -273,10 +273,6 @@ void IMAPWin::Notify(const QByteArray& key, const QString& name, const QString& 
         else
             myServices.Notify(step.name, step.title, step.description, step.sticky);
     }
-}
-
-QString IMAPWin::MenuText(const QString& text) {
-    return AccountSubmenu::MenuText(text);
 }
 
 void IMAPWin::ProgressChanged(const QString& text) {

@@ -44,7 +44,7 @@ public:
     std::shared_ptr<Account> CNF;
     // This account's item in the status menu, set by whoever builds the menu.
     QPointer<MyCocoaMenuItemMBS> AccountItem;
-    // The account submenu (its menu m, its items MenuItems and Menus).
+    // The account submenu (its menu m and its senders' Menus), kept for the account's life.
     AccountSubmenu* Submenu = nullptr;
 
     QLabel* StatusLabel = nullptr;
@@ -89,8 +89,6 @@ public:
     void CheckEnded(bool ok) override;
 
     const CheckServices& Services() const { return myServices; }
-    // Menu titles show text as it is: "&" is doubled, tabs become blanks.
-    static QString MenuText(const QString& text);
 
 signals:
     // A check of this window has ended, whatever its outcome.

@@ -75,6 +75,13 @@ QString ShownText::Of(const QString& text, int limit) {
     return FirstStrongIsolate + clean + PopDirectionalIsolate;
 }
 
+QString ShownText::MenuTitle(const QString& text) {
+    QString title = text;
+    title.replace(u'&', QLatin1String("&&"));
+    title.replace(u'\t', u' ');
+    return title;
+}
+
 QString ShownText::Plain(const QString& shown) {
     if (shown.size() >= 2 && shown.front() == FirstStrongIsolate && shown.back() == PopDirectionalIsolate)
         return shown.mid(1, shown.size() - 2);

@@ -21,4 +21,8 @@ public:
     static QString Of(const QString& text, int limit = Limit);
     // A shown text without its isolating marks (for comparing with what was meant).
     static QString Plain(const QString& shown);
+    // A menu item's title that shows the text as it is: "&" is doubled (one would mark the
+    // next character as the item's shortcut) and tabs become blanks (a tab starts the shortcut
+    // column).
+    static QString MenuTitle(const QString& text);
 };

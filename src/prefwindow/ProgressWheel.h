@@ -8,7 +8,6 @@ class ProgressWheel : public QWidget {
     Q_OBJECT
 public:
     explicit ProgressWheel(QWidget* parent = nullptr);
-    bool IsTurning() const { return myTimer.isActive(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

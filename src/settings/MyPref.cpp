@@ -324,7 +324,7 @@ void MyPref::ReadPreferences() {
     trouble() = found;
 
     Preferences.ColumWidths =
-        root->GetString(QStringLiteral("ColumWidths"), QStringLiteral("5%, 30%, 30%, *"));
+        root->GetString(QStringLiteral("ColumWidths"), QLatin1String(MyPrefs::DefaultColumWidths));
     Preferences.WinLeft = root->GetInteger(QStringLiteral("WinLeft"), -1);
     Preferences.Wintop = root->GetInteger(QStringLiteral("Wintop"), -1);
     Preferences.WinHeight = root->GetInteger(QStringLiteral("WinHeight"), -1);

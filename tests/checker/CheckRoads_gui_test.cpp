@@ -70,7 +70,7 @@ TEST_F(Roads, PlainCheckListsCountsBuildsRowsAndSubmenuThenClosesAndLogsOut) {
     EXPECT_EQ((QStringList{big.size, big.name, big.address, big.subject}),
               (QStringList{"1.00 Mb", "bob@example.org", "bob@example.org", "Big & bold"}));
     EXPECT_EQ(win->Rows->At(0).subject, "Hello");
-    EXPECT_EQ(SubmenuLines(), (QStringList{IMAPWin::MenuText(Tranlation::XBrowse()), "Ann Lee", "  Hello",
+    EXPECT_EQ(SubmenuLines(), (QStringList{ShownText::MenuTitle(Tranlation::XBrowse()), "Ann Lee", "  Hello",
                                            "  Again", "bob@example.org", "  Big && bold"}));
     EXPECT_EQ(item->menu(), win->Submenu->m.data());
     EXPECT_EQ(item->text(), "alice@example.org (3)");
@@ -172,7 +172,7 @@ TEST_F(Roads, UnseenOnlyWithNothingUnseenReportsZeroAndKeepsBrowse) {
     EXPECT_EQ(account->MsgCount, 0);
     EXPECT_EQ(item->text(), "alice@example.org (0)");
     EXPECT_EQ(item->menu(), win->Submenu->m.data());
-    EXPECT_EQ(SubmenuLines(), QStringList{IMAPWin::MenuText(Tranlation::XBrowse())});
+    EXPECT_EQ(SubmenuLines(), QStringList{ShownText::MenuTitle(Tranlation::XBrowse())});
 }
 
 TEST_F(Roads, EmptyMailboxClosesAtOnceAndTakesTheSubmenuAway) {
@@ -357,7 +357,7 @@ TEST_F(Roads, AMessageLeftFlaggedIsGoneFromTheRowsTheSubmenuAndTheCount) {
     CheckEnds ended(win.get());
     win->DeleteButton_Action();
     ASSERT_TRUE(WaitUntil([&] { return ended.Count() == 1; }));
-    const QStringList lines{IMAPWin::MenuText(Tranlation::XBrowse()), "Ann", "  keep", "Cy", "  theirs"};
+    const QStringList lines{ShownText::MenuTitle(Tranlation::XBrowse()), "Ann", "  keep", "Cy", "  theirs"};
     const auto agree = [&] {
         EXPECT_EQ(RowUids(), (QList<quint32>{4, 6}));
         EXPECT_EQ(SubmenuLines(), lines);

@@ -48,7 +48,6 @@ public:
     }
     void Withdraw(const QString& key) override { withdrawn << key; }
     void DisplMsgCount() override { ++countReports; }
-    QList<MyCocoaMenuItemMBS*> NSMenuitem() const override { return {nullptr}; }
     void MenuItemChosen(MyCocoaMenuItemMBS*) override {}
 
     QList<Notice> notices;

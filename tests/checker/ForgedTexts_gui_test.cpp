@@ -90,7 +90,7 @@ TEST_F(ForgedTexts, RowsMenuAndNoticesShowEachTextPlainInOrderOnOneLineAndShort)
     emit m->aboutToShow();
     int titles = 0;
     for (QAction* sender : m->actions()) {
-        if (sender->text() == IMAPWin::MenuText(Tranlation::XBrowse()))
+        if (sender->text() == ShownText::MenuTitle(Tranlation::XBrowse()))
             continue;
         EXPECT_EQ(Fault(sender->text()), "") << sender->text().left(80).toStdString();
         ++titles;

@@ -79,3 +79,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// Menu titles: "&" would mark a shortcut and a tab would start the shortcut column; the status
+// menu and the account submenus escape alike.
+TEST(MenuTitles, ShowTheTextAsItIs) {
+    EXPECT_EQ(ShownText::MenuTitle("Tom & Jerry"), "Tom && Jerry");
+    EXPECT_EQ(ShownText::MenuTitle("&&"), "&&&&");
+    EXPECT_EQ(ShownText::MenuTitle("a\tb"), "a b");
+    EXPECT_EQ(ShownText::MenuTitle(""), "");
+}
+
+} // namespace
