@@ -9,8 +9,13 @@
 QString SpecialFolder::Preferences() {
     QString path = qEnvironmentVariable("XDG_CONFIG_HOME");
     // The base directory rules ignore a relative path.
-    if (path.isEmpty() || QDir::isRelativePath(path))
-        path = QDir::homePath() + QStringLiteral("/.config");
+    if (path.isEmpty() || QDir::isRelativePath(path)) {
+        // Without HOME, Qt's home is "/": nothing of the user's belongs in /.config.
+        const QString home = qEnvironmentVariable("HOME");
+        if (home.isEmpty())
+            return {};
+        path = home + QStringLiteral("/.config");
+    }
     path = QDir::cleanPath(path);
     if (!QFileInfo(path).isDir()) {
         if (QDir().mkpath(path))

@@ -215,19 +215,23 @@ bool plist::WriteText(const QString& target, const QByteArray& bytes) {
     case PlistFileWriter::Result::Written:
         return true;
     case PlistFileWriter::Result::NotOpened:
+        saveFailure = why;
         Report(true, QStringLiteral("Could not open file for saving"));
         logLine(errorMessage + QStringLiteral(": ") + target + QStringLiteral(" (") + why + QLatin1Char(')'));
         return false;
     case PlistFileWriter::Result::NotWritten:
         break;
     }
+    saveFailure = why;
     Report(true, QStringLiteral("Could not write file: ") + target);
     logLine(errorMessage + QStringLiteral(" (") + why + QLatin1Char(')'));
     return false;
 }
 
 bool plist::Save(bool cleanup) {
+    saveFailure.clear();
     if (unreadable) {
+        saveFailure = source + QStringLiteral(" could not be read");
         Report(true, QStringLiteral("Not saved: ") + source + QStringLiteral(" could not be read"));
         logLine(errorMessage);
         return false;
@@ -246,6 +250,7 @@ bool plist::Save(bool cleanup) {
         QString why;
         if (!PlistConverter::Convert(savePath, org, PlistConverter::Format::Binary, &why)) {
             // The new content stays in the XML copy; the binary file keeps the old.
+            saveFailure = why;
             Report(true, QStringLiteral("Could not convert ") + savePath);
             logLine(errorMessage + QStringLiteral(" (") + why + QLatin1Char(')'));
             return false;

@@ -70,6 +70,8 @@ public:
     std::shared_ptr<plistDict> root;
     bool error = false;
     QString errorMessage;
+    // Why the last save did not write the file, in the system's words; empty after a save that did.
+    QString saveFailure;
     bool isBinary = false;
     // For a binary file: the file that a save replaces.
     QString org;

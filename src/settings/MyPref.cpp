@@ -7,6 +7,7 @@
 #include "platform/SystemLog.h"
 #include "plist/plist.h"
 #include "settings/SettingsFileAside.h"
+#include "settings/SettingsFileState.h"
 #include "settings/Tranlation.h"
 
 #include <QCoreApplication>
@@ -43,6 +44,18 @@ SettingsTrouble& trouble() {
 bool& asidePending() {
     static bool pending = false;
     return pending;
+}
+// What the file held when it was read or last written: a save compares the file with it.
+SettingsFileState& knownState() {
+    static SettingsFileState state;
+    return state;
+}
+std::shared_ptr<const PlistFileWriter>& fileWriter() {
+    static std::shared_ptr<const PlistFileWriter> writer;
+    return writer;
+}
+std::shared_ptr<plist> openFile(const QString& file) {
+    return std::make_shared<plist>(file, file, fileWriter());
 }
 
 void logLine(const QString& text) {
@@ -195,6 +208,36 @@ void writeAccount(const std::shared_ptr<plistDict>& node, const Account& a) {
     node->SetBoolean(QStringLiteral("UseMsgCount"), a.UseMsgCount);
 }
 
+// The file a write to path replaces: path itself, or where its chain of links ends.
+QString linkEnd(const QString& path) {
+    QFileInfo info(QFileInfo(path).absoluteFilePath());
+    for (int depth = 0; depth < 64 && info.isSymLink(); ++depth)
+        info.setFile(QFileInfo(info.symLinkTarget()).absoluteFilePath());
+    return info.absoluteFilePath();
+}
+
+// Why the settings cannot go into folder; empty when it is a folder.
+QString folderProblem(const QString& folder) {
+    if (QFileInfo(folder).isDir())
+        return {};
+    // The first entry on the way that is there tells why the folder is not.
+    QString at = folder;
+    while (!QFileInfo::exists(at) && QFileInfo(at).absolutePath() != at)
+        at = QFileInfo(at).absolutePath();
+    if (QFileInfo::exists(at) && !QFileInfo(at).isDir())
+        return QStringLiteral("%1 is not a folder").arg(at);
+    return QStringLiteral("the folder %1 does not exist").arg(folder);
+}
+
+// Why the store did not write file, in words for the user.
+QString saveFailureReason(const QString& file, const plist& store) {
+    const QString why = store.saveFailure.isEmpty() ? store.errorMessage : store.saveFailure;
+    const QString folder = QFileInfo(linkEnd(file)).absolutePath();
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+        return QStringLiteral("the folder %1 cannot be written to (%2)").arg(folder, why);
+    return why;
+}
+
 // Mode 0600 for an existing settings file (a link's target), when it has another.
 void ownerOnly(const QString& file) {
     const QByteArray path = QFile::encodeName(file);
@@ -233,7 +276,14 @@ void writeArray(const std::shared_ptr<plistDict>& root, const QString& key,
 } // namespace
 
 QString MyPref::SettingsFile() {
-    return SpecialFolder::Preferences() + QLatin1Char('/') + Tranlation::_PrefFile();
+    const QString folder = SpecialFolder::Preferences();
+    if (folder.isEmpty())
+        return {};
+    return folder + QLatin1Char('/') + Tranlation::_PrefFile();
+}
+
+void MyPref::SetFileWriterForTests(std::shared_ptr<const PlistFileWriter> writer) {
+    fileWriter() = std::move(writer);
 }
 
 QString MyPref::PasswordKey() {
@@ -270,7 +320,9 @@ void MyPref::ReadPreferences() {
     Preferences = MyPrefs();
     SettingsTrouble found;
     found.file = SettingsFile();
-    Prefs = std::make_shared<plist>(found.file);
+    // Taken before the store reads: a change made after this is seen at the next save.
+    knownState() = SettingsFileState::Of(found.file);
+    Prefs = openFile(found.file);
     const auto root = Prefs->root;
     if (!Prefs->CanSave())
         found.unreadable = unreadableReason(found.file, Prefs->errorMessage);
@@ -345,17 +397,21 @@ void MyPref::ReadPreferences() {
 
 // Before the first save after a read that found the file unreadable or records of the wrong
 // shape: the file is moved aside (never deleted), and a file that could not be read is replaced
-// by a new tree. False when the file is still there and must not be written over.
-bool MyPref::MoveAsideBeforeSave() {
+// by a new tree. False, with the reason in *why, when the file is still there and must not be
+// written over.
+bool MyPref::MoveAsideBeforeSave(QString* why) {
     if (!asidePending())
         return true;
     SettingsTrouble& found = trouble();
     if (SettingsFileAside::Present(found.file)) {
         QString movedTo;
-        QString why;
-        if (!SettingsFileAside::Move(found.file, found.aside, &movedTo, &why)) {
+        QString moveWhy;
+        if (!SettingsFileAside::Move(found.file, found.aside, &movedTo, &moveWhy)) {
             logLine(QStringLiteral("not saved: %1 could not be moved aside to %2 (%3)")
-                        .arg(found.file, found.aside, why));
+                        .arg(found.file, found.aside, moveWhy));
+            *why =
+                QStringLiteral("the file there could not be read, and it could not be moved aside to %1 (%2)")
+                    .arg(found.aside, moveWhy);
             return false;
         }
         found.aside = movedTo;
@@ -363,17 +419,63 @@ bool MyPref::MoveAsideBeforeSave() {
             QStringLiteral("%1 was moved to %2; a new settings file is written").arg(found.file, movedTo));
     }
     asidePending() = false;
+    knownState() = SettingsFileState();
     if (!Prefs->CanSave())
-        Prefs = std::make_shared<plist>(found.file);
+        Prefs = openFile(found.file);
     return true;
 }
 
-void MyPref::WritePreferences() {
+// A file that is not what was read or last written was changed by another program: that version
+// is moved aside whole (a link as a link) before ours is written. False when it could not be.
+bool MyPref::MoveAsideWhenChanged(const QString& file, SettingsSaveOutcome& outcome) {
+    const SettingsFileState now = SettingsFileState::Of(file);
+    // Removed meanwhile: nothing there to keep.
+    if (now == knownState() || !now.Present())
+        return true;
+    const QString aside = SettingsFileAside::ChangedName(file, SystemLog::Now());
+    QString movedTo;
+    QString why;
+    if (!SettingsFileAside::Move(file, aside, &movedTo, &why)) {
+        logLine(QStringLiteral("not saved: %1 was changed by another program and could not be moved aside "
+                               "to %2 (%3)")
+                    .arg(file, aside, why));
+        outcome.failed =
+            QStringLiteral("another program changed it, and that version could not be kept aside as %1 (%2)")
+                .arg(aside, why);
+        return false;
+    }
+    logLine(
+        QStringLiteral("%1 was changed by another program; that version was moved to %2").arg(file, movedTo));
+    outcome.changedAside = movedTo;
+    knownState() = SettingsFileState();
+    return true;
+}
+
+SettingsSaveOutcome MyPref::WritePreferences() {
     // Without a preceding read, the file is opened now so that what it holds is kept.
-    if (!Prefs)
-        Prefs = std::make_shared<plist>(SettingsFile());
-    if (!MoveAsideBeforeSave())
-        return;
+    if (!Prefs) {
+        const QString file = SettingsFile();
+        knownState() = SettingsFileState::Of(file);
+        Prefs = openFile(file);
+    }
+    SettingsSaveOutcome outcome;
+    outcome.file = Prefs->isBinary ? Prefs->org : Prefs->SavePath();
+    if (outcome.file.isEmpty()) {
+        // Never a file relative to wherever we run, nor one under "/".
+        outcome.noFolder = true;
+        logLine(QStringLiteral("not saved: neither HOME nor XDG_CONFIG_HOME is set, so there is no folder "
+                               "for the settings"));
+        return outcome;
+    }
+    if (const QString why = folderProblem(QFileInfo(outcome.file).absolutePath()); !why.isEmpty()) {
+        outcome.failed = why;
+        logLine(QStringLiteral("not saved: %1 (%2)").arg(outcome.file, why));
+        return outcome;
+    }
+    if (!MoveAsideBeforeSave(&outcome.failed))
+        return outcome;
+    if (!MoveAsideWhenChanged(outcome.file, outcome))
+        return outcome;
     const auto root = Prefs->root;
 
     writeArray(root, kAccounts, Accounts, writeAccount);
@@ -392,13 +494,19 @@ void MyPref::WritePreferences() {
     ownerOnly(file);
     // The store logs why a save failed, with the path (and refuses to write over a file it
     // could not read).
-    if (Prefs->Save())
-        ownerOnly(file);
+    if (!Prefs->Save()) {
+        outcome.failed = saveFailureReason(outcome.file, *Prefs);
+        return outcome;
+    }
+    ownerOnly(file);
+    knownState() = SettingsFileState::Of(outcome.file);
+    return outcome;
 }
 
 void MyPref::Release() {
     trouble() = SettingsTrouble();
     asidePending() = false;
+    knownState() = SettingsFileState();
     Preferences = MyPrefs();
     Prefs.reset();
     Accounts.clear();

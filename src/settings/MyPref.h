@@ -4,6 +4,7 @@
 #include "settings/Alert.h"
 #include "settings/MyPrefs.h"
 #include "settings/NotificationBinding.h"
+#include "settings/SettingsSaveOutcome.h"
 #include "settings/SettingsTrouble.h"
 
 #include <QList>
@@ -11,6 +12,7 @@
 #include <QStringList>
 #include <memory>
 
+class PlistFileWriter;
 class plist;
 
 // The settings module: the accounts, the alerts and the mail-window geometry in memory, the
@@ -31,12 +33,16 @@ public:
 
     // Loads everything from the settings file, then registers the notification names.
     static void ReadPreferences();
-    // Writes the lists and the geometry into the tree and saves the file.
-    static void WritePreferences();
+    // Writes the lists and the geometry into the tree and saves the file. A file that another
+    // program changed since it was read or last written is first moved aside (never merged).
+    // The result says what the user must be told: why nothing was written, or where the other
+    // version went.
+    static SettingsSaveOutcome WritePreferences();
     // Releases the module's objects at shutdown, in the program's order.
     static void Release();
 
-    // The settings file: the localisable file name in the user's configuration folder.
+    // The settings file: the localisable file name in the user's configuration folder; empty
+    // when there is no such folder (neither HOME nor XDG_CONFIG_HOME set).
     static QString SettingsFile();
     // The key of the stored passwords: VANTLER_PASSWORD_KEY when set, else the built-in text.
     static QString PasswordKey();
@@ -54,6 +60,11 @@ public:
     static QString EncodePassword(const QString& password);
     static QString DecodePassword(const QString& stored, bool* deciphered = nullptr);
 
+    // The writer that files opened from now on save through (a full disk, in tests); nullptr
+    // restores the ordinary one.
+    static void SetFileWriterForTests(std::shared_ptr<const PlistFileWriter> writer);
+
 private:
-    static bool MoveAsideBeforeSave();
+    static bool MoveAsideBeforeSave(QString* why);
+    static bool MoveAsideWhenChanged(const QString& file, SettingsSaveOutcome& outcome);
 };

@@ -29,6 +29,10 @@ QString SettingsFileAside::Name(const QString& file, const QDateTime& when) {
     return file + QStringLiteral(".unreadable-") + when.toString(QStringLiteral("yyyyMMdd-HHmmss"));
 }
 
+QString SettingsFileAside::ChangedName(const QString& file, const QDateTime& when) {
+    return file + QStringLiteral(".changed-") + when.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+}
+
 bool SettingsFileAside::Present(const QString& path) {
     struct stat st {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;

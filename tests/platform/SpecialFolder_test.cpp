@@ -53,4 +53,17 @@ TEST(SpecialFolder, ARelativeOrEmptyConfigHomeMeansDotConfigInHome) {
     EXPECT_TRUE(QFileInfo(dir.filePath(".config")).isDir());
     qputenv("HOME", savedHome);
 }
+
+// Without HOME the home folder would be "/": there is no folder then, and none is made.
+TEST(SpecialFolder, WithoutHomeAndConfigHomeThereIsNone) {
+    const QByteArray savedHome = qgetenv("HOME");
+    const bool rootConfigThere = QFileInfo::exists("/.config");
+    qunsetenv("HOME");
+    for (const QByteArray& value : {QByteArray(), QByteArray(""), QByteArray("relative/config")}) {
+        ConfigHome home(value);
+        EXPECT_EQ(SpecialFolder::Preferences(), QString()) << value.constData();
+    }
+    EXPECT_EQ(QFileInfo::exists("/.config"), rootConfigThere);
+    qputenv("HOME", savedHome);
+}
 } // namespace
