@@ -90,6 +90,9 @@ public:
     QString CertificatePassword() const;
     void SetCertificatePassword(const QString& password);
 
+    // Connects and logs in: LoggedIn, or LoginFailed with the server's words. A server whose
+    // first line is not OK or PREAUTH (BYE at its connection limit, NO, another protocol) gets
+    // nothing: the connection is closed at once and LoginFailed carries that line's words.
     virtual void Connect();
     // Stops reporting socket errors; sends LOGOUT when connected (the server closes), else closes.
     virtual void Disconnect();
