@@ -1,6 +1,7 @@
 #include "app/App.h"
 
 #include "app/AboutWindow.h"
+#include "app/MyGrowlMBS.h"
 #include "app/NoticeOut.h"
 #include "app/Notifier.h"
 #include "app/SettingsMessages.h"
@@ -11,6 +12,7 @@
 #include "platform/InstanceLock.h"
 #include "platform/ResourceFolder.h"
 #include "platform/SystemLog.h"
+#include "platform/desktop/DesktopNotifications.h"
 #include "platform/desktop/StatusItem.h"
 #include "prefwindow/PrefWindow.h"
 #include "settings/MyPref.h"
@@ -80,9 +82,15 @@ void App::Event_Open() {
     const QString d = DisplayName();
     GrowlNotify(Tranlation::_Algemeen(), d, d + Tranlation::_gestart(), false);
     // What the settings file could not give is told now, once.
+    myPasswordNotice = !MyPref::Trouble().PasswordNotice().isEmpty();
     SettingsMessages::Show(MyPref::Trouble(), d,
-                           [this](const QString& name, const QString& title, const QString& text,
-                                  bool sticky) { GrowlNotify(name, title, text, sticky); });
+                           [this](const QString& key, const QString& name, const QString& title,
+                                  const QString& text, bool sticky) {
+                               if (key.isEmpty())
+                                   GrowlNotify(name, title, text, sticky);
+                               else
+                                   KeyedNotify(key, name, title, text, sticky);
+                           });
     // 5.-8. need a tray host, which a desktop session may start after us.
     WaitForTray();
 }
@@ -203,7 +211,25 @@ void App::Event_Close() {
         myTrayPoll->stop();
     const QString d = DisplayName();
     GrowlNotify(Tranlation::_Algemeen(), d, d + Tranlation::_gestopt(), false);
-    MyPref::WritePreferences();
+    const SettingsSaveOutcome saved = MyPref::WritePreferences();
+    // No window outlives the program: a failed save, or a file kept aside, is told as a notice
+    // that stays (and on standard error, for a desktop without a notification service).
+    if (SettingsMessages::TellSaved(saved, d,
+                                    [this](const QString&, const QString& name, const QString& title,
+                                           const QString& text,
+                                           bool sticky) { GrowlNotify(name, title, text, sticky); }))
+        std::fprintf(stderr, "Vantler: %s\n", qPrintable(saved.Message()));
+    SettingsSaved(saved);
+    // The loop has ended: wait here until the notification service has these notices.
+    if (MyGrowlMBS* binding = myNotifier->Binding())
+        binding->Service()->WaitForAnswers();
+}
+
+void App::SettingsSaved(const SettingsSaveOutcome& saved) {
+    if (!myPasswordNotice || !SettingsMessages::PasswordsEntered(saved, MyPref::Accounts))
+        return;
+    myPasswordNotice = false;
+    Withdraw(SettingsMessages::PasswordNoticeKey());
 }
 
 bool App::OpenGrowl() {
@@ -261,9 +287,12 @@ void App::MenuItemChosen(MyCocoaMenuItemMBS* item) {
         GrowlNotify(Tranlation::_Algemeen(), QString(), MyCocoaMenuItemMBS::ManualCheck(), false);
         update(true);
         break;
-    case MenuChoice::Preferences:
-        PrefWindow::Instance()->Show();
+    case MenuChoice::Preferences: {
+        PrefWindow* window = PrefWindow::Instance();
+        connect(window, &PrefWindow::SettingsSaved, this, &App::SettingsSaved, Qt::UniqueConnection);
+        window->Show();
         break;
+    }
     case MenuChoice::Quit:
         QuitProgram(0);
         break;

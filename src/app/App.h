@@ -18,6 +18,7 @@ class Notifier;
 class QMenu;
 class QTimer;
 class StatusItem;
+struct SettingsSaveOutcome;
 
 // The one application object. Event_Open builds everything the program lives on, in a fixed
 // order: settings, splash, start notice, tray item with its menu and one hidden mail window per
@@ -87,6 +88,8 @@ private:
     void OpenStatusItem();
     void NoTray();
     void BuildStatusMenu(QMenu* menu);
+    // After a save: the notice asking for passwords goes once every account it named has one.
+    void SettingsSaved(const SettingsSaveOutcome& saved);
 
     std::unique_ptr<Notifier> myNotifier;
     std::unique_ptr<QMenu> myMenu;
@@ -97,6 +100,7 @@ private:
     bool myStartFailed = false;
     bool myClosed = false;
     bool myAlreadyRunning = false;
+    bool myPasswordNotice = false; // the notice asking for passwords is up
     // Held for the program's life (released after the settings are written at quit).
     std::unique_ptr<InstanceLock> myLock;
 };

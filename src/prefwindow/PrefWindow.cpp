@@ -699,7 +699,19 @@ void PrefWindow::Event_Open() {
 }
 
 void PrefWindow::Event_Close() {
-    MyPref::WritePreferences();
+    const SettingsSaveOutcome saved = MyPref::WritePreferences();
+    if (const QString text = saved.Message(); !text.isEmpty()) {
+        // The window is closing: the message stands on its own, and nothing waits for it.
+        auto* box = new QMessageBox(saved.Written() ? QMessageBox::Information : QMessageBox::Warning,
+                                    windowTitle(), text, QMessageBox::Ok);
+        box->setObjectName(QStringLiteral("SettingsSaveMessage"));
+        box->setTextFormat(Qt::PlainText); // file names shown as they are
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::NonModal);
+        box->show();
+        emit MessageShown(text);
+    }
+    emit SettingsSaved(saved);
 }
 
 void PrefWindow::ExitButton_Action() {

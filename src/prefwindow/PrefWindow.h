@@ -2,6 +2,7 @@
 
 #include "prefwindow/AccountForm.h"
 #include "prefwindow/AlertForm.h"
+#include "settings/SettingsSaveOutcome.h"
 
 #include <QPointer>
 #include <QString>
@@ -130,6 +131,8 @@ public:
 signals:
     // A message the window shows (its text exactly as shown).
     void MessageShown(const QString& text);
+    // The settings were saved as the window closed (or the save said why not).
+    void SettingsSaved(const SettingsSaveOutcome& saved);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

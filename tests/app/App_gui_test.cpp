@@ -50,6 +50,14 @@ public:
                         AboutWindow::Current() != nullptr, StatusMenu() != nullptr, clk && clk->isActive(),
                         content});
     }
+    // A keyed notice is recorded as a plain one, with its key; withdrawals by their keys.
+    QStringList keys, withdrawn;
+    void KeyedNotify(const QString& key, const QString& name, const QString& title,
+                     const QString& description, bool sticky) override {
+        keys << key;
+        GrowlNotify(name, title, description, sticky);
+    }
+    void Withdraw(const QString& key) override { withdrawn << key; }
 
 protected:
     void QuitProgram(int exitCode) override { quits.append(exitCode); }

@@ -1,16 +1,19 @@
 #include "settings/MyPref.h"
 #include "settings/SettingsTrouble.h"
+#include "settings/Tranlation.h"
 #include "support/DesktopSession.h"
 #include "support/TrayMenu.h"
 #include "support/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
 
 // The real program on the private desktop: its icon in the tray host, its menu read and clicked
@@ -106,9 +109,12 @@ protected:
         MyPref::WritePreferences();
         MyPref::Release();
     }
-    void Start() {
+    // adjust changes the program's environment after the configuration folder is set.
+    void Start(const std::function<void(QProcessEnvironment&)>& adjust = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        if (adjust)
+            adjust(env);
         program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::SeparateChannels);
         program.start(QStringLiteral(VANTLER_PROGRAM), {});
@@ -307,6 +313,52 @@ TEST_F(ProgramTest, ASettingsFileItCannotUseIsToldOnTheDesktopAndKeptAside) {
         }
     }
     qunsetenv("VANTLER_PASSWORD_KEY");
+}
+
+// Settings that cannot be kept: a configuration folder that cannot be made (XDG_CONFIG_HOME
+// below a file, as root cannot be kept out of a read-only folder), and no folder at all. At quit
+// the user is told once, in a notice that reaches the notification server before the program has
+// ended, and nothing is written in the place of the folder (nor under "/").
+TEST_F(ProgramTest, ASaveThatFailsAtQuitIsToldOnceAsANotice) {
+    const QString aFile = config.filePath(QStringLiteral("a-file"));
+    {
+        QFile f(aFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a folder\n");
+    }
+    const bool rootConfigThere = QFileInfo::exists(QStringLiteral("/.config"));
+    struct Case {
+        const char* name;
+        std::function<void(QProcessEnvironment&)> environment;
+        QString told;
+    } cases[] = {
+        {"xdg_config_home_below_a_file",
+         [&](QProcessEnvironment& env) { env.insert(QStringLiteral("XDG_CONFIG_HOME"), aFile + "/config"); },
+         Tranlation::_SaveFailed().arg(aFile + QStringLiteral("/config/Vantler Voorkeuren.plist"),
+                                       aFile + QStringLiteral(" is not a folder"))},
+        {"no_home_and_no_xdg_config_home",
+         [](QProcessEnvironment& env) {
+             env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+             env.remove(QStringLiteral("HOME"));
+         },
+         Tranlation::_NoSettingsFolder().arg(QStringLiteral("Vantler Voorkeuren.plist"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NoticeMonitor notices;
+        Start(c.environment);
+        ASSERT_TRUE(WaitUntil([&] { return notices.Saw(QStringLiteral("Vantler gestart")); }, 20000));
+        ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+        EXPECT_EQ(Finished(), 0);
+        // Sent before the end: what the monitor has not seen by now never comes.
+        SpinEventLoop(1000);
+        EXPECT_EQ(notices.Count(c.told), 1) << c.told.toStdString();
+        EXPECT_TRUE(notices.Saw(QStringLiteral("Vantler gestopt")));
+        EXPECT_TRUE(QFileInfo(aFile).isFile()) << "the file where the folder would be, untouched";
+        if (!rootConfigThere) {
+            EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/.config")));
+        }
+    }
 }
 
 TEST_F(ProgramTest, TheMenuReadThroughTheTrayProtocolAndQuitFromIt) {

@@ -174,6 +174,26 @@ void DesktopNotifications::Close(uint id) {
     });
 }
 
+void DesktopNotifications::WaitForAnswers() {
+    // Every call's watcher is our child until the event loop deletes it. A handled answer may
+    // make another call (a notice that waited for the bus to answer): a few rounds at most.
+    QSet<QDBusPendingCallWatcher*> handled;
+    for (int round = 0; round < 8; ++round) {
+        bool more = false;
+        for (QDBusPendingCallWatcher* w :
+             findChildren<QDBusPendingCallWatcher*>(Qt::FindDirectChildrenOnly)) {
+            if (handled.contains(w))
+                continue;
+            handled.insert(w);
+            more = true;
+            // Also delivers an answer that has come but was not handled yet.
+            w->waitForFinished();
+        }
+        if (!more)
+            return;
+    }
+}
+
 QString DesktopNotifications::EscapeMarkup(const QString& text) {
     QString out;
     out.reserve(text.size());

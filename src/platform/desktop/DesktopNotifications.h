@@ -48,6 +48,11 @@ public:
                 std::function<void(uint)> onPosted = {});
     // Takes a notification of ours off the screen.
     void Close(uint id);
+    // Waits, blocking and without an event loop, until every call made so far has its answer and
+    // that answer is handled (with the calls those answers make in turn): a program about to end
+    // does not lose its last notices. A server that does not answer holds it up to the call's
+    // time-out.
+    void WaitForAnswers();
 
     // Bodies for a server that renders markup: & < > as entities.
     static QString EscapeMarkup(const QString& text);
