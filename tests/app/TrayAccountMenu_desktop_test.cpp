@@ -164,6 +164,47 @@ TEST_F(TrayAccountMenu, SubjectsOfAnAccountWithoutAnAddressFetchAndALongSubmenuE
     EXPECT_EQ(program.state(), QProcess::Running);
 }
 
+namespace {
+
+// The whole exported menu after a host opened an account's submenu and all its sender menus.
+struct Opening {
+    QStringList lines;           // as tray-menu.py ids prints them
+    QStringList submenu;         // the account submenu's labels
+    QHash<QString, int> senders; // its items' ids by label
+    QString fault;               // an id given twice, or an answer that could not be read
+};
+
+Opening Open(TrayMenu::Session& tray, const QString& account) {
+    Opening opened;
+    int rc = 0;
+    opened.lines = tray.Run({QStringLiteral("ids"), account}, &rc);
+    if (rc != 0)
+        opened.fault = QStringLiteral("tray-menu.py ids ended with %1").arg(rc);
+    QHash<int, QString> byId;
+    bool inAccount = false;
+    for (const QString& line : std::as_const(opened.lines)) {
+        const QStringList parts = line.split(QLatin1Char('\t'));
+        if (parts.size() != 3) {
+            opened.fault = QStringLiteral("unreadable line: ") + line;
+            break;
+        }
+        const int id = parts[0].toInt();
+        if (byId.contains(id) && opened.fault.isEmpty())
+            opened.fault = QStringLiteral("id %1 is both %2 and %3").arg(id).arg(byId[id], parts[2]);
+        byId.insert(id, parts[2]);
+        const int depth = parts[1].toInt();
+        if (depth == 0) {
+            inAccount = parts[2] == account;
+        } else if (depth == 1 && inAccount) {
+            opened.submenu << parts[2];
+            opened.senders.insert(parts[2], id);
+        }
+    }
+    return opened;
+}
+
+} // namespace
+
 // A tray program runs for weeks: every check and every opening of a submenu must not make its
 // items anew, or the ids Qt gives exported items wrap around and land on other items (Check
 // Now, About and Quit among them). Each round a new sender's message arrives, Check Now is
@@ -212,30 +253,22 @@ TEST_F(TrayAccountMenu, ManyChecksAndOpeningsKeepEveryItemsIdAndCheckNowAnswers)
             // The click reaches Check Now: the check it starts shows the new count.
             ASSERT_TRUE(checkNowShows(shownMost + round)) << "Check Now did not answer";
         }
-        int rc = 0;
-        const QStringList lines = tray.Run({QStringLiteral("ids"), title(shownMost + round)}, &rc);
-        ASSERT_EQ(rc, 0);
-        QHash<int, QString> byId;
-        QHash<QString, int> senders;
-        QStringList submenu;
-        bool inAccount = false;
-        for (const QString& line : lines) {
-            const QStringList parts = line.split(QLatin1Char('\t'));
-            ASSERT_EQ(parts.size(), 3) << line.toStdString();
-            const int id = parts[0].toInt();
-            const int depth = parts[1].toInt();
-            ASSERT_FALSE(byId.contains(id))
-                << "id " << id << " is both " << byId[id].toStdString() << " and " << parts[2].toStdString();
-            byId.insert(id, parts[2]);
-            if (depth == 0) {
-                inAccount = parts[2] == title(shownMost + round);
-            } else if (depth == 1 && inAccount) {
-                submenu << parts[2];
-                senders.insert(parts[2], id);
-            }
-        }
+        // The count shows before the listing is complete: open until the new sender is there.
+        Opening opened;
+        const QString newest = ShownText::Of(QString::fromLatin1(from(shownMost + round)));
+        const bool listed = WaitUntil(
+            [&] {
+                opened = Open(tray, title(shownMost + round));
+                return !opened.fault.isEmpty() || opened.submenu.value(shownMost) == newest;
+            },
+            30000);
+        ASSERT_TRUE(opened.fault.isEmpty()) << opened.fault.toStdString();
+        ASSERT_TRUE(listed) << opened.lines.join('\n').toStdString();
+        const QStringList& submenu = opened.submenu;
+        const QHash<QString, int>& senders = opened.senders;
         // The newest senders, then one item for the rest.
-        ASSERT_EQ(submenu.size(), 1 + shownMost + (round > 0 ? 1 : 0)) << submenu.join('\n').toStdString();
+        ASSERT_EQ(submenu.size(), 1 + shownMost + (round > 0 ? 1 : 0))
+            << opened.lines.join('\n').toStdString();
         EXPECT_EQ(submenu[1].toStdString(),
                   ShownText::Of(QString::fromLatin1(from(round + 1))).toStdString());
         EXPECT_EQ(submenu[shownMost].toStdString(),
