@@ -12,10 +12,12 @@
 #include "support/WaitUntil.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -200,6 +202,51 @@ TEST_F(SettingsSaveApp, ThePasswordNoticeIsTakenOffOnceEveryNamedAccountHasANewP
     ASSERT_EQ(MyPref::Accounts.size(), 2);
     EXPECT_EQ(MyPref::Accounts[0]->Wachtwoord, QStringLiteral("ann-2"));
     EXPECT_EQ(MyPref::Accounts[1]->Wachtwoord, QStringLiteral("bob-2"));
+}
+
+// An account, an alert and a key of the user's own, added with plistlib while the program ran:
+// at quit that version is kept aside byte for byte, ours is written, and a notice says where.
+TEST_F(SettingsSaveApp, EditsMadeWhileTheProgramRanAreKeptAsideAtQuitAndTheNoticeSaysWhere) {
+    MyPref::Accounts = {MakeAccount("ann@example.org", "ann-1")};
+    ASSERT_TRUE(MyPref::WritePreferences().Written());
+    MyPref::Release();
+    Open();
+    const QString file = MyPref::SettingsFile();
+    QProcess python;
+    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral(R"(
+import plistlib, sys
+with open(sys.argv[1], "rb") as f:
+    data = plistlib.load(f)
+data["Accounts"].append({"Email": "added@example.org", "MailServer": "imap.example.org"})
+data["Alerts"].append({"Email": "boss@", "Geluid": 4, "SoundFile": ""})
+data["MyOwnKey"] = "kept by hand"
+with open(sys.argv[1], "wb") as f:
+    plistlib.dump(data, f)
+)"),
+                                             file});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    QFile edited(file);
+    ASSERT_TRUE(edited.open(QIODevice::ReadOnly));
+    const QByteArray theirs = edited.readAll();
+    edited.close();
+    ASSERT_TRUE(theirs.contains("added@example.org") && theirs.contains("boss@") &&
+                theirs.contains("MyOwnKey"));
+
+    app->Event_Close();
+    const QStringList aside = QDir(dir.filePath("config")).entryList({QStringLiteral("*.changed-*")});
+    ASSERT_EQ(aside.size(), 1);
+    const QString keptAs = dir.filePath("config/") + aside[0];
+    QFile kept(keptAs);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), theirs) << "byte for byte";
+    const QList<Posted> told = app->Saying(keptAs);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0].description, Tranlation::_ChangedAside().arg(file, keptAs));
+    EXPECT_TRUE(told[0].sticky);
+    ASSERT_TRUE(edited.open(QIODevice::ReadOnly));
+    const QByteArray ours = edited.readAll();
+    EXPECT_TRUE(ours.contains("ann@example.org") && !ours.contains("added@example.org")) << "not merged";
 }
 
 // At quit no window outlives the program: the failed save is told once, as a notice that stays,
