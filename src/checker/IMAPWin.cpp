@@ -14,6 +14,7 @@
 #include "checker/MyIMAPSocket.h"
 #include "platform/ShownText.h"
 #include "platform/SystemLog.h"
+#include "platform/desktop/WindowPlace.h"
 #include "settings/MyPref.h"
 #include "settings/Tranlation.h"
 
@@ -122,16 +123,25 @@ IMAPWin::~IMAPWin() {
 
 void IMAPWin::ApplyGeometry() {
     const MyPrefs& prefs = MyPref::Preferences;
-    QRect frame = geometry();
+    QRect content = geometry();
     if (prefs.WinHeight > 0)
-        frame.setHeight(qMin(prefs.WinHeight, 32000));
+        content.setHeight(qMin(prefs.WinHeight, 32000));
     if (prefs.WinLeft > 0)
-        frame.moveLeft(qMin(prefs.WinLeft, 32000));
+        content.moveLeft(qMin(prefs.WinLeft, 32000));
     if (prefs.Wintop > 0)
-        frame.moveTop(qMin(prefs.Wintop, 32000));
+        content.moveTop(qMin(prefs.Wintop, 32000));
     if (prefs.WinWidth > 0)
-        frame.setWidth(qMin(prefs.WinWidth, 32000));
-    setGeometry(frame);
+        content.setWidth(qMin(prefs.WinWidth, 32000));
+    // A stored place is the content's (see StoreGeometry). Without one the window manager
+    // places the window: a place set here, even 0,0, would put the content's corner there and
+    // the title bar above the screen.
+    if (prefs.WinLeft > 0 || prefs.Wintop > 0)
+        setGeometry(content);
+    else
+        resize(content.size());
+    // A stored place on a screen that is gone, or one that leaves the title bar off the screen,
+    // is mended once the window is shown and framed.
+    WindowPlace::KeepOnScreen(this);
     // Percentages and "*" are of the list's viewport, not of the window.
     layout()->activate();
     const int viewport = MessageList->maximumViewportSize().width();

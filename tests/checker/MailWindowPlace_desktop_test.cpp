@@ -33,6 +33,38 @@ QPoint PlacedOnScreen(const QWidget& window) {
     return {value("Absolute upper-left X"), value("Absolute upper-left Y")};
 }
 
+// The numbers of a CARDINAL property as xprop prints them ("NAME(CARDINAL) = 1, 1, 20, 5").
+QList<int> Cardinals(const QStringList& arguments) {
+    QProcess xprop;
+    xprop.start("xprop", arguments);
+    if (!xprop.waitForFinished(10000))
+        return {};
+    const QString out = QString::fromLatin1(xprop.readAllStandardOutput());
+    const qsizetype equals = out.indexOf('=');
+    QList<int> numbers;
+    if (equals < 0)
+        return numbers;
+    for (const QString& part : out.mid(equals + 1).split(','))
+        numbers << part.trimmed().toInt();
+    return numbers;
+}
+
+// The window's frame as the X server has it: the content's place less the extents (left,
+// right, top, bottom) the window manager announced for its frame. Empty while there is none.
+QRect FrameOnScreen(const QWidget& window) {
+    const QList<int> e = Cardinals({"-id", QString::number(window.winId()), "_NET_FRAME_EXTENTS"});
+    if (e.size() != 4)
+        return {};
+    return QRect(PlacedOnScreen(window) - QPoint(e[0], e[2]),
+                 window.size() + QSize(e[0] + e[1], e[2] + e[3]));
+}
+
+// The desktop's work area (the screen less the docks) as the window manager announces it.
+QRect WorkArea() {
+    const QList<int> area = Cardinals({"-root", "_NET_WORKAREA"});
+    return area.size() >= 4 ? QRect(area[0], area[1], area[2], area[3]) : QRect();
+}
+
 // Shows the window and waits until the window manager has framed it and it stands still.
 bool ShowFramed(QWidget& window) {
     window.show();
@@ -68,9 +100,10 @@ TEST(MailWindowPlace, StaysWhereTheUserLeftItAcrossRestartsUnderAWindowManager) 
         ASSERT_TRUE(ShowFramed(window));
         const int titleBar = window.geometry().y() - window.frameGeometry().y();
         EXPECT_GT(titleBar, 0) << "no frame: is the window manager running?";
+        const QPoint before = PlacedOnScreen(window);
         QProcess::execute("xdotool",
                           {"search", "--sync", "--name", "^Mail$", "windowmove", "--sync", "300", "200"});
-        ASSERT_TRUE(WaitUntil([&] { return PlacedOnScreen(window) != QPoint(0, 0); }, 5000));
+        ASSERT_TRUE(WaitUntil([&] { return PlacedOnScreen(window) != before; }, 5000));
         ASSERT_TRUE(ShowFramed(window));
         left = PlacedOnScreen(window);
         EXPECT_NE(left, QPoint());
@@ -88,6 +121,65 @@ TEST(MailWindowPlace, StaysWhereTheUserLeftItAcrossRestartsUnderAWindowManager) 
         CloseAsTheUserDoes(window);
     }
     DesktopSession::Screenshot(QStringLiteral("mail-window-place.png"));
+    MyPref::Preferences = MyPrefs{};
+}
+
+// The first opening, with no place stored: the window manager places the window, title bar
+// and all, within the work area (a place of 0,0 for the content put the title bar above it).
+TEST(MailWindowPlace, FirstOpeningPutsTheWholeFrameOnTheScreen) {
+    ASSERT_TRUE(DesktopSession::Available());
+    ASSERT_TRUE(DesktopSession::StartWindowManager());
+    MyPref::Preferences = MyPrefs{};
+    IMAPWin window;
+    ASSERT_TRUE(ShowFramed(window));
+    const QRect area = WorkArea();
+    ASSERT_FALSE(area.isEmpty());
+    EXPECT_TRUE(WaitUntil([&] { return area.contains(FrameOnScreen(window)); }, 5000))
+        << "frame " << FrameOnScreen(window).x() << ',' << FrameOnScreen(window).y() << " work area "
+        << area.x() << ',' << area.y();
+    DesktopSession::Screenshot(QStringLiteral("mail-window-first-opening.png"));
+    MyPref::Preferences = MyPrefs{};
+}
+
+// A stored place from which the frame would leave the work area is mended when the window
+// opens; the mended place is what is stored next, and the window opens there again.
+TEST(MailWindowPlace, AStoredPlaceOffTheScreenIsMovedOntoIt) {
+    ASSERT_TRUE(DesktopSession::Available());
+    ASSERT_TRUE(DesktopSession::StartWindowManager());
+    const QRect area = WorkArea();
+    ASSERT_FALSE(area.isEmpty());
+    const struct {
+        const char* name;
+        int left, top, width, height;
+    } rows[] = {
+        {"title bar above the screen", 5, 5, -1, -1},
+        {"left stored, top not: content at the top edge", 200, -1, -1, -1},
+        {"on a screen no longer there", 3000, 2000, -1, -1},
+        {"wider and taller than the screen", 10, 10, 3000, 2000},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        MyPref::Preferences = MyPrefs{};
+        MyPref::Preferences.WinLeft = row.left;
+        MyPref::Preferences.Wintop = row.top;
+        MyPref::Preferences.WinWidth = row.width;
+        MyPref::Preferences.WinHeight = row.height;
+        QRect mended;
+        {
+            IMAPWin window;
+            ASSERT_TRUE(ShowFramed(window));
+            EXPECT_TRUE(WaitUntil([&] { return area.contains(FrameOnScreen(window)); }, 5000))
+                << "frame " << FrameOnScreen(window).x() << ',' << FrameOnScreen(window).y() << ' '
+                << FrameOnScreen(window).width() << 'x' << FrameOnScreen(window).height();
+            ASSERT_TRUE(ShowFramed(window));
+            mended = FrameOnScreen(window);
+            CloseAsTheUserDoes(window);
+        }
+        IMAPWin again;
+        ASSERT_TRUE(ShowFramed(again));
+        EXPECT_EQ(FrameOnScreen(again), mended);
+        CloseAsTheUserDoes(again);
+    }
     MyPref::Preferences = MyPrefs{};
 }
 
