@@ -31,7 +31,7 @@
 #include <algorithm>
 
 IMAPWin::IMAPWin(CheckServices services, QWidget* parent)
-    : QWidget(parent, Qt::Window), myServices(std::move(services)) {
+    : QWidget(parent, Qt::Window), myServices(std::move(services)), myOpening(myServices) {
     setWindowTitle(QStringLiteral("Mail"));
     resize(628, 292);
     setMinimumSize(64, 64);
@@ -329,26 +329,8 @@ void IMAPWin::ListingCompleted(const CheckListing& listing) {
 }
 
 void IMAPWin::MessageFetched(quint32 uid, const QByteArray& raw) {
-    QString why;
-    const QString path = MessageFiles::Write(CNF ? MessageFiles::PlaceName(*CNF) : QString(), uid, raw, &why);
-    if (!path.isEmpty()) {
-        if (!myServices.OpenFile(path) && CNF)
-            myServices.Notify(
-                Tranlation::_Algemeen(), CNF->Email,
-                QStringLiteral("No program to open mail messages was found. The message was saved "
-                               "as %1.")
-                    .arg(path),
-                false);
-        return;
-    }
-    const QString account = CNF ? CNF->Email : QString();
-    SystemLog::Write(QStringLiteral("Vantler: %1: message %2 not opened: %3").arg(account).arg(uid).arg(why));
-    // Several messages of one check fail alike: one notice says it.
-    if (why == myFileRefusal)
-        return;
-    myFileRefusal = why;
-    myServices.Notify(Tranlation::_Alerts(), QStringLiteral("The message cannot be opened"),
-                      why + QLatin1String("\nAccount: ") + account, true);
+    if (CNF)
+        myOpening.Open(MessageFiles::PlaceName(*CNF), CNF->Email, uid, raw);
 }
 
 void IMAPWin::MessagesGone(const QList<quint32>& uids) {
@@ -442,7 +424,7 @@ void IMAPWin::CheckEnded(bool ok) {
     }
     StatusLabel->setText(myEndNote);
     myEndNote.clear();
-    myFileRefusal.clear();
+    myOpening.CheckEnded();
     if (ok) {
         if (myListedThisCheck)
             FirstTime = false;

@@ -4,6 +4,7 @@
 #include "checker/CheckQueues.h"
 #include "checker/CheckServices.h"
 #include "checker/FailureNotices.h"
+#include "checker/MessageOpening.h"
 #include "checker/MessageTableModel.h"
 #include "checker/PendingDeletions.h"
 #include "checker/SeenKeys.h"
@@ -111,13 +112,13 @@ private:
     void ShowFailure(const QString& serverText);
 
     CheckServices myServices;
+    MessageOpening myOpening;
     bool myPendingForce = false;
     QElapsedTimer myClosing; // since the check ended, while its connection closes
     bool myListedThisCheck = false;
     PendingDeletions myPending;
     qint32 myServerCount = -1; // the last count the server reported of the kind shown
     QString myEndNote;         // shown in the status text when the check ends
-    QString myFileRefusal;     // why a message file was refused, told once a check
     QPointer<QMessageBox> myBox;
     FailureNotices myNotices;
 };
