@@ -8,6 +8,7 @@
 #include "checker/CheckQueues.h"
 #include "checker/MyIMAPSocket.h"
 #include "settings/Account.h"
+#include "support/LogCapture.h"
 #include "support/QtPrinters.h"
 #include "support/ScriptedServer.h"
 #include "support/WaitUntil.h"
@@ -633,6 +634,36 @@ TEST(CheckConnection, AGreetingOtherThanOkOrPreauthEndsTheCheckAtOnce) {
     }
 }
 
+// Every change of state is in the debug log, in order, with the account it is for.
+TEST(CheckConnection, EachStateChangeIsLogged) {
+    ScriptedServer server;
+    RecordingWindow window;
+    CheckScript::LogIn(server);
+    server.Expect("5 EXAMINE \"INBOX\"\r\n")
+        .Send("* 1 EXISTS\r\n5 OK done\r\n")
+        .Expect("6 " + CheckScript::Listing)
+        .Send(Fetch(1, 5, "ann") + "6 OK done\r\n")
+        .Expect("7 CLOSE\r\n")
+        .Send("7 OK done\r\n");
+    CheckScript::LogOut(server, 8);
+    LogCapture log;
+    MyIMAPSocket connection(&window);
+    connection.SetAddress(ScriptedServer::Address());
+    connection.SetPort(server.Port());
+    connection.SetUsername("alice");
+    connection.SetPassword("secret");
+    connection.Connect();
+    ASSERT_TRUE(WaitUntil([&] { return window.ended > 0; }));
+    QStringList states;
+    for (const QString& line : log.bodies())
+        if (line.startsWith("Vantler: alice@example.org: check "))
+            states << line.mid(int(strlen("Vantler: alice@example.org: check ")));
+    EXPECT_EQ(states, (QStringList{"NotStarted -> Connecting", "Connecting -> LoggingIn",
+                                   "LoggingIn -> FindingMailbox", "FindingMailbox -> Selecting",
+                                   "Selecting -> Listing", "Listing -> Closing", "Closing -> LoggingOut",
+                                   "LoggingOut -> EndedOk"}));
+}
+
 // The transition function: the ended steps keep every input, and the failures end every
 // working step, the way the header's table says.
 TEST(CheckConnection, TransitionFunctionEndsEveryStepOnFailures) {
@@ -656,6 +687,8 @@ TEST(CheckConnection, TransitionFunctionEndsEveryStepOnFailures) {
     EXPECT_EQ(MyIMAPSocket::Next(S::Fetching, I::FetchDone, facts), S::LoggingOut);
     facts.emptyMailbox = true;
     EXPECT_EQ(MyIMAPSocket::Next(S::Selecting, I::Selected, facts), S::Closing);
+    // Choices made under another UID validity: the mailbox is found and selected afresh.
+    EXPECT_EQ(MyIMAPSocket::Next(S::Selecting, I::ListChanged, facts), S::FindingMailbox);
 }
 
 } // namespace
