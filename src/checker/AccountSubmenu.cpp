@@ -21,10 +21,7 @@ AccountSubmenu::~AccountSubmenu() {
 }
 
 QString AccountSubmenu::MenuText(const QString& text) {
-    QString shown = text;
-    shown.replace(u'&', QLatin1String("&&"));
-    shown.replace(u'\t', u' ');
-    return shown;
+    return ShownText::MenuTitle(text);
 }
 
 QString AccountSubmenu::SenderKey(const AccountMenuModel::Sender& sender) {
