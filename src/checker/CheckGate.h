@@ -40,7 +40,6 @@ public:
     qsizetype Waiting() const { return static_cast<qsizetype>(myQueue.size()); }
     bool IsRunning(const void* key) const { return myRunning.contains(key); }
     bool IsWaiting(const void* key) const { return myWaiting.contains(key); }
-    bool LastFailed(const void* key) const { return myFailed.contains(key); }
 
 private:
     void StartWaiting();
