@@ -107,9 +107,9 @@ bool App::TakeInstanceLock() {
     case InstanceLock::Outcome::Unavailable:
         break;
     }
+    const QString where = myLock->Path().isEmpty() ? QString() : myLock->Path() + QStringLiteral(": ");
     SystemLog::Write(SystemLog::LongTime() + QStringLiteral(" Vantler: no lock against a second start (") +
-                     (myLock->Path().isEmpty() ? file : myLock->Path()) + QStringLiteral(": ") +
-                     myLock->Error() + QStringLiteral("); running without it"));
+                     where + myLock->Error() + QStringLiteral("); running without it"));
     return true;
 }
 
