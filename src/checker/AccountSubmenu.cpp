@@ -1,7 +1,6 @@
 #include "checker/AccountSubmenu.h"
 
 #include "checker/IMAPWin.h"
-#include "checker/MenuOrder.h"
 #include "checker/MyCocoaMenuItemMBS.h"
 #include "platform/ShownText.h"
 #include "settings/Account.h"
@@ -9,10 +8,7 @@
 
 #include <QMenu>
 
-namespace {
-const QString kBrowseKey = QStringLiteral("b");
-const QString kMoreKey = QStringLiteral("m");
-} // namespace
+#include <algorithm>
 
 AccountSubmenu::AccountSubmenu(IMAPWin* win) : QObject(win), myWin(win) {}
 
@@ -22,11 +18,6 @@ AccountSubmenu::~AccountSubmenu() {
 
 QString AccountSubmenu::MenuText(const QString& text) {
     return ShownText::MenuTitle(text);
-}
-
-QString AccountSubmenu::SenderKey(const AccountMenuModel::Sender& sender) {
-    // Length first, so no name and address run into another pair.
-    return QStringLiteral("s%1:").arg(sender.name.size()) + sender.name + sender.address;
 }
 
 void AccountSubmenu::Replace(const AccountMenuModel& model, MyCocoaMenuItemMBS* accountItem) {
@@ -45,62 +36,47 @@ void AccountSubmenu::Unhang(MyCocoaMenuItemMBS* accountItem) {
         accountItem->setMenu(static_cast<QMenu*>(nullptr));
 }
 
-MyCocoaMenuItemMBS* AccountSubmenu::MakeItem(QMenu* menu, const Wanted& wanted) {
-    auto* item = new MyCocoaMenuItemMBS(MenuText(wanted.title), menu);
-    item->setEnabled(true);
-    item->Kind = wanted.kind;
-    item->Tag = wanted.tag;
-    item->MyWin = myWin;
-    return item;
+void AccountSubmenu::Set(QMenu* menu, Place& place, const Entry* entry, QAction* before) {
+    MyCocoaMenuItemMBS* item = place.item;
+    if (!entry) {
+        if (item && item->isVisible()) {
+            item->setVisible(false);
+            // A host still showing the old layout may click it: it then does nothing.
+            item->Kind = MenuItemKind::None;
+            item->Tag = -1;
+        }
+        return;
+    }
+    const QString text = MenuText(entry->title);
+    if (!item) {
+        item = new MyCocoaMenuItemMBS(text, menu);
+        item->setEnabled(true);
+        item->MyWin = myWin;
+        menu->insertAction(before, item);
+        place.item = item;
+    } else {
+        if (place.text != text)
+            item->setText(text);
+        if (!item->isVisible())
+            item->setVisible(true);
+    }
+    place.text = text;
+    // Read when the item is chosen, so a click acts on what the item shows now.
+    item->Kind = entry->kind;
+    item->Tag = entry->tag;
+    item->Account = myWin->CNF ? myWin->CNF->Email : QString();
 }
 
-void AccountSubmenu::Sync(QMenu* menu, QList<Made>& made, const QList<Wanted>& wanted) {
-    made.removeIf([](const Made& one) { return one.item.isNull(); });
-    QStringList present, keys;
-    present.reserve(made.size());
-    keys.reserve(wanted.size());
-    for (const Made& one : made)
-        present.append(one.key);
-    for (const Wanted& one : wanted)
-        keys.append(one.key);
-    const MenuOrder order = MenuOrder::Plan(present, keys);
-    for (qsizetype i : order.gone) {
-        menu->removeAction(made[i].item);
-        made[i].item->deleteLater();
-    }
-    // New and moved items go before the next item that stays where it is.
-    QList<QAction*> before(wanted.size(), nullptr);
-    QAction* next = nullptr;
-    for (qsizetype w = wanted.size() - 1; w >= 0; --w) {
-        before[w] = next;
-        if (order.inPlace[w])
-            next = made[order.kept[w]].item;
-    }
-    const QString account = myWin->CNF ? myWin->CNF->Email : QString();
-    QList<Made> now;
-    now.reserve(wanted.size());
-    for (qsizetype w = 0; w < wanted.size(); ++w) {
-        const Wanted& want = wanted[w];
-        const QString text = MenuText(want.title);
-        Made one;
-        if (order.kept[w] >= 0) {
-            one = made[order.kept[w]];
-            if (!order.inPlace[w])
-                menu->insertAction(before[w], one.item);
-            if (one.text != text)
-                one.item->setText(text);
-            one.item->Kind = want.kind;
-            one.item->Tag = want.tag;
-        } else {
-            one.key = want.key;
-            one.item = MakeItem(menu, want);
-            menu->insertAction(before[w], one.item);
-        }
-        one.text = text;
-        one.item->Account = account;
-        now.append(one);
-    }
-    made = std::move(now);
+void AccountSubmenu::Show(QMenu* menu, Places& places, const Entry* lead, const QList<Entry>& entries,
+                          const Entry* more) {
+    // Hiding and showing an item again keeps its exported id; taking it out and putting it back
+    // would not, so places are only ever added, never moved or taken out.
+    Set(menu, places.lead, lead, menu->actions().value(0));
+    const qsizetype count = std::max(entries.size(), places.entries.size());
+    places.entries.resize(count);
+    for (qsizetype i = 0; i < count; ++i)
+        Set(menu, places.entries[i], i < entries.size() ? &entries[i] : nullptr, places.more.item);
+    Set(menu, places.more, more, nullptr);
 }
 
 void AccountSubmenu::FillSubmenu() {
@@ -109,71 +85,57 @@ void AccountSubmenu::FillSubmenu() {
     myCurrent = true;
     const QList<AccountMenuModel::Sender>& senders = myModel.Senders();
     const QList<qsizetype> shown = myModel.ShownSenders();
-    QList<Wanted> wanted;
-    wanted.reserve(shown.size() + 2);
-    if (myModel.HasBrowse())
-        wanted.append({kBrowseKey, Tranlation::XBrowse(), MenuItemKind::Browse, -1});
+    QList<Entry> entries;
+    entries.reserve(shown.size());
     for (qsizetype index : shown)
-        wanted.append(
-            {SenderKey(senders[index]), ShownText::Of(senders[index].name), MenuItemKind::Sender, -1});
-    if (shown.size() < senders.size())
-        wanted.append(
-            {kMoreKey, AccountMenuModel::MoreText(senders.size() - shown.size()), MenuItemKind::More, -1});
-    Sync(m, myItems, wanted);
+        entries.append({ShownText::Of(senders[index].name), MenuItemKind::Sender, -1});
+    const Entry browse{Tranlation::XBrowse(), MenuItemKind::Browse, -1};
+    const Entry more{AccountMenuModel::MoreText(senders.size() - shown.size()), MenuItemKind::More, -1};
+    Show(m, myPlaces, myModel.HasBrowse() ? &browse : nullptr, entries,
+         shown.size() < senders.size() ? &more : nullptr);
 
-    // Each listed sender keeps its subjects' menu; those of senders gone go with them.
-    QHash<QString, SenderMenu> kept;
-    kept.reserve(shown.size());
+    // The sender item at each place keeps its subjects' menu, which shows that place's sender.
     Menus.clear();
-    const qsizetype first = myModel.HasBrowse() ? 1 : 0;
-    for (qsizetype k = 0; k < shown.size(); ++k) {
-        const Made& item = myItems[first + k];
-        SenderMenu sender = mySenders.take(item.key);
-        sender.sender = shown[k];
-        sender.current = false;
-        if (!sender.menu) {
-            sender.menu = new QMenu(m);
-            QMenu* menu = sender.menu;
-            connect(menu, &QMenu::aboutToShow, this, [this, menu] { FillSender(menu); });
+    for (qsizetype k = 0; k < myPlaces.entries.size(); ++k) {
+        if (k == mySenderMenus.size()) {
+            SenderMenu made;
+            made.menu = new QMenu(m);
+            connect(made.menu, &QMenu::aboutToShow, this, [this, k] { FillSender(k); });
+            mySenderMenus.append(made);
         }
-        if (item.item->menu() != sender.menu.data())
-            item.item->setMenu(sender.menu.data());
-        Menus.append(sender.menu);
-        kept.insert(item.key, sender);
+        SenderMenu& sender = mySenderMenus[k];
+        MyCocoaMenuItemMBS* item = myPlaces.entries[k].item;
+        if (item && sender.menu && item->menu() != sender.menu.data())
+            item->setMenu(sender.menu.data());
+        sender.sender = k < shown.size() ? shown[k] : -1;
+        sender.current = false;
+        if (k < shown.size())
+            Menus.append(sender.menu);
+        else if (sender.menu)
+            Show(sender.menu, sender.places, nullptr, {}, nullptr); // a click there does nothing
     }
-    for (const SenderMenu& gone : std::as_const(mySenders))
-        if (gone.menu)
-            gone.menu->deleteLater();
-    mySenders = std::move(kept);
 }
 
 void AccountSubmenu::FillSenderMenu(qsizetype shown) {
     FillSubmenu();
-    if (shown >= 0 && shown < Menus.size() && Menus[shown])
-        FillSender(Menus[shown]);
+    FillSender(shown);
 }
 
-void AccountSubmenu::FillSender(QMenu* menu) {
+void AccountSubmenu::FillSender(qsizetype place) {
     // A host may open a sender's menu before the submenu has caught up with a new listing.
     FillSubmenu();
-    for (auto it = mySenders.begin(); it != mySenders.end(); ++it) {
-        SenderMenu& sender = it.value();
-        if (sender.menu != menu)
-            continue;
-        if (sender.current || sender.sender < 0 || sender.sender >= myModel.Senders().size())
-            return;
-        sender.current = true;
-        const QList<AccountMenuModel::Subject>& subjects = myModel.Senders()[sender.sender].subjects;
-        const QList<qsizetype> listed = myModel.ShownSubjects(sender.sender);
-        QList<Wanted> wanted;
-        wanted.reserve(listed.size() + 1);
-        for (qsizetype i : listed)
-            wanted.append({QStringLiteral("u%1").arg(subjects[i].uid), ShownText::Of(subjects[i].title),
-                           MenuItemKind::Subject, subjects[i].uid});
-        if (listed.size() < subjects.size())
-            wanted.append({kMoreKey, AccountMenuModel::MoreText(subjects.size() - listed.size()),
-                           MenuItemKind::More, -1});
-        Sync(menu, sender.subjects, wanted);
+    if (place < 0 || place >= mySenderMenus.size())
         return;
-    }
+    SenderMenu& sender = mySenderMenus[place];
+    if (sender.current || !sender.menu || sender.sender < 0 || sender.sender >= myModel.Senders().size())
+        return;
+    sender.current = true;
+    const QList<AccountMenuModel::Subject>& subjects = myModel.Senders()[sender.sender].subjects;
+    const QList<qsizetype> listed = myModel.ShownSubjects(sender.sender);
+    QList<Entry> entries;
+    entries.reserve(listed.size());
+    for (qsizetype i : listed)
+        entries.append({ShownText::Of(subjects[i].title), MenuItemKind::Subject, subjects[i].uid});
+    const Entry more{AccountMenuModel::MoreText(subjects.size() - listed.size()), MenuItemKind::More, -1};
+    Show(sender.menu, sender.places, nullptr, entries, listed.size() < subjects.size() ? &more : nullptr);
 }

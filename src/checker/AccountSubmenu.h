@@ -3,7 +3,6 @@
 #include "checker/AccountMenuModel.h"
 #include "checker/MyCocoaMenuItemMBS.h"
 
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -16,9 +15,11 @@ class QMenu;
 // with its subjects. A menu lists at most AccountMenuModel::ShownMost entries, then "... n more",
 // which shows the mail window. The submenu and its items are kept for the account's life: a
 // complete listing replaces only the model, and when a menu next opens its items are brought up
-// to date in place (new entries made, those gone dropped, changed texts set). A tray host that
-// shows the menu over dbusmenu thus keeps seeing the same items; Qt gives every item it exports
-// a new id, and ids minted on every check and opening wrap around and land on other items.
+// to date by place: the item at each place stays there and is retitled to show that place's
+// entry now, places no longer needed are hidden, and only a menu longer than it ever was gets
+// new items, at its end. A tray host that shows the menu over dbusmenu thus keeps seeing the same
+// items: Qt gives every item it exports (or takes out and puts back) a new id from one counter
+// that wraps around, and ids that wrap land on other items, Check Now and Quit among them.
 // Items are made when a menu first opens, so a long listing costs nothing until the user looks.
 class AccountSubmenu : public QObject {
     Q_OBJECT
@@ -44,33 +45,38 @@ public:
     static QString MenuText(const QString& text);
 
 private:
-    struct Wanted {
-        QString key; // what the entry stands for from one listing to the next
+    struct Entry {
         QString title;
         MenuItemKind kind;
         qint64 tag;
     };
-    struct Made {
-        QString key;
-        QString text; // as given to the item (a tray export may rewrite the item's own)
+    // An item kept at one place of a menu.
+    struct Place {
         QPointer<MyCocoaMenuItemMBS> item;
+        QString text; // as given to the item (a tray export may rewrite the item's own)
     };
+    // A menu's places: Browse (in the submenu only), the entries, then "... n more".
+    struct Places {
+        Place lead;
+        QList<Place> entries;
+        Place more;
+    };
+    // The subjects' menu of the sender item at one place.
     struct SenderMenu {
-        qsizetype sender = -1; // index in the model
         QPointer<QMenu> menu;
-        QList<Made> subjects;
-        bool current = false; // its items show the model's subjects
+        Places places;
+        qsizetype sender = -1; // the sender it shows, an index in the model (-1: none)
+        bool current = false;  // its items show the model's subjects
     };
 
-    void FillSender(QMenu* menu);
-    // Makes the menu's items (made) the wanted ones, keeping what stays.
-    void Sync(QMenu* menu, QList<Made>& made, const QList<Wanted>& wanted);
-    MyCocoaMenuItemMBS* MakeItem(QMenu* menu, const Wanted& wanted);
-    static QString SenderKey(const AccountMenuModel::Sender& sender);
+    // Makes the menu's places show the entries (a null lead or more: that place is hidden).
+    void Show(QMenu* menu, Places& places, const Entry* lead, const QList<Entry>& entries, const Entry* more);
+    void Set(QMenu* menu, Place& place, const Entry* entry, QAction* before);
+    void FillSender(qsizetype place);
 
     IMAPWin* myWin;
     AccountMenuModel myModel;
-    bool myCurrent = false;               // the submenu's items show the model
-    QList<Made> myItems;                  // Browse, senders, "... n more", in menu order
-    QHash<QString, SenderMenu> mySenders; // by sender key
+    bool myCurrent = false; // the submenu's items show the model
+    Places myPlaces;
+    QList<SenderMenu> mySenderMenus; // by place
 };

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -170,7 +171,9 @@ namespace {
 struct Opening {
     QStringList lines;           // as tray-menu.py ids prints them
     QStringList submenu;         // the account submenu's labels
-    QHash<QString, int> senders; // its items' ids by label
+    QList<int> places;           // its items' ids, in menu order
+    QList<QStringList> subjects; // the labels of each of its items' submenu
+    QSet<int> ids;               // every exported id
     QString fault;               // an id given twice, or an answer that could not be read
 };
 
@@ -192,12 +195,16 @@ Opening Open(TrayMenu::Session& tray, const QString& account) {
         if (byId.contains(id) && opened.fault.isEmpty())
             opened.fault = QStringLiteral("id %1 is both %2 and %3").arg(id).arg(byId[id], parts[2]);
         byId.insert(id, parts[2]);
+        opened.ids.insert(id);
         const int depth = parts[1].toInt();
         if (depth == 0) {
             inAccount = parts[2] == account;
         } else if (depth == 1 && inAccount) {
             opened.submenu << parts[2];
-            opened.senders.insert(parts[2], id);
+            opened.places << id;
+            opened.subjects << QStringList();
+        } else if (depth == 2 && inAccount && !opened.subjects.isEmpty()) {
+            opened.subjects.last() << parts[2];
         }
     }
     return opened;
@@ -207,8 +214,9 @@ Opening Open(TrayMenu::Session& tray, const QString& account) {
 
 // A tray program runs for weeks: every check and every opening of a submenu must not make its
 // items anew, or the ids Qt gives exported items wrap around and land on other items (Check
-// Now, About and Quit among them). Each round a new sender's message arrives, Check Now is
-// clicked and the submenu and all its sender menus are opened as a host opens them.
+// Now, About and Quit among them). Each round a new sender's message arrives (the oldest listed
+// sender makes way), Check Now is clicked and the submenu and all its sender menus are opened as
+// a host opens them: once the menu stopped growing, no round exports an id not seen before.
 TEST_F(TrayAccountMenu, ManyChecksAndOpeningsKeepEveryItemsIdAndCheckNowAnswers) {
     constexpr int kRounds = 300;
     const int shownMost = static_cast<int>(AccountMenuModel::ShownMost);
@@ -216,9 +224,13 @@ TEST_F(TrayAccountMenu, ManyChecksAndOpeningsKeepEveryItemsIdAndCheckNowAnswers)
     DovecotServer& server = DovecotServer::Shared();
     ASSERT_TRUE(server.AddUser("soak", "pw"));
     auto from = [](int i) { return "s" + QByteArray::number(i) + "@example.org"; };
+    // Message i (UID i) comes from sender i; the first ones say "hi i", those of the rounds "new".
+    auto subject = [shownMost](int i) {
+        return i <= shownMost ? QStringLiteral("hi %1").arg(i) : QStringLiteral("new");
+    };
     QList<QByteArray> messages, flags;
     for (int i = 1; i <= shownMost; ++i) {
-        messages << DovecotServer::MakeMessage(from(i), "hi " + QByteArray::number(i), "b\r\n");
+        messages << DovecotServer::MakeMessage(from(i), subject(i).toUtf8(), "b\r\n");
         flags << QByteArray("S");
     }
     ASSERT_TRUE(server.AddMessages("soak", "INBOX", messages, flags));
@@ -240,8 +252,9 @@ TEST_F(TrayAccountMenu, ManyChecksAndOpeningsKeepEveryItemsIdAndCheckNowAnswers)
         WaitUntil([&] { return tray.Run({QStringLiteral("layout")}).contains("Check Now\tTrue"); }, 20000));
     ASSERT_TRUE(checkNowShows(shownMost));
 
-    QHash<QString, int> senderIds; // the submenu's senders by label, from the last opening
-    int idsChanged = 0;
+    QSet<int> seen;    // every id exported so far
+    QList<int> places; // the submenu's ids in menu order, from the last opening
+    int newIds = 0, movedIds = 0;
     for (int round = 0; round <= kRounds; ++round) {
         SCOPED_TRACE(round);
         if (round > 0) {
@@ -264,24 +277,44 @@ TEST_F(TrayAccountMenu, ManyChecksAndOpeningsKeepEveryItemsIdAndCheckNowAnswers)
             30000);
         ASSERT_TRUE(opened.fault.isEmpty()) << opened.fault.toStdString();
         ASSERT_TRUE(listed) << opened.lines.join('\n').toStdString();
-        const QStringList& submenu = opened.submenu;
-        const QHash<QString, int>& senders = opened.senders;
-        // The newest senders, then one item for the rest.
-        ASSERT_EQ(submenu.size(), 1 + shownMost + (round > 0 ? 1 : 0))
-            << opened.lines.join('\n').toStdString();
-        EXPECT_EQ(submenu[1].toStdString(),
-                  ShownText::Of(QString::fromLatin1(from(round + 1))).toStdString());
-        EXPECT_EQ(submenu[shownMost].toStdString(),
-                  ShownText::Of(QString::fromLatin1(from(shownMost + round))).toStdString());
-        if (round > 0) {
-            EXPECT_EQ(submenu.last().toStdString(), AccountMenuModel::MoreText(round).toStdString());
+        // Browse, the newest senders each with its subject, then one item for the rest.
+        QStringList submenu{Tranlation::XBrowse()};
+        QList<QStringList> subjects{{}};
+        for (int i = round + 1; i <= shownMost + round; ++i) {
+            submenu << ShownText::Of(QString::fromLatin1(from(i)));
+            subjects << QStringList{ShownText::Of(subject(i))};
         }
-        // A sender still listed is still the same item.
-        for (auto it = senders.cbegin(); it != senders.cend(); ++it)
-            if (senderIds.contains(it.key()) && senderIds[it.key()] != it.value())
-                ++idsChanged;
-        senderIds = senders;
+        if (round > 0) {
+            submenu << AccountMenuModel::MoreText(round);
+            subjects << QStringList();
+        }
+        ASSERT_EQ(opened.submenu.join('\n').toStdString(), submenu.join('\n').toStdString());
+        EXPECT_EQ(opened.subjects, subjects);
+        // Browse is made with the first listing and "... n more" at the first check after it; from
+        // then on the menu is no longer than it was: each place keeps its item, no id is new.
+        if (round >= 2) {
+            newIds += int((opened.ids - seen).size());
+            for (qsizetype i = 0; i < places.size(); ++i)
+                movedIds += places[i] != opened.places.value(i) ? 1 : 0;
+        }
+        seen |= opened.ids;
+        places = opened.places;
     }
-    EXPECT_EQ(idsChanged, 0) << "items of senders that stayed were made anew";
+    EXPECT_EQ(newIds, 0) << "openings made new items";
+    EXPECT_EQ(movedIds, 0) << "an item left its place";
+
+    // The first sender's place now shows sender 301: its subject fetches message 301, not the
+    // message 1 it showed first.
+    const QString folder = home.filePath(QStringLiteral("tmp/vantler-messages-%1/%2")
+                                             .arg(geteuid())
+                                             .arg(MessageFiles::PlaceName(*Account(address, "soak"))));
+    ASSERT_TRUE(
+        tray.Run({QStringLiteral("click"), title(shownMost + kRounds),
+                  ShownText::Of(QString::fromLatin1(from(kRounds + 1))), ShownText::Of(subject(kRounds + 1))})
+            .isEmpty());
+    EXPECT_TRUE(WaitUntil(
+        [&] { return QFile::exists(folder + QStringLiteral("/Message_%1.eml").arg(kRounds + 1)); }, 20000));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files),
+              QStringList{QStringLiteral("Message_%1.eml").arg(kRounds + 1)});
     EXPECT_EQ(program.state(), QProcess::Running);
 }

@@ -1,12 +1,13 @@
-// An account submenu kept from one listing to the next: its items are updated in place, so a
-// tray host that exports them keeps seeing the same items (each new item is exported anew).
+// An account submenu kept from one listing to the next: each item keeps its place and shows that
+// place's entry of the newest listing, so a tray host that exports the items keeps seeing the
+// same ones (Qt exports each new item with a new id); only a menu longer than ever gets new items.
 
 #include "CheckerFixture.h"
 #include "checker/AccountMenuModel.h"
 #include "settings/Tranlation.h"
 
-#include <QHash>
 #include <QPointer>
+#include <QRegularExpression>
 
 namespace {
 
@@ -24,30 +25,61 @@ AccountMenuModel Listing(const QList<Message>& messages) {
     return model;
 }
 
-// The submenu opened as a user opens it: its lines (subjects indented), and its items by what
-// they stand for (a sender by its line, a subject by its sender and UID).
+// The submenu opened as a user opens it: the lines it shows (subjects indented, with the UID the
+// item fetches), every item it holds in menu order, shown or not (a sender's subjects after it),
+// how many of those items no opening met before, and hidden items that would still act.
 struct Opened {
     QStringList lines;
-    QHash<QString, QPointer<QAction>> items;
+    QList<QAction*> items;
+    int made = 0;
+    QStringList acting; // hidden items that a stale click would still act on
 };
 
 Opened Open(QMenu* menu) {
     Opened opened;
+    // Every item met is marked, so an item made anew counts even at a freed item's address.
+    auto meet = [&opened](QAction* action, bool shown) {
+        opened.items << action;
+        if (!action->property("met").toBool()) {
+            action->setProperty("met", true);
+            ++opened.made;
+        }
+        auto* item = qobject_cast<MyCocoaMenuItemMBS*>(action);
+        if (!shown && (!item || item->Kind != MenuItemKind::None))
+            opened.acting << ShownText::Plain(action->text());
+    };
     emit menu->aboutToShow();
     for (QAction* sender : menu->actions()) {
-        const QString line = ShownText::Plain(sender->text());
-        opened.lines << line;
-        opened.items.insert(line, sender);
-        if (QMenu* subjects = sender->menu()) {
+        const bool shown = sender->isVisible();
+        meet(sender, shown);
+        if (shown)
+            opened.lines << ShownText::Plain(sender->text());
+        QMenu* subjects = sender->menu();
+        if (!subjects)
+            continue;
+        if (shown)
             emit subjects->aboutToShow();
-            for (QAction* subject : subjects->actions()) {
-                opened.lines << "  " + ShownText::Plain(subject->text());
-                auto* item = qobject_cast<MyCocoaMenuItemMBS*>(subject);
-                opened.items.insert(line + "#" + QString::number(item ? item->Tag : -2), subject);
-            }
+        for (QAction* subject : subjects->actions()) {
+            meet(subject, shown && subject->isVisible());
+            if (!shown || !subject->isVisible())
+                continue;
+            auto* item = qobject_cast<MyCocoaMenuItemMBS*>(subject);
+            QString line = "  " + ShownText::Plain(subject->text());
+            if (item && item->Kind == MenuItemKind::Subject)
+                line += QStringLiteral(" #%1").arg(item->Tag);
+            opened.lines << line;
         }
     }
     return opened;
+}
+
+// Items keep their places: every item of the opening before is still there, in the same order.
+bool KeptInOrder(const QList<QAction*>& before, const QList<QAction*>& now) {
+    qsizetype at = 0;
+    for (QAction* item : now)
+        if (at < before.size() && before[at] == item)
+            ++at;
+    return at == before.size();
 }
 
 class KeptSubmenu : public CheckerFixture {
@@ -58,7 +90,7 @@ protected:
     }
 };
 
-TEST_F(KeptSubmenu, ANewListingKeepsTheItemsThatStayAndMakesOnlyTheNewOnes) {
+TEST_F(KeptSubmenu, ANewListingRetitlesTheItemsInPlaceAndMakesOnlyPlacesNeverHeld) {
     const QString browse = ShownText::MenuTitle(Tranlation::XBrowse());
     const struct {
         const char* name;
@@ -68,28 +100,38 @@ TEST_F(KeptSubmenu, ANewListingKeepsTheItemsThatStayAndMakesOnlyTheNewOnes) {
     } steps[] = {
         {"the first listing makes every item",
          {{"Ann", 1, "one"}, {"Ann", 2, "two"}, {"Bob", 3, "three & more"}},
-         {browse, "Ann", "  one", "  two", "Bob", "  three && more"},
+         {browse, "Ann", "  one #1", "  two #2", "Bob", "  three && more #3"},
          6},
         {"the same listing again keeps every item",
          {{"Ann", 1, "one"}, {"Ann", 2, "two"}, {"Bob", 3, "three & more"}},
-         {browse, "Ann", "  one", "  two", "Bob", "  three && more"},
+         {browse, "Ann", "  one #1", "  two #2", "Bob", "  three && more #3"},
          0},
-        {"a new sender's message makes its sender and subject",
+        {"a new sender's message makes a place for its sender and subject",
          {{"Ann", 1, "one"}, {"Ann", 2, "two"}, {"Bob", 3, "three & more"}, {"Cy", 4, "four"}},
-         {browse, "Ann", "  one", "  two", "Bob", "  three && more", "Cy", "  four"},
+         {browse, "Ann", "  one #1", "  two #2", "Bob", "  three && more #3", "Cy", "  four #4"},
          2},
-        {"a message gone takes only its subject",
+        {"a message gone hides its place",
          {{"Ann", 2, "two"}, {"Bob", 3, "three & more"}, {"Cy", 4, "four"}},
-         {browse, "Ann", "  two", "Bob", "  three && more", "Cy", "  four"},
+         {browse, "Ann", "  two #2", "Bob", "  three && more #3", "Cy", "  four #4"},
          0},
-        {"a sender gone takes its item and subjects; a changed title is set on the same item",
+        {"a sender gone: the next one shows in its place, the last place is hidden",
          {{"Ann", 2, "TWO"}, {"Cy", 4, "four"}},
-         {browse, "Ann", "  TWO", "Cy", "  four"},
+         {browse, "Ann", "  TWO #2", "Cy", "  four #4"},
          0},
-        {"a sender now met first moves, its subjects kept",
+        {"a sender now met first shows in the first place, its subjects in that place's menu",
          {{"Cy", 4, "four"}, {"Ann", 2, "TWO"}, {"Cy", 5, "five"}},
-         {browse, "Cy", "  four", "  five", "Ann", "  TWO"},
-         1},
+         {browse, "Cy", "  four #4", "  five #5", "Ann", "  TWO #2"},
+         0},
+        {"a menu longer than ever makes only the places it never had",
+         {{"Cy", 4, "four"},
+          {"Ann", 2, "TWO"},
+          {"Cy", 5, "five"},
+          {"Dee", 7, "seven"},
+          {"Eve", 8, "eight"},
+          {"Cy", 6, "six"}},
+         {browse, "Cy", "  four #4", "  five #5", "  six #6", "Ann", "  TWO #2", "Dee", "  seven #7", "Eve",
+          "  eight #8"},
+         3},
     };
     Opened before;
     QPointer<QMenu> submenu;
@@ -104,32 +146,71 @@ TEST_F(KeptSubmenu, ANewListingKeepsTheItemsThatStayAndMakesOnlyTheNewOnes) {
         EXPECT_EQ(item->menu(), submenu.data());
         const Opened now = Open(submenu);
         EXPECT_EQ(now.lines, step.lines);
-        int made = 0;
-        for (auto it = now.items.cbegin(); it != now.items.cend(); ++it)
-            made += before.items.value(it.key()) == it.value() ? 0 : 1;
-        EXPECT_EQ(made, step.made);
-        // Items gone are out of the menu and go once control returns.
-        for (auto old = before.items.cbegin(); old != before.items.cend(); ++old)
-            if (!now.items.contains(old.key())) {
-                EXPECT_TRUE(WaitUntil([&] { return old.value().isNull(); }, 2000)) << old.key().toStdString();
-            }
+        EXPECT_EQ(now.made, step.made);
+        EXPECT_TRUE(KeptInOrder(before.items, now.items)) << "an item left its place";
+        EXPECT_EQ(now.acting, QStringList()) << "a hidden item would still act";
         before = now;
     }
 }
 
+// The worst case for a mailbox that runs for months: every listing brings only senders and
+// subjects never seen. The items ever made stay those of the largest menu.
+TEST_F(KeptSubmenu, ListingsOfOnlyNewSendersAndSubjectsMakeNoMoreItemsThanTheLargestMenu) {
+    const qsizetype most = AccountMenuModel::ShownMost;
+    // Subjects per sender of each listing's shape, in turn.
+    QList<QList<int>> shapes{QList<int>(most + 3, 1), {4, 1, 2}, {6}};
+    // Browse, a place per sender, "... n more"; each sender's menu as many places as its most.
+    const int largest = 1 + int(most) + 1 + 6 + 1 + 2 + int(most - 3);
+    quint32 uid = 0;
+    int made = 0;
+    Opened before;
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        AccountMenuModel model;
+        const QList<int>& shape = shapes[round % shapes.size()];
+        for (qsizetype k = 0; k < shape.size(); ++k) {
+            const QString name = QStringLiteral("n%1.%2").arg(round).arg(k);
+            for (int s = 0; s < shape[k]; ++s) {
+                ++uid;
+                model.Add(name, name + "@x.org", QStringLiteral("subject %1").arg(uid), uid);
+            }
+        }
+        model.SetBrowse();
+        QStringList expected;
+        for (const QString& line : model.Lines(Tranlation::XBrowse()))
+            expected << (line.startsWith("  ") ? "  " + ShownText::Plain(line.mid(2))
+                                               : ShownText::Plain(line));
+        win->Submenu->Replace(model, item.get());
+        Opened now = Open(win->Submenu->m);
+        for (QString& line : now.lines)
+            line.remove(QRegularExpression(" #\\d+$"));
+        ASSERT_EQ(now.lines.join('\n').toStdString(), expected.join('\n').toStdString());
+        EXPECT_TRUE(KeptInOrder(before.items, now.items)) << "an item left its place";
+        EXPECT_EQ(now.acting, QStringList()) << "a hidden item would still act";
+        if (round >= shapes.size()) {
+            EXPECT_EQ(now.made, 0) << "the menu is no longer than it was";
+        }
+        made += now.made;
+        before = now;
+    }
+    EXPECT_EQ(made, largest);
+}
+
 TEST_F(KeptSubmenu, ASendersMenuOpenedFirstAfterANewListingShowsItsNewSubjects) {
     win->Submenu->Replace(Listing({{"Ann", 1, "one"}}), item.get());
-    const Opened first = Open(win->Submenu->m);
+    Open(win->Submenu->m);
     ASSERT_EQ(win->Submenu->Menus.size(), 1);
     QMenu* ann = win->Submenu->Menus[0];
+    QAction* one = ann->actions().value(0);
     // A host may ask for a sender's menu without opening the account's first.
     win->Submenu->Replace(Listing({{"Ann", 1, "one"}, {"Ann", 2, "two"}}), item.get());
     emit ann->aboutToShow();
     QStringList subjects;
     for (QAction* a : ann->actions())
-        subjects << ShownText::Plain(a->text());
-    EXPECT_EQ(subjects, (QStringList{"one", "two"}));
-    EXPECT_EQ(ann->actions().value(0), first.items.value("Ann#1").data());
+        subjects << ShownText::Plain(a->text()) +
+                        QStringLiteral(" #%1").arg(qobject_cast<MyCocoaMenuItemMBS*>(a)->Tag);
+    EXPECT_EQ(subjects, (QStringList{"one #1", "two #2"}));
+    EXPECT_EQ(ann->actions().value(0), one);
 }
 
 TEST_F(KeptSubmenu, AnEmptyMailboxTakesTheSubmenuOffAndTheNextListingHangsTheSameOneBack) {
@@ -143,6 +224,7 @@ TEST_F(KeptSubmenu, AnEmptyMailboxTakesTheSubmenuOffAndTheNextListingHangsTheSam
     const Opened again = Open(submenu);
     EXPECT_EQ(again.lines, first.lines);
     EXPECT_EQ(again.items, first.items);
+    EXPECT_EQ(again.made, 0);
 }
 
 } // namespace

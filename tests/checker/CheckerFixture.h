@@ -169,11 +169,14 @@ protected:
             return lines;
         emit m->aboutToShow();
         for (QAction* sender : m->actions()) {
+            if (!sender->isVisible())
+                continue; // a place the menu does not need now
             lines << ShownText::Plain(sender->text());
             if (QMenu* menu = sender->menu()) {
                 emit menu->aboutToShow();
                 for (QAction* subject : menu->actions())
-                    lines << "  " + ShownText::Plain(subject->text());
+                    if (subject->isVisible())
+                        lines << "  " + ShownText::Plain(subject->text());
             }
         }
         return lines;
