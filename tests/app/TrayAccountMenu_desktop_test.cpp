@@ -318,3 +318,115 @@ TEST_F(TrayAccountMenu, ManyChecksAndOpeningsKeepEveryItemsIdAndCheckNowAnswers)
               QStringList{QStringLiteral("Message_%1.eml").arg(kRounds + 1)});
     EXPECT_EQ(program.state(), QProcess::Running);
 }
+
+// Places a listing no longer needs are hidden, not taken out: when messages are removed and new
+// ones arrive, the menu shows them on the items it had, with the ids it had, and a subject now
+// shown on an item that once showed another message fetches the message it shows now.
+TEST_F(TrayAccountMenu, AMenuThatShrinksAndGrowsBackShowsItsNewEntriesOnTheItemsItHad) {
+    const QString address = QStringLiteral("shrink@example.org");
+    DovecotServer& server = DovecotServer::Shared();
+    ASSERT_TRUE(server.AddUser("shrink", "pw"));
+    const QList<std::pair<QByteArray, QByteArray>> first{
+        {"a1", "x1"}, {"a1", "x2"}, {"a2", "x3"}, {"a3", "x4"}};
+    for (const auto& [sender, subject] : first)
+        ASSERT_FALSE(server
+                         .AddMessage("shrink", "INBOX",
+                                     DovecotServer::MakeMessage(sender + "@example.org", subject, "b\r\n"),
+                                     "S")
+                         .isEmpty());
+    MyPref::ReadPreferences();
+    MyPref::Accounts = {Account(address, "shrink")};
+    MyPref::WritePreferences();
+    MyPref::Release();
+    Start();
+
+    TrayMenu::Session tray;
+    auto title = [&](int count) { return address + QStringLiteral(" (%1)").arg(count); };
+    auto of = [](const char* text) { return ShownText::Of(QString::fromLatin1(text)); };
+    auto sender = [](const char* name) { return ShownText::Of(QString::fromLatin1(name) + "@example.org"); };
+    // Check Now, then open until the submenu shows the listing.
+    auto checkAndOpen = [&](int count, const QStringList& submenu, const QList<QStringList>& subjects) {
+        Opening opened;
+        if (!tray.Run({QStringLiteral("click"), QStringLiteral("Check Now")}).isEmpty() ||
+            !WaitUntil([&] { return tray.Run({QStringLiteral("layout")}).contains(title(count) + "\tTrue"); },
+                       30000)) {
+            opened.fault = QStringLiteral("Check Now did not answer");
+            return opened;
+        }
+        WaitUntil(
+            [&] {
+                opened = Open(tray, title(count));
+                return !opened.fault.isEmpty() || (opened.submenu == submenu && opened.subjects == subjects);
+            },
+            30000);
+        return opened;
+    };
+    ASSERT_TRUE(
+        WaitUntil([&] { return tray.Run({QStringLiteral("layout")}).contains("Check Now\tTrue"); }, 20000));
+
+    const QString browse = Tranlation::XBrowse();
+    const struct {
+        const char* name;
+        QList<QByteArray> commands; // run on the mailbox before the check
+        QList<std::pair<QByteArray, QByteArray>> arrive;
+        int count;
+        QStringList submenu;
+        QList<QStringList> subjects;
+    } steps[] = {
+        {"the first listing",
+         {},
+         {},
+         4,
+         {browse, ShownText::Of("a1@example.org"), ShownText::Of("a2@example.org"),
+          ShownText::Of("a3@example.org")},
+         {{}, {of("x1"), of("x2")}, {of("x3")}, {of("x4")}}},
+        {"three messages removed",
+         {"SELECT INBOX", "UID STORE 1:3 +FLAGS (\\Deleted)", "EXPUNGE"},
+         {},
+         1,
+         {browse, ShownText::Of("a3@example.org")},
+         {{}, {of("x4")}}},
+        {"new senders and a subject arrive",
+         {},
+         {{"b1", "y5"}, {"b2", "y6"}, {"a3", "z7"}},
+         4,
+         {browse, ShownText::Of("a3@example.org"), ShownText::Of("b1@example.org"),
+          ShownText::Of("b2@example.org")},
+         {{}, {of("x4"), of("z7")}, {of("y5")}, {of("y6")}}},
+    };
+    QSet<int> seen;
+    QList<int> places;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (!step.commands.isEmpty())
+            server.Transcript("shrink", "pw", step.commands);
+        for (const auto& [from, subject] : step.arrive)
+            ASSERT_FALSE(server
+                             .AddMessage("shrink", "INBOX",
+                                         DovecotServer::MakeMessage(from + "@example.org", subject, "b\r\n"),
+                                         "S")
+                             .isEmpty());
+        const Opening opened = checkAndOpen(step.count, step.submenu, step.subjects);
+        ASSERT_TRUE(opened.fault.isEmpty()) << opened.fault.toStdString();
+        ASSERT_EQ(opened.submenu.join('\n').toStdString(), step.submenu.join('\n').toStdString())
+            << opened.lines.join('\n').toStdString();
+        ASSERT_EQ(opened.subjects, step.subjects) << opened.lines.join('\n').toStdString();
+        if (!seen.isEmpty()) {
+            EXPECT_EQ(QList<int>((opened.ids - seen).cbegin(), (opened.ids - seen).cend()), QList<int>())
+                << "new ids";
+            EXPECT_EQ(opened.places, places.mid(0, opened.places.size())) << "an item left its place";
+        }
+        seen |= opened.ids;
+        if (places.isEmpty())
+            places = opened.places;
+    }
+
+    // b2's subject sits on the item that first showed a3's x4 (UID 4): it fetches UID 6.
+    const QString folder = home.filePath(QStringLiteral("tmp/vantler-messages-%1/%2")
+                                             .arg(geteuid())
+                                             .arg(MessageFiles::PlaceName(*Account(address, "shrink"))));
+    ASSERT_TRUE(tray.Run({QStringLiteral("click"), title(4), sender("b2"), of("y6")}).isEmpty());
+    EXPECT_TRUE(WaitUntil([&] { return QFile::exists(folder + QStringLiteral("/Message_6.eml")); }, 20000));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("Message_6.eml")});
+    EXPECT_EQ(program.state(), QProcess::Running);
+}

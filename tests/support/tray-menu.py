@@ -49,7 +49,7 @@ def entries(menu, parent=0):
                                dbus_interface="com.canonical.dbusmenu")
     for child in layout[2]:
         ident, props = child[0], child[1]
-        if props.get("visible", True) is False:
+        if not props.get("visible", True):  # a dbus.Boolean, never the object False
             continue
         yield ident, props
 
@@ -64,7 +64,7 @@ def tree(menu, ident=0, depth=0):
                                dbus_interface="com.canonical.dbusmenu")
     for child in layout[2]:
         child_id, props = child[0], child[1]
-        if props.get("visible", True) is False:
+        if not props.get("visible", True):
             continue
         if props.get("type") == "separator":
             print("  " * depth + "-")
@@ -99,7 +99,7 @@ def walk(menu, labels):
 def exported(menu, layout, depth):
     for child in layout[2]:
         ident, props = child[0], child[1]
-        if props.get("visible", True) is False:
+        if not props.get("visible", True):
             continue
         label = "-" if props.get("type") == "separator" else shown(props.get("label", ""))
         print("%d\t%d\t%s" % (ident, depth, label))
