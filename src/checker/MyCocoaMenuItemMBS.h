@@ -10,7 +10,7 @@ class IMAPWin;
 // tag (1 About, 2 Check Now, 3 Preferences, 4 Quit); a subject's tag is its message's UID, which
 // may be any number, and an item the check cycle makes may carry an empty address.
 enum class MenuItemKind {
-    None,    // does nothing (an item made without saying what it is)
+    None,    // does nothing (an item made without saying what it is, a hidden submenu place)
     Command, // a built-in command of the status menu, told apart by its tag
     Account, // an account's item in the status menu
     Browse,  // shows its account's mail window
