@@ -200,10 +200,7 @@ void IMAPSocket::DisconnectFromServer() {
         if (!mySocket->IsConnected()) {
             // Nothing is open to log out of (the greeting was refused, say): a LOGOUT written
             // now would only fail, and its caller would wait for an end that never comes.
-            StopTimers();
-            myDisconnect = true;
-            mySocket->Close();
-            DropBuffer();
+            CloseConnection();
             const quint64 session = mySession;
             QTimer::singleShot(0, this, [this, session] {
                 if (session == mySession)
@@ -504,6 +501,18 @@ bool IMAPSocket::KeepUntagged(qint64 lineBytes) {
     return false;
 }
 
+// Closes the connection on our side and forgets whatever was half read from it.
+void IMAPSocket::CloseConnection() {
+    StopTimers();
+    myDisconnect = true;
+    mySocket->Close();
+    DropBuffer();
+    myResponse.reset();
+    myAwaitingLiteral = false;
+    myLength = 0;
+    myLiteral.clear();
+}
+
 void IMAPSocket::DropBuffer() {
     myBuffer.clear();
     myStart = 0;
@@ -600,14 +609,8 @@ void IMAPSocket::OnLogoutTimeout() {
 // Closes the connection once LOGOUT has been sent; raises Disconnected for the LOGOUT of
 // DisconnectFromServer when its reply has not raised it already.
 void IMAPSocket::EndAfterLogout(bool raise) {
-    StopTimers();
     const bool fromServerLogout = myStatus == "LOGOUT" && !myDisconnect;
-    myDisconnect = true;
-    mySocket->Close();
-    DropBuffer();
-    myResponse.reset();
-    myAwaitingLiteral = false;
-    myLength = 0;
+    CloseConnection();
     if (raise && fromServerLogout)
         emit Disconnected();
 }

@@ -292,6 +292,7 @@ private:
     static constexpr qsizetype LargeLineBytes = 256 * 1024;
     // Of a greeting that is refused, no more than this is told.
     static constexpr qsizetype MaxGreetingWords = 300;
+    void CloseConnection();
     void DropBuffer();
     static bool AnnouncesOversizedLiteral(const QByteArray& line);
     void StartPendingUpgrade();

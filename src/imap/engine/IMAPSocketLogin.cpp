@@ -146,14 +146,7 @@ void IMAPSocket::RefuseGreeting(const IMAPResponsePtr& response) {
                QStringLiteral("The server's greeting was no OK or PREAUTH; the connection was closed: ") +
                    IMAPModule::Loggable(myFirstLine));
         myFirstLine.clear();
-        StopTimers();
-        myDisconnect = true;
-        mySocket->Close();
-        DropBuffer();
-        myResponse.reset();
-        myAwaitingLiteral = false;
-        myLength = 0;
-        myLiteral.clear();
+        CloseConnection();
         emit LoginFailed(QString::fromUtf8(words));
     });
 }
