@@ -119,7 +119,14 @@
     X(Tranlation, _NotPlainValues, "%1 of %2 are not a plain value")                                         \
     X(Tranlation, _AlertNotPlainValue, "%1 of alert %2 is not a plain value")                                \
     X(Tranlation, _AlertNotPlainValues, "%1 of alert %2 are not a plain value")                              \
-    X(Tranlation, _FolderNotWritable, "the folder %1 is not writable (%2)")
+    X(Tranlation, _FolderNotWritable, "the folder %1 is not writable (%2)")                                  \
+    X(Tranlation, _NotAFolderAt, "%1 is not a folder")                                                       \
+    X(Tranlation, _NoSuchFolder, "the folder %1 does not exist")                                             \
+    X(Tranlation, _FolderNotWritableTo, "the folder %1 cannot be written to (%2)")                           \
+    X(Tranlation, _UnreadableNotMoved,                                                                       \
+      "the file there could not be read, and it could not be moved aside to %1 (%2)")                        \
+    X(Tranlation, _ChangedNotKept,                                                                           \
+      "another program changed it, and that version could not be kept aside as %1 (%2)")
 
 #define VANTLER_OTHER_TEXTS(X)                                                                               \
     X(PrefWindow, _Geen, "Geen")                                                                             \

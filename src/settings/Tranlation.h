@@ -111,4 +111,9 @@ public:
     static QString _AlertNotPlainValue();
     static QString _AlertNotPlainValues();
     static QString _FolderNotWritable();
+    static QString _NotAFolderAt();
+    static QString _NoSuchFolder();
+    static QString _FolderNotWritableTo();
+    static QString _UnreadableNotMoved();
+    static QString _ChangedNotKept();
 };
