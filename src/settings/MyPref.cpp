@@ -73,22 +73,22 @@ std::shared_ptr<plistDict> arrayNode(const std::shared_ptr<plistDict>& root, con
 QString unreadableReason(const QString& file, const QString& storeMessage) {
     const QFileInfo info(file);
     if (info.isDir())
-        return QStringLiteral("there is a folder at that name");
+        return Tranlation::_IsAFolder();
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly)) {
-        QString why = QStringLiteral("it cannot be opened (%1)").arg(in.errorString());
+        QString why = Tranlation::_CannotBeOpened().arg(in.errorString());
         if (info.ownerId() != ::geteuid())
-            why += QStringLiteral(" and it belongs to another user");
+            why += Tranlation::_OtherUsersFile();
         return why;
     }
     if (storeMessage.startsWith(QLatin1String("Not a complete")))
-        return QStringLiteral("it is cut off or damaged");
+        return Tranlation::_CutOff();
     if (storeMessage.startsWith(QLatin1String("Not a plist file")))
-        return QStringLiteral("it is not a property list");
+        return Tranlation::_NotAPlist();
     if (storeMessage.startsWith(QLatin1String("Could not convert")))
-        return QStringLiteral("it is a binary property list that could not be converted");
+        return Tranlation::_NotConverted();
     if (storeMessage.startsWith(QLatin1String("Could not read")))
-        return QStringLiteral("its text is not in the encoding it declares");
+        return Tranlation::_WrongEncoding();
     return storeMessage;
 }
 
@@ -166,7 +166,7 @@ void forEachDict(const std::shared_ptr<plistDict>& root, const QString& key, QSt
     const auto array = arrayNode(root, key);
     if (!array) {
         logLine(QStringLiteral("\"%1\" is not a list; it is read as empty").arg(key));
-        shape << QStringLiteral("\"%1\" is a %2, not a list of records").arg(key, root->GetType(key));
+        shape << Tranlation::_NotAList().arg(key, root->GetType(key));
         return;
     }
     // Reading adds missing keys to the elements, never elements to the array.
@@ -183,9 +183,8 @@ void forEachDict(const std::shared_ptr<plistDict>& root, const QString& key, QSt
                     .arg(array->count() - dicts)
                     .arg(key));
         const qint32 skipped = array->count() - dicts;
-        shape << (skipped == 1
-                      ? QStringLiteral("1 entry of \"%1\" is not a record").arg(key)
-                      : QStringLiteral("%1 entries of \"%2\" are not records").arg(skipped).arg(key));
+        shape << (skipped == 1 ? Tranlation::_EntryNotRecord().arg(key)
+                               : Tranlation::_EntriesNotRecords().arg(skipped).arg(key));
     }
 }
 
@@ -225,8 +224,8 @@ QString folderProblem(const QString& folder) {
     while (!QFileInfo::exists(at) && QFileInfo(at).absolutePath() != at)
         at = QFileInfo(at).absolutePath();
     if (QFileInfo::exists(at) && !QFileInfo(at).isDir())
-        return QStringLiteral("%1 is not a folder").arg(at);
-    return QStringLiteral("the folder %1 does not exist").arg(folder);
+        return Tranlation::_NotAFolderAt().arg(at);
+    return Tranlation::_NoSuchFolder().arg(folder);
 }
 
 // Why the store did not write file, in words for the user.
@@ -234,7 +233,7 @@ QString saveFailureReason(const QString& file, const plist& store) {
     const QString why = store.saveFailure.isEmpty() ? store.errorMessage : store.saveFailure;
     const QString folder = QFileInfo(linkEnd(file)).absolutePath();
     if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
-        return QStringLiteral("the folder %1 cannot be written to (%2)").arg(folder, why);
+        return Tranlation::_FolderNotWritableTo().arg(folder, why);
     return why;
 }
 
@@ -334,12 +333,12 @@ void MyPref::ReadPreferences() {
         const QStringList lost = containerKeys(node, aKeys);
         Accounts.append(readAccount(node, names));
         const Account& account = *Accounts.last();
-        const QString label = account.Email.isEmpty() ? QStringLiteral("account %1").arg(Accounts.size())
+        const QString label = account.Email.isEmpty() ? Tranlation::_AccountNumber().arg(Accounts.size())
                                                       : QStringLiteral("\"%1\"").arg(account.Email);
         if (!lost.isEmpty())
-            found.wrongShape << QStringLiteral("%1 of %2 %3 not a plain value")
-                                    .arg(lost.join(QStringLiteral(", ")), label,
-                                         lost.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"));
+            found.wrongShape << (lost.size() == 1 ? Tranlation::_NotPlainValue()
+                                                  : Tranlation::_NotPlainValues())
+                                    .arg(lost.join(QStringLiteral(", ")), label);
         if (account.PasswordUnreadable()) {
             found.needPassword << (account.Email.isEmpty() ? label : account.Email);
             // The address is no secret; the stored text and the key never reach the log.
@@ -355,10 +354,10 @@ void MyPref::ReadPreferences() {
     forEachDict(root, kAlerts, found.wrongShape, [&](const auto& node) {
         const QStringList lost = containerKeys(node, lKeys);
         if (!lost.isEmpty())
-            found.wrongShape << QStringLiteral("%1 of alert %2 %3 not a plain value")
+            found.wrongShape << (lost.size() == 1 ? Tranlation::_AlertNotPlainValue()
+                                                  : Tranlation::_AlertNotPlainValues())
                                     .arg(lost.join(QStringLiteral(", ")))
-                                    .arg(Alerts.size() + 1)
-                                    .arg(lost.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"));
+                                    .arg(Alerts.size() + 1);
         Alerts.append(readAlert(node));
     });
     // A file that could not be read gives no records worth a word of their own.
@@ -409,9 +408,7 @@ bool MyPref::MoveAsideBeforeSave(QString* why) {
         if (!SettingsFileAside::Move(found.file, found.aside, &movedTo, &moveWhy)) {
             logLine(QStringLiteral("not saved: %1 could not be moved aside to %2 (%3)")
                         .arg(found.file, found.aside, moveWhy));
-            *why =
-                QStringLiteral("the file there could not be read, and it could not be moved aside to %1 (%2)")
-                    .arg(found.aside, moveWhy);
+            *why = Tranlation::_UnreadableNotMoved().arg(found.aside, moveWhy);
             return false;
         }
         found.aside = movedTo;
@@ -439,9 +436,7 @@ bool MyPref::MoveAsideWhenChanged(const QString& file, SettingsSaveOutcome& outc
         logLine(QStringLiteral("not saved: %1 was changed by another program and could not be moved aside "
                                "to %2 (%3)")
                     .arg(file, aside, why));
-        outcome.failed =
-            QStringLiteral("another program changed it, and that version could not be kept aside as %1 (%2)")
-                .arg(aside, why);
+        outcome.failed = Tranlation::_ChangedNotKept().arg(aside, why);
         return false;
     }
     logLine(

@@ -1,6 +1,7 @@
 #include "settings/SettingsFileAside.h"
 
 #include "platform/PosixFile.h"
+#include "settings/Tranlation.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -42,8 +43,11 @@ bool SettingsFileAside::CanMove(const QString& file, QString* why) {
     const QString folder = QFileInfo(file).absolutePath();
     if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0)
         return true;
-    if (why)
-        *why = QStringLiteral("the folder %1 is not writable (%2)").arg(folder, PosixFile::ErrorText(errno));
+    // The system's reason first: looking up the text may change errno.
+    if (why) {
+        const QString reason = PosixFile::ErrorText(errno);
+        *why = Tranlation::_FolderNotWritable().arg(folder, reason);
+    }
     return false;
 }
 
