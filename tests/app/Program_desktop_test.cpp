@@ -2,6 +2,7 @@
 #include "settings/SettingsTrouble.h"
 #include "settings/Tranlation.h"
 #include "support/DesktopSession.h"
+#include "support/PlistlibView.h"
 #include "support/TrayMenu.h"
 #include "support/WaitUntil.h"
 
@@ -218,22 +219,6 @@ TEST_F(ProgramTest, TerminationSignalRunsTheCloseEventAndEndsCleanly) {
 }
 
 namespace {
-// The file as Python's plistlib reads it, as JSON text, or "unreadable".
-QByteArray ReadByPlistlib(const QString& path) {
-    QProcess p;
-    p.start(QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral(R"(
-import json, plistlib, sys
-try:
-    with open(sys.argv[1], "rb") as f:
-        print(json.dumps(plistlib.load(f), sort_keys=True))
-except Exception:
-    print("unreadable")
-)"),
-                                        path});
-    p.waitForFinished(60000);
-    return p.readAllStandardOutput().trimmed();
-}
-
 // Visible windows titled with the program's name alone: its message boxes (and the splash).
 QStringList MessageWindows() {
     return RunTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
@@ -278,8 +263,8 @@ TEST_F(ProgramTest, ASettingsFileItCannotUseIsToldOnTheDesktopAndKeptAside) {
             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
             f.write(bytes);
         }
-        const QByteArray before = ReadByPlistlib(path);
-        EXPECT_EQ(before == "unreadable", c.cutOff) << before.toStdString();
+        const QByteArray before = PlistlibView(path);
+        EXPECT_EQ(before.startsWith("unreadable"), c.cutOff) << before.toStdString();
 
         NoticeMonitor notices;
         Start();
@@ -305,7 +290,7 @@ TEST_F(ProgramTest, ASettingsFileItCannotUseIsToldOnTheDesktopAndKeptAside) {
         QFile kept(config.filePath(aside[0]));
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
         EXPECT_EQ(kept.readAll(), bytes) << "the file as it was, aside";
-        const QByteArray now = ReadByPlistlib(path);
+        const QByteArray now = PlistlibView(path);
         EXPECT_TRUE(now.contains("\"Email\": \"ann@example.org\"")) << now.toStdString();
         if (!c.cutOff) {
             const QByteArray stored = before.mid(before.indexOf("\"Wachtwoord\""));

@@ -9,6 +9,7 @@
 #include "settings/MyPref.h"
 #include "settings/SettingsTrouble.h"
 #include "settings/Tranlation.h"
+#include "support/RunPython.h"
 #include "support/WaitUntil.h"
 
 #include <QApplication>
@@ -17,7 +18,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -212,8 +212,7 @@ TEST_F(SettingsSaveApp, EditsMadeWhileTheProgramRanAreKeptAsideAtQuitAndTheNotic
     MyPref::Release();
     Open();
     const QString file = MyPref::SettingsFile();
-    QProcess python;
-    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral(R"(
+    const PythonRun edit = RunPython(R"(
 import plistlib, sys
 with open(sys.argv[1], "rb") as f:
     data = plistlib.load(f)
@@ -222,10 +221,10 @@ data["Alerts"].append({"Email": "boss@", "Geluid": 4, "SoundFile": ""})
 data["MyOwnKey"] = "kept by hand"
 with open(sys.argv[1], "wb") as f:
     plistlib.dump(data, f)
-)"),
-                                             file});
-    ASSERT_TRUE(python.waitForFinished(60000));
-    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+)",
+                                     {file});
+    ASSERT_TRUE(edit.finished);
+    ASSERT_EQ(edit.exitCode, 0) << edit.err.toStdString();
     QFile edited(file);
     ASSERT_TRUE(edited.open(QIODevice::ReadOnly));
     const QByteArray theirs = edited.readAll();

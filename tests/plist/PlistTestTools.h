@@ -2,10 +2,10 @@
 
 #include "plist/PlistLineReader.h"
 #include "plist/plistDict.h"
+#include "support/RunPython.h"
 
 #include <QByteArray>
 #include <QFile>
-#include <QProcess>
 #include <QString>
 #include <memory>
 #include <ostream>
@@ -97,11 +97,10 @@ except Exception as e:
     print('plistlib: ' + type(e).__name__); sys.exit(0)
 out(tree, 0)
 )";
-    QProcess p;
-    p.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(script), path});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return QStringLiteral("plistlib did not run: ") + QString::fromUtf8(p.readAllStandardError());
-    return QString::fromUtf8(p.readAllStandardOutput());
+    const PythonRun run = RunPython(script, {path});
+    if (!run.Ok())
+        return QStringLiteral("plistlib did not run: ") + QString::fromUtf8(run.err);
+    return QString::fromUtf8(run.out);
 }
 
 // Python's plistlib as an independent writer: a dict of strings (key, value) as a binary
@@ -115,13 +114,10 @@ tree = dict(zip(args[0::2], args[1::2]))
 with open(sys.argv[1], 'wb') as f:
     plistlib.dump(tree, f, fmt=plistlib.FMT_BINARY if sys.argv[2] == 'bin' else plistlib.FMT_XML)
 )";
-    QStringList args{QStringLiteral("-c"), QString::fromLatin1(script), path,
-                     binary ? QStringLiteral("bin") : QStringLiteral("xml")};
+    QStringList args{path, binary ? QStringLiteral("bin") : QStringLiteral("xml")};
     for (const auto& [key, value] : strings)
         args << key << value;
-    QProcess p;
-    p.start(QStringLiteral("python3"), args);
-    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return RunPython(script, args).Ok();
 }
 
 inline QString Fixture(const QString& name) {

@@ -6,6 +6,7 @@
 #include "prefwindow/MailboxLookup.h"
 #include "prefwindow/ProgressWheel.h"
 #include "support/QtPrinters.h"
+#include "support/RunPython.h"
 #include "support/WaitUntil.h"
 
 #include <QApplication>
@@ -17,7 +18,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -672,17 +672,15 @@ TEST_F(PrefWindowTest, SavingAnotherAddressWhileAnAlertIsSelectedAddsAnAlert) {
 
     w->ExitButton[1]->click();
     ASSERT_TRUE(Gone());
-    QProcess python;
-    python.start("python3", {"-c",
-                             "import plistlib, sys\n"
-                             "with open(sys.argv[1], 'rb') as f:\n"
-                             "    alerts = plistlib.load(f)['Alerts']\n"
-                             "for a in alerts:\n"
-                             "    print(a['Email'], a['Geluid'], a['SoundFile'])\n",
-                             MyPref::SettingsFile()});
-    ASSERT_TRUE(python.waitForFinished(60000));
-    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    EXPECT_EQ(python.readAllStandardOutput(), QByteArray("ALICE@ 7 /tmp/a.wav\nbob@ 5 /tmp/a.wav\n"));
+    const PythonRun python = RunPython("import plistlib, sys\n"
+                                       "with open(sys.argv[1], 'rb') as f:\n"
+                                       "    alerts = plistlib.load(f)['Alerts']\n"
+                                       "for a in alerts:\n"
+                                       "    print(a['Email'], a['Geluid'], a['SoundFile'])\n",
+                                       {MyPref::SettingsFile()});
+    ASSERT_TRUE(python.finished);
+    ASSERT_EQ(python.exitCode, 0) << python.err.toStdString();
+    EXPECT_EQ(python.out, QByteArray("ALICE@ 7 /tmp/a.wav\nbob@ 5 /tmp/a.wav\n"));
 }
 
 TEST_F(PrefWindowTest, ClosingWritesTheSettingsAndTheNextWindowStartsAfresh) {

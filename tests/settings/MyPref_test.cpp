@@ -6,11 +6,12 @@
 #include "settings/SettingsFileAside.h"
 #include "settings/Tranlation.h"
 #include "support/LogCapture.h"
+#include "support/PlistlibView.h"
 #include "support/QtPrinters.h"
+#include "support/RunPython.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -45,31 +46,6 @@ int modeOf(const QString& path) {
 QByteArray readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// Runs a python3 script with the given arguments; its standard output. plistlib there is the
-// other reader of our files.
-QByteArray python(const char* script, const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral("python3"), QStringList{QStringLiteral("-c"), QString::fromUtf8(script)} + args);
-    EXPECT_TRUE(p.waitForFinished(60000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    return p.readAllStandardOutput();
-}
-
-// The file as plistlib reads it, as JSON text (bytes as their Base64), or "unreadable: ...".
-QByteArray plistlibView(const QString& path) {
-    return python(R"(
-import base64, json, plistlib, sys
-try:
-    with open(sys.argv[1], "rb") as f:
-        value = plistlib.load(f)
-    print(json.dumps(value, sort_keys=True, default=lambda b: base64.b64encode(b).decode()))
-except Exception as e:
-    print("unreadable: " + type(e).__name__)
-)",
-                  {path})
-        .trimmed();
 }
 
 // The entries of a folder (hidden ones too), sorted.
@@ -369,7 +345,7 @@ TEST_P(OddAccountLists, ReadWhatTheyCanKeepTheOriginalAsideAndSaveAProperList) {
     const QByteArray original =
         file("\t<key>Accounts</key>\n" + c.accounts + "\t<key>Alerts</key>\n\t<string>not a list</string>\n");
     writeSettings(original);
-    const QString before = plistlibView(settingsPath());
+    const QString before = PlistlibView(settingsPath());
     ASSERT_FALSE(before.startsWith("unreadable")) << "plistlib reads the original";
     MyPref::ReadPreferences();
     QStringList emails;
@@ -388,12 +364,12 @@ TEST_P(OddAccountLists, ReadWhatTheyCanKeepTheOriginalAsideAndSaveAProperList) {
 
     MyPref::WritePreferences();
     EXPECT_EQ(readAll(aside), original) << "the original is kept aside as it was";
-    EXPECT_EQ(plistlibView(aside), before);
+    EXPECT_EQ(PlistlibView(aside), before);
     const auto back = saved();
     EXPECT_EQ(back->root->GetType("Accounts"), "array");
     EXPECT_EQ(back->root->GetType("Alerts"), "array");
     EXPECT_EQ(back->root->child("Accounts")->count(), c.emails.size());
-    EXPECT_FALSE(plistlibView(settingsPath()).startsWith("unreadable"));
+    EXPECT_FALSE(PlistlibView(settingsPath()).startsWith("unreadable"));
 
     // Once aside, later saves write the file as usual.
     MyPref::WritePreferences();
@@ -483,7 +459,7 @@ TEST_P(UnreadableFile, IsMovedAsideAtTheFirstSaveAndANewFileWritten) {
     } else {
         EXPECT_EQ(readAll(aside), c.bytes);
     }
-    const QByteArray fresh = plistlibView(settingsPath());
+    const QByteArray fresh = PlistlibView(settingsPath());
     EXPECT_TRUE(fresh.contains("\"Email\": \"new@example.org\"")) << fresh.toStdString();
     EXPECT_FALSE(QFileInfo(settingsPath()).isSymLink());
     EXPECT_EQ(modeOf(settingsPath()), 0600);
@@ -609,7 +585,7 @@ TEST_F(NotTheUsersFile, IsToldAndMovedAsideWhereTheFolderAllowsAndKeptWhereItDoe
             EXPECT_EQ(readAll(aside), bytes) << "the user's file, never deleted";
             EXPECT_EQ(QFileInfo(settings).ownerId(), kNobody) << "a new file of the user's own";
             EXPECT_EQ(modeOf(settings), 0600);
-            EXPECT_FALSE(plistlibView(settings).startsWith("unreadable"));
+            EXPECT_FALSE(PlistlibView(settings).startsWith("unreadable"));
         } else {
             EXPECT_EQ(entriesOf(folder), QStringList({"Vantler Voorkeuren.plist"}));
             EXPECT_EQ(readAll(settings), bytes) << "still refused: not written over";
@@ -637,12 +613,12 @@ TEST_F(Settings, EverySaveLeavesTheFileReadableByItsOwnerOnly) {
         QDir(configDir()).removeRecursively();
         QDir().mkpath(configDir());
         const QString target = c.link ? home.filePath("dotfiles.plist") : settingsPath();
-        python(R"(
+        PythonOutput(R"(
 import plistlib, sys
 with open(sys.argv[1], "wb") as f:
     plistlib.dump({"Accounts": [{"Email": "a@x"}], "Alerts": []}, f, fmt=getattr(plistlib, sys.argv[2]))
 )",
-               {target, c.format});
+                     {target, c.format});
         ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), c.mode), 0);
         if (c.link) {
             ASSERT_TRUE(QFile::link(target, settingsPath()));
@@ -653,7 +629,7 @@ with open(sys.argv[1], "wb") as f:
         MyPref::WritePreferences();
         EXPECT_EQ(modeOf(settingsPath()), 0600);
         EXPECT_EQ(modeOf(target), 0600);
-        const QByteArray back = plistlibView(settingsPath());
+        const QByteArray back = PlistlibView(settingsPath());
         EXPECT_TRUE(back.contains("\"Email\": \"a@x\"") && back.contains("\"Wachtwoord\""))
             << back.toStdString();
         EXPECT_TRUE(MyPref::Trouble().FileMessage().isEmpty());
@@ -761,13 +737,13 @@ TEST_F(Settings, AWrongKeyGivesAnEmptyPasswordAndALogLineWithoutTheKey) {
 
 // The stored value of every account's password, as plistlib reads it.
 QByteArray storedPasswords(const QString& path) {
-    return python(R"(
+    return PythonOutput(R"(
 import plistlib, sys
 with open(sys.argv[1], "rb") as f:
     for account in plistlib.load(f)["Accounts"]:
         print(repr(account.get("Wachtwoord")))
 )",
-                  {path});
+                        {path});
 }
 
 // The raw bytes of each <string> value under a password key, in file order.
@@ -965,20 +941,11 @@ class PythonInterop : public Settings {
 protected:
     void SetUp() override {
         Settings::SetUp();
-        QProcess probe;
-        probe.start("python3", {"-c", "import cryptography.hazmat.primitives.ciphers.aead"});
-        if (!probe.waitForFinished(60000) || probe.exitStatus() != QProcess::NormalExit ||
-            probe.exitCode() != 0)
+        if (!RunPython("import cryptography.hazmat.primitives.ciphers.aead").Ok())
             GTEST_SKIP() << "python3 with the cryptography package is not installed";
     }
     // Runs the script with the settings file's path as its argument; its standard output.
-    QByteArray python(const char* script) {
-        QProcess p;
-        p.start("python3", {"-c", QString::fromUtf8(script), settingsPath()});
-        EXPECT_TRUE(p.waitForFinished(60000));
-        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-        return p.readAllStandardOutput();
-    }
+    QByteArray python(const char* script) { return PythonOutput(script, {settingsPath()}); }
 };
 
 const char* const kPythonWrites = R"(

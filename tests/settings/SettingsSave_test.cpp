@@ -7,7 +7,9 @@
 #include "settings/SettingsFileAside.h"
 #include "settings/Tranlation.h"
 #include "support/LogCapture.h"
+#include "support/PlistlibView.h"
 #include "support/QtPrinters.h"
+#include "support/RunPython.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,30 +42,10 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     f.write(bytes);
 }
 
-// Runs a python3 script with the given arguments; its standard output.
-QByteArray python(const char* script, const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral("python3"), QStringList{QStringLiteral("-c"), QString::fromUtf8(script)} + args);
-    EXPECT_TRUE(p.waitForFinished(60000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    return p.readAllStandardOutput();
-}
-
-// The file as plistlib reads it, as JSON text.
-QByteArray plistlibView(const QString& path) {
-    return python(R"(
-import json, plistlib, sys
-with open(sys.argv[1], "rb") as f:
-    print(json.dumps(plistlib.load(f), sort_keys=True, default=str))
-)",
-                  {path})
-        .trimmed();
-}
-
 // Another program's edit, made with plistlib in the file's own format: an account, an alert and
 // a key of the user's own added.
 void editWithPlistlib(const QString& path) {
-    python(R"(
+    PythonOutput(R"(
 import plistlib, sys
 with open(sys.argv[1], "rb") as f:
     data = plistlib.load(f)
@@ -74,7 +56,7 @@ data["MyOwnKey"] = "kept by hand"
 with open(sys.argv[1], "wb") as f:
     plistlib.dump(data, f, fmt=plistlib.FMT_BINARY if binary else plistlib.FMT_XML)
 )",
-           {path});
+                 {path});
 }
 
 QStringList entriesOf(const QString& folder) {
@@ -345,10 +327,10 @@ TEST_P(ChangedFile, IsKeptAsideByteForByteAndTheUserIsToldWhere) {
     QDir().mkpath(at("dotfiles"));
     seed(target);
     if (c.binary)
-        python("import plistlib, sys\n"
-               "d = plistlib.load(open(sys.argv[1], 'rb'))\n"
-               "plistlib.dump(d, open(sys.argv[1], 'wb'), fmt=plistlib.FMT_BINARY)\n",
-               {target});
+        PythonOutput("import plistlib, sys\n"
+                     "d = plistlib.load(open(sys.argv[1], 'rb'))\n"
+                     "plistlib.dump(d, open(sys.argv[1], 'wb'), fmt=plistlib.FMT_BINARY)\n",
+                     {target});
     if (c.link) {
         ASSERT_TRUE(QFile::link(target, settings));
     }
@@ -370,7 +352,7 @@ TEST_P(ChangedFile, IsKeptAsideByteForByteAndTheUserIsToldWhere) {
     EXPECT_EQ(outcome.changedAside, keptAs);
     EXPECT_EQ(outcome.Message(), Tranlation::_ChangedAside().arg(settings, keptAs));
     EXPECT_EQ(readAll(keptAs), theirs) << "the other program's version, byte for byte";
-    const QByteArray kept = plistlibView(keptAs);
+    const QByteArray kept = PlistlibView(keptAs);
     EXPECT_TRUE(kept.contains("added@example.org") && kept.contains("boss@") && kept.contains("kept by hand"))
         << kept.toStdString();
     if (c.link) {
@@ -380,7 +362,7 @@ TEST_P(ChangedFile, IsKeptAsideByteForByteAndTheUserIsToldWhere) {
     if (c.takenName) {
         EXPECT_EQ(readAll(aside), "someone else's\n") << "never written over";
     }
-    const QByteArray ours = plistlibView(settings);
+    const QByteArray ours = PlistlibView(settings);
     EXPECT_TRUE(ours.contains("\"Interval\": 7")) << ours.toStdString();
     EXPECT_FALSE(ours.contains("added@example.org") || ours.contains("MyOwnKey")) << "not merged";
     EXPECT_TRUE(log.contains(keptAs));

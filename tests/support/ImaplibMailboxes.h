@@ -2,9 +2,10 @@
 
 // Header only: mailboxes made over IMAP by an independent client, Python's imaplib.
 
+#include "support/RunPython.h"
+
 #include <QByteArray>
 #include <QList>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -29,15 +30,13 @@ for name in sys.argv[5:]:
         sys.exit('APPEND %s: %r' % (name, data))
 m.logout()
 )";
-    QStringList args{
-        QStringLiteral("-c"), QString::fromLatin1(script), address, QString::number(port), user, password};
+    QStringList args{address, QString::number(port), user, password};
     for (const QByteArray& name : names)
         args << QString::fromLatin1(name);
-    QProcess p;
-    p.start(QStringLiteral("python3"), args);
-    if (!p.waitForFinished(60000))
+    const PythonRun run = RunPython(script, args);
+    if (!run.finished)
         return QStringLiteral("imaplib did not finish");
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return QStringLiteral("imaplib failed: ") + QString::fromUtf8(p.readAllStandardError());
+    if (run.exitCode != 0)
+        return QStringLiteral("imaplib failed: ") + QString::fromUtf8(run.err);
     return QString();
 }
