@@ -1,6 +1,7 @@
 #include "checker/AccountMenuModel.h"
 
 #include "platform/ShownText.h"
+#include "settings/Tranlation.h"
 
 #include <algorithm>
 #include <utility>
@@ -68,7 +69,7 @@ QList<qsizetype> AccountMenuModel::ShownSubjects(qsizetype sender) const {
 }
 
 QString AccountMenuModel::MoreText(qsizetype notListed) {
-    return QStringLiteral("... %1 more").arg(notListed);
+    return Tranlation::_More().arg(notListed);
 }
 
 QStringList AccountMenuModel::Lines(const QString& browseTitle) const {

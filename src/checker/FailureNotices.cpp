@@ -32,8 +32,7 @@ QString FailureNotices::FirstLine(const CheckFailure& failure) {
         return Tranlation::_Error6();
     case SecureSocket::InvalidPort:
         // Only a settings file written elsewhere holds such a port; the form refuses it.
-        return QStringLiteral("The port is not between 1 and 65535; the account is not checked until it is "
-                              "mended in Preferences.");
+        return Tranlation::_PortOutOfRange();
     case SecureSocket::CannotConnect:
     case SecureSocket::ConnectionLost:
     case SecureSocket::ProtocolViolation:

@@ -337,9 +337,7 @@ void IMAPWin::MessagesGone(const QList<quint32>& uids) {
     if (!CNF)
         return;
     // The listing that follows in this check takes the items out.
-    const QString text = uids.size() == 1
-                             ? QStringLiteral("The message is no longer on the server.")
-                             : QStringLiteral("%1 messages are no longer on the server.").arg(uids.size());
+    const QString text = uids.size() == 1 ? Tranlation::_MsgGone() : Tranlation::_MsgsGone().arg(uids.size());
     myServices.Notify(Tranlation::_Algemeen(), CNF->Email, text, false);
     SystemLog::Write(QStringLiteral("Vantler: %1: %2 chosen message(s) no longer on the server")
                          .arg(CNF->Email)
@@ -378,9 +376,7 @@ void IMAPWin::MessagesDeleted(const QList<quint32>& uids) {
 
 void IMAPWin::MessagesLeftFlagged(const QList<quint32>& uids) {
     myPending.LeftFlagged(uids);
-    myEndNote = QStringLiteral("%1 deleted message(s) left marked: another mail program had marked "
-                               "messages deleted too, and removing them now would remove those as well.")
-                    .arg(uids.size());
+    myEndNote = Tranlation::_LeftMarked().arg(uids.size());
     SystemLog::Write(QStringLiteral("Vantler: %1: %2 message(s) marked deleted but not removed, as the "
                                     "server cannot remove chosen messages alone and others are marked too")
                          .arg(CNF ? CNF->Email : QString())

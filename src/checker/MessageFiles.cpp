@@ -2,6 +2,7 @@
 
 #include "platform/PosixFile.h"
 #include "settings/Account.h"
+#include "settings/Tranlation.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -50,14 +51,20 @@ private:
     int myFd;
 };
 
+// One of the table's texts about path with the system's reason for code, taken first: looking
+// up the text may change errno.
+QString WithReason(QString (*text)(), const QString& path, int code) {
+    const QString reason = PosixFile::ErrorText(code);
+    return text().arg(path, reason);
+}
+
 // Opens the folder "name" under the open folder parent (AT_FDCWD with a whole path), made when
 // missing, as a real folder of ours (a link is not followed) and private to us; -1 when it cannot
 // be had so. Later steps work through the open folder, so a path swapped for a link meanwhile
 // changes nothing. path is the folder's whole path, for the error texts.
 int OpenPrivate(int parent, const QByteArray& name, const QString& path, QString* error) {
     if (::mkdirat(parent, name.constData(), 0700) != 0 && errno != EEXIST) {
-        Tell(error,
-             QStringLiteral("The folder %1 cannot be made: %2.").arg(path, PosixFile::ErrorText(errno)));
+        Tell(error, WithReason(Tranlation::_FolderNotMade, path, errno));
         return -1;
     }
     Descriptor folder(::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -65,29 +72,25 @@ int OpenPrivate(int parent, const QByteArray& name, const QString& path, QString
         const int why = errno;
         struct stat st {};
         if (::fstatat(parent, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
-            Tell(error, QStringLiteral("%1 is a link, not a folder: it is not used.").arg(path));
+            Tell(error, Tranlation::_FolderIsLink().arg(path));
         else if (why == ENOTDIR)
-            Tell(error, QStringLiteral("%1 is not a folder: it is not used.").arg(path));
+            Tell(error, Tranlation::_NotAFolder().arg(path));
         else
-            Tell(error,
-                 QStringLiteral("The folder %1 cannot be opened: %2.").arg(path, PosixFile::ErrorText(why)));
+            Tell(error, WithReason(Tranlation::_FolderNotOpened, path, why));
         return -1;
     }
     struct stat st {};
     if (::fstat(folder.Fd(), &st) != 0) {
-        Tell(error,
-             QStringLiteral("The folder %1 cannot be read: %2.").arg(path, PosixFile::ErrorText(errno)));
+        Tell(error, WithReason(Tranlation::_FolderNotRead, path, errno));
         return -1;
     }
     if (st.st_uid != ::geteuid()) {
-        Tell(error, QStringLiteral("The folder %1 belongs to another user: it is not used.").arg(path));
+        Tell(error, Tranlation::_FolderOtherUser().arg(path));
         return -1;
     }
     // A folder others could write to would let them plant entries between our steps.
     if ((st.st_mode & 07777) != 0700 && ::fchmod(folder.Fd(), 0700) != 0 && (st.st_mode & 022) != 0) {
-        Tell(error, QStringLiteral("The folder %1 can be written by other users and its mode cannot be "
-                                   "changed (%2): it is not used.")
-                        .arg(path, PosixFile::ErrorText(errno)));
+        Tell(error, WithReason(Tranlation::_FolderOpenToOthers, path, errno));
         return -1;
     }
     return folder.Release();
@@ -200,7 +203,7 @@ QString MessageFiles::NameFor(quint32 uid) {
 
 QString MessageFiles::Write(const QString& place, quint32 uid, const QByteArray& bytes, QString* error) {
     if (!IsPlace(place)) {
-        Tell(error, QStringLiteral("The account's messages have no usable folder name."));
+        Tell(error, Tranlation::_NoFolderName());
         return {};
     }
     const Descriptor root(OpenRoot(error));
@@ -216,19 +219,19 @@ QString MessageFiles::Write(const QString& place, quint32 uid, const QByteArray&
     // Whatever has the name (an older file, a link, a planted file) goes; the new file is made
     // afresh, so nothing that was there receives the message.
     if (::unlinkat(folder.Fd(), native.constData(), 0) != 0 && errno != ENOENT) {
-        Tell(error, QStringLiteral("%1 cannot be replaced: %2.").arg(path, PosixFile::ErrorText(errno)));
+        Tell(error, WithReason(Tranlation::_FileNotReplaced, path, errno));
         return {};
     }
     const Descriptor file(::openat(folder.Fd(), native.constData(),
                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (file.Fd() < 0) {
-        Tell(error, QStringLiteral("%1 cannot be made: %2.").arg(path, PosixFile::ErrorText(errno)));
+        Tell(error, WithReason(Tranlation::_FileNotMade, path, errno));
         return {};
     }
     if (!PosixFile::WriteAll(file.Fd(), bytes.constData(), bytes.size())) {
         const int why = errno;
         ::unlinkat(folder.Fd(), native.constData(), 0);
-        Tell(error, QStringLiteral("%1 cannot be written: %2.").arg(path, PosixFile::ErrorText(why)));
+        Tell(error, WithReason(Tranlation::_FileNotWritten, path, why));
         return {};
     }
     return path;

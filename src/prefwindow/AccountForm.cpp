@@ -2,6 +2,7 @@
 
 #include "prefwindow/PrefChoices.h"
 #include "settings/Account.h"
+#include "settings/Tranlation.h"
 
 AccountFormValues AccountForm::Load(const Account& account) {
     AccountFormValues values;
@@ -61,5 +62,5 @@ std::optional<int> AccountForm::ParsePort(const QString& text) {
 }
 
 QString AccountForm::PortError() {
-    return QStringLiteral("The port must be a whole number from 1 to 65535.");
+    return Tranlation::_PortNumber();
 }

@@ -2,6 +2,7 @@
 
 #include "prefwindow/PrefChoices.h"
 #include "settings/Alert.h"
+#include "settings/Tranlation.h"
 
 AlertFormValues AlertForm::Load(const Alert& alert) {
     return AlertFormValues{alert.Email, PrefChoices::AlertSoundRow(alert.Geluid), alert.SoundFile};
@@ -15,7 +16,7 @@ bool AlertForm::Save(QList<std::shared_ptr<Alert>>& alerts, int selectedRow, con
                      QString* error) {
     if (values.Email.trimmed().isEmpty()) {
         if (error)
-            *error = QStringLiteral("An alert needs an address (or part of one). The alert was not saved.");
+            *error = Tranlation::_AlertNeedsAddress();
         return false;
     }
     // Alerts are known by their address, compared as the announcement matches senders (case

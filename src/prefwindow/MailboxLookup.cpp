@@ -1,6 +1,7 @@
 #include "prefwindow/MailboxLookup.h"
 
 #include "platform/ShownText.h"
+#include "settings/Tranlation.h"
 
 #include "imap/engine/IMAPSocket.h"
 #include "imap/records/MailboxName.h"
@@ -71,7 +72,7 @@ void MailboxLookup::mySocket_Disconnected() {
     if (myListed)
         Finish();
     else
-        Fail(QStringLiteral("The server ended the connection before it listed its mailboxes."));
+        Fail(Tranlation::_LookupCutOff());
 }
 
 void MailboxLookup::mySocket_LoginFailed(const QString& text) {
@@ -134,5 +135,5 @@ QStringList MailboxLookup::TopLevelRows(const MailboxList& list, int* inboxRow) 
 }
 
 QString MailboxLookup::TimeoutText() {
-    return QStringLiteral("The server did not answer in time.");
+    return Tranlation::_LookupTimeout();
 }

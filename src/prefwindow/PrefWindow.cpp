@@ -743,8 +743,7 @@ void PrefWindow::AskAboutUnsavedEntries() {
         myQuestion->activateWindow();
         return;
     }
-    auto* box = new QMessageBox(QMessageBox::Question, windowTitle(),
-                                QStringLiteral("Some entries were not saved. Save them before closing?"),
+    auto* box = new QMessageBox(QMessageBox::Question, windowTitle(), Tranlation::_UnsavedEntries(),
                                 QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
     box->setObjectName(QStringLiteral("UnsavedQuestion"));
     box->setTextFormat(Qt::PlainText);
