@@ -47,6 +47,14 @@ QByteArray LiteralSubjectRow(const QByteArray& subject) {
 // and a tab after it.
 const QByteArray LongSubject = QByteArray(65535, 'a') + "\xf0\x9f\x98\x80\t" + QByteArray(70000, 'b');
 
+// Starts imap-list with these arguments and the password "p" in its environment.
+void StartImapList(QProcess& tool, const QStringList& args) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("IMAP_PASSWORD"), QStringLiteral("p"));
+    tool.setProcessEnvironment(env);
+    tool.start(QStringLiteral(IMAP_LIST_PATH), args);
+}
+
 } // namespace
 
 TEST(ImapListScripted, OutputColumnsAndEndsOfTheSession) {
@@ -127,11 +135,7 @@ TEST(ImapListScripted, OutputColumnsAndEndsOfTheSession) {
         else
             server.ExpectClose();
         QProcess tool;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("IMAP_PASSWORD"), QStringLiteral("p"));
-        tool.setProcessEnvironment(env);
-        tool.start(QStringLiteral(IMAP_LIST_PATH),
-                   {ScriptedServer::Address(), QString::number(server.Port()), "u", "INBOX"});
+        StartImapList(tool, {ScriptedServer::Address(), QString::number(server.Port()), "u", "INBOX"});
         ASSERT_TRUE(WaitUntil([&] { return tool.state() == QProcess::NotRunning; }, 30000));
         EXPECT_EQ(server.Failure(), "");
         EXPECT_EQ(tool.exitCode(), c.code) << tool.readAllStandardError().toStdString();
@@ -179,12 +183,9 @@ TEST(ImapListScripted, ARefusedGreetingOrASilentServerEndsTheRun) {
             server.Expect("1 LOGIN \"u\" \"p\"\r\n");
         server.ExpectClose();
         QProcess tool;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("IMAP_PASSWORD"), QStringLiteral("p"));
-        tool.setProcessEnvironment(env);
-        tool.start(QStringLiteral(IMAP_LIST_PATH),
-                   QStringList{ScriptedServer::Address(), QString::number(server.Port()), "u", "INBOX"} +
-                       c.options);
+        StartImapList(tool,
+                      QStringList{ScriptedServer::Address(), QString::number(server.Port()), "u", "INBOX"} +
+                          c.options);
         ASSERT_TRUE(WaitUntil([&] { return tool.state() == QProcess::NotRunning; }, 20000));
         EXPECT_TRUE(server.WaitDone()) << server.Failure().toStdString();
         EXPECT_EQ(tool.exitCode(), 1);
@@ -197,10 +198,7 @@ TEST(ImapListScripted, ASilenceLimitThatIsNoNumberIsRefused) {
     for (const QStringList& options : {QStringList{"--silence"}, QStringList{"--silence", "x"},
                                        QStringList{"--silence", "0"}, QStringList{"--silence", "301"}}) {
         QProcess tool;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("IMAP_PASSWORD"), QStringLiteral("p"));
-        tool.setProcessEnvironment(env);
-        tool.start(QStringLiteral(IMAP_LIST_PATH), QStringList{"127.0.0.1", "1", "u", "INBOX"} + options);
+        StartImapList(tool, QStringList{"127.0.0.1", "1", "u", "INBOX"} + options);
         ASSERT_TRUE(tool.waitForFinished(20000));
         EXPECT_EQ(tool.exitCode(), 2) << options.join(' ').toStdString();
     }
