@@ -1,6 +1,7 @@
 // The notice asking for passwords, on the private desktop's notification server: it stays while
 // an account it named waits for its password, and goes once the password is saved in Preferences.
 #include "app/App.h"
+#include "app/MakeAccount.h"
 #include "app/MyGrowlMBS.h"
 #include "app/Notifier.h"
 #include "checker/MyCocoaMenuItemMBS.h"
@@ -41,16 +42,6 @@ int ClosedWithSummary(const QString& summary) {
             if (n.toObject().value("summary").toObject().value("data").toString() == summary)
                 ++found;
     return found;
-}
-
-std::shared_ptr<Account> MakeAccount(const QString& email, const QString& password) {
-    auto a = std::make_shared<Account>();
-    a->Email = email;
-    a->MailServer = QStringLiteral("127.0.0.1");
-    a->Port = 1;
-    a->Interval = 60; // no check comes due while the test runs
-    a->Wachtwoord = password;
-    return a;
 }
 
 class PasswordNotice : public ::testing::Test {

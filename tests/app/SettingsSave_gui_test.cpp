@@ -1,6 +1,7 @@
 // What the program tells about its saves of the settings: from Preferences in a message of its
 // own, at quit as a notice; and the notice asking for passwords, taken off once they are saved.
 #include "app/App.h"
+#include "app/MakeAccount.h"
 #include "app/SettingsMessages.h"
 #include "checker/MyCocoaMenuItemMBS.h"
 #include "platform/desktop/StatusItem.h"
@@ -68,16 +69,6 @@ protected:
         return -1;
     }
 };
-
-std::shared_ptr<Account> MakeAccount(const QString& email, const QString& password) {
-    auto a = std::make_shared<Account>();
-    a->Email = email;
-    a->MailServer = QStringLiteral("127.0.0.1");
-    a->Port = 1;
-    a->Interval = 60; // no check comes due while a test runs
-    a->Wachtwoord = password;
-    return a;
-}
 
 // The message boxes about saves that are open now.
 QList<QMessageBox*> SaveMessages() {
