@@ -1,3 +1,4 @@
+#include "app/NoServiceNotices.h"
 #include "app/NoticeOut.h"
 #include "app/Notifier.h"
 #include "app/NotifyWindow.h"
@@ -5,33 +6,19 @@
 #include "support/WaitUntil.h"
 
 #include <QApplication>
-#include <QDBusConnection>
 #include <gtest/gtest.h>
 
 // With no notification service the notice is a window of the program's own: a program that ends
 // after it must wait until the window has closed, or the user never sees it.
 namespace {
-class NoticeOutTest : public ::testing::Test {
+class NoticeOutTest : public NoServiceNotices {
 protected:
-    void SetUp() override {
-        const QDBusConnection none =
-            QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/vantler-bus"), "none");
-        MyPref::GrowlRunning = notifier.OpenGrowl(none);
-    }
-    void TearDown() override {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<NotifyWindow*>(w))
-                w->close();
-        SpinEventLoop(10);
-        MyPref::Release();
-    }
     static NotifyWindow* OpenNotice() {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* n = qobject_cast<NotifyWindow*>(w); n && n->isVisible())
                 return n;
         return nullptr;
     }
-    Notifier notifier;
 };
 } // namespace
 

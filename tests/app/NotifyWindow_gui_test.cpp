@@ -1,4 +1,5 @@
 #include "app/MyGrowlMBS.h"
+#include "app/NoServiceNotices.h"
 #include "app/NoticeStack.h"
 #include "app/Notifier.h"
 #include "app/NotifyWindow.h"
@@ -6,7 +7,6 @@
 #include "support/WaitUntil.h"
 
 #include <QApplication>
-#include <QDBusConnection>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
@@ -116,23 +116,13 @@ TEST(NotifyWindowGui, AClickClosesOnlyAStickyNotice) {
     EXPECT_TRUE(plain.isNull() && sticky.isNull());
 }
 
-// Notices with no notification service: a binding on a bus that cannot be reached.
-class NoticeWindows : public ::testing::Test {
+class NoticeWindows : public NoServiceNotices {
 protected:
     void SetUp() override {
-        const QDBusConnection none =
-            QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/vantler-bus"), "none");
-        MyPref::GrowlRunning = notifier.OpenGrowl(none);
+        NoServiceNotices::SetUp();
         notifier.OpenNotification();
         available = QGuiApplication::primaryScreen()->availableGeometry();
         edge = available.left() + available.width() - 232;
-    }
-    void TearDown() override {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<NotifyWindow*>(w))
-                w->close();
-        SpinEventLoop(10);
-        MyPref::Release();
     }
     QList<NotifyWindow*> notices() const {
         QList<NotifyWindow*> out;
@@ -142,7 +132,6 @@ protected:
         std::sort(out.begin(), out.end(), [](auto* a, auto* b) { return a->y() < b->y(); });
         return out;
     }
-    Notifier notifier;
     QRect available;
     int edge = 0;
 };
