@@ -63,10 +63,7 @@ protected:
             QDir().mkpath(home.filePath(sub));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")));
         MyPref::Release();
-        MyPref::ReadPreferences();
-        MyPref::Accounts = {Account("", "noaddress"), Account(kMany, "many")};
-        MyPref::WritePreferences();
-        MyPref::Release();
+        SaveAccounts({Account("", "noaddress"), Account(kMany, "many")});
     }
     void TearDown() override {
         if (program.state() != QProcess::NotRunning) {
@@ -85,6 +82,13 @@ protected:
         a->Interval = 60;
         a->NotifyType = 0;
         return a;
+    }
+    // The settings file the program reads holds these accounts and no others.
+    static void SaveAccounts(const QList<std::shared_ptr<::Account>>& accounts) {
+        MyPref::ReadPreferences();
+        MyPref::Accounts = accounts;
+        MyPref::WritePreferences();
+        MyPref::Release();
     }
     void Start() {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -234,10 +238,7 @@ TEST_F(TrayAccountMenu, ManyChecksAndOpeningsKeepEveryItemsIdAndCheckNowAnswers)
         flags << QByteArray("S");
     }
     ASSERT_TRUE(server.AddMessages("soak", "INBOX", messages, flags));
-    MyPref::ReadPreferences();
-    MyPref::Accounts = {Account(address, "soak")};
-    MyPref::WritePreferences();
-    MyPref::Release();
+    SaveAccounts({Account(address, "soak")});
     Start();
 
     TrayMenu::Session tray;
@@ -334,10 +335,7 @@ TEST_F(TrayAccountMenu, AMenuThatShrinksAndGrowsBackShowsItsNewEntriesOnTheItems
                                      DovecotServer::MakeMessage(sender + "@example.org", subject, "b\r\n"),
                                      "S")
                          .isEmpty());
-    MyPref::ReadPreferences();
-    MyPref::Accounts = {Account(address, "shrink")};
-    MyPref::WritePreferences();
-    MyPref::Release();
+    SaveAccounts({Account(address, "shrink")});
     Start();
 
     TrayMenu::Session tray;
