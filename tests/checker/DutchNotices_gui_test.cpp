@@ -2,8 +2,8 @@
 // message that is no longer on the server, and the message that cannot be kept for opening.
 
 #include "CheckerFixture.h"
-#include "platform/TextTable.h"
 #include "settings/Tranlation.h"
+#include "support/ShippedDutch.h"
 
 namespace {
 
@@ -11,15 +11,9 @@ class DutchNotices : public CheckerFixture {
 protected:
     void SetUp() override {
         CheckerFixture::SetUp();
-        TextTable::SetFolderForTests(QStringLiteral(VANTLER_SOURCE_DIR "/resources/texts"));
-        TextTable::SetLanguagesForTests({"nl"});
         MakeWindow("127.0.0.1", 1);
     }
-    void TearDown() override {
-        TextTable::SetFolderForTests(QString());
-        TextTable::SetLanguagesForTests({});
-        CheckerFixture::TearDown();
-    }
+    ShippedDutch dutch;
 };
 
 TEST_F(DutchNotices, MessagesNoLongerOnTheServer) {

@@ -5,11 +5,10 @@
 #include "checker/CheckEvents.h"
 #include "checker/FailureNotices.h"
 #include "checker/MessageFiles.h"
-#include "platform/ResourceFolder.h"
 #include "platform/SecureSocket.h"
 #include "platform/ShownText.h"
-#include "platform/TextTable.h"
 #include "support/QtPrinters.h"
+#include "support/ShippedDutch.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,17 +17,7 @@
 
 namespace {
 
-class DutchCheckTexts : public ::testing::Test {
-protected:
-    void SetUp() override {
-        TextTable::SetFolderForTests(ResourceFolder::File("texts"));
-        TextTable::SetLanguagesForTests({"nl"});
-    }
-    void TearDown() override {
-        TextTable::SetFolderForTests(QString());
-        TextTable::SetLanguagesForTests({});
-    }
-};
+class DutchCheckTexts : public InDutch {};
 
 TEST_F(DutchCheckTexts, TheRemainderItemsOfALongSubmenu) {
     AccountMenuModel menu;

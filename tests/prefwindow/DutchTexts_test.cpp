@@ -1,30 +1,19 @@
 // With the Dutch table in force, the forms' refusals and the mailbox lookup's failures are told
 // in Dutch.
 
-#include "platform/ResourceFolder.h"
-#include "platform/TextTable.h"
 #include "prefwindow/AccountForm.h"
 #include "prefwindow/AlertForm.h"
 #include "prefwindow/MailboxLookup.h"
 #include "settings/Account.h"
 #include "settings/Alert.h"
 #include "support/QtPrinters.h"
+#include "support/ShippedDutch.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class DutchFormTexts : public ::testing::Test {
-protected:
-    void SetUp() override {
-        TextTable::SetFolderForTests(ResourceFolder::File("texts"));
-        TextTable::SetLanguagesForTests({"nl"});
-    }
-    void TearDown() override {
-        TextTable::SetFolderForTests(QString());
-        TextTable::SetLanguagesForTests({});
-    }
-};
+class DutchFormTexts : public InDutch {};
 
 TEST_F(DutchFormTexts, APortOutsideTheRangeIsRefused) {
     AccountFormValues values;

@@ -6,6 +6,7 @@
 #include "settings/SettingsTrouble.h"
 #include "settings/Tranlation.h"
 #include "support/QtPrinters.h"
+#include "support/ShippedDutch.h"
 
 #include <QDir>
 #include <QFile>
@@ -294,17 +295,7 @@ TEST(ShippedTables, DutchHasEveryTextWithTheSamePlaceholders) {
 
 // With the Dutch table in force, the texts that the settings' own messages are made of come out
 // in Dutch, numbers and names in their places.
-class DutchTexts : public ::testing::Test {
-protected:
-    void SetUp() override {
-        TextTable::SetFolderForTests(ResourceFolder::File("texts"));
-        TextTable::SetLanguagesForTests({"nl"});
-    }
-    void TearDown() override {
-        TextTable::SetFolderForTests(QString());
-        TextTable::SetLanguagesForTests({});
-    }
-};
+class DutchTexts : public InDutch {};
 
 TEST_F(DutchTexts, TextsWithNumbersAndNames) {
     EXPECT_EQ(Tranlation::_More().arg(12), "... nog 12");
