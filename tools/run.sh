@@ -19,17 +19,12 @@ Environment:
   CMAKE_BUILD_PARALLEL_LEVEL  jobs for the build (default: the number of CPUs)
 EOF
 }
-for arg in "$@"; do
-    case "$arg" in
-        -h | --help) usage; exit 0 ;;
-    esac
-done
-
-jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
-if ! [[ "$jobs" =~ ^[1-9][0-9]*$ ]]; then
-    echo "tools/run.sh: CMAKE_BUILD_PARALLEL_LEVEL must be a whole number above 0, not '$jobs'" >&2
-    exit 2
+. "$(dirname "$0")/common.sh"
+if wants_help "$@"; then
+    usage
+    exit 0
 fi
+jobs=$(build_jobs tools/run.sh) || exit 2
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

@@ -20,17 +20,12 @@ Environment:
   VANTLER_FUZZ_SECONDS        seconds per fuzzer (default: 20)
 EOF
 }
-for arg in "$@"; do
-    case "$arg" in
-        -h | --help) usage; exit 0 ;;
-    esac
-done
-
-jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
-if ! [[ "$jobs" =~ ^[1-9][0-9]*$ ]]; then
-    echo "tools/test.sh: CMAKE_BUILD_PARALLEL_LEVEL must be a whole number above 0, not '$jobs'" >&2
-    exit 2
+. "$(dirname "$0")/common.sh"
+if wants_help "$@"; then
+    usage
+    exit 0
 fi
+jobs=$(build_jobs tools/test.sh) || exit 2
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
