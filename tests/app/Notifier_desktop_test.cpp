@@ -15,8 +15,6 @@
 #include <QDBusError>
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QProcess>
@@ -53,11 +51,9 @@ QByteArray run(const QString& program, const QStringList& args) {
 
 // What the notification server keeps of a closed notification, by id.
 QJsonObject fromHistory(uint id) {
-    const QJsonObject doc = QJsonDocument::fromJson(run("dunstctl", {"history"})).object();
-    for (const QJsonValue& group : doc.value("data").toArray())
-        for (const QJsonValue& n : group.toArray())
-            if (n.toObject().value("id").toObject().value("data").toInt() == int(id))
-                return n.toObject();
+    for (const QJsonObject& n : DesktopSession::NotificationHistory())
+        if (n.value("id").toObject().value("data").toInt() == int(id))
+            return n;
     return {};
 }
 QString field(const QJsonObject& n, const char* name) {
@@ -93,7 +89,7 @@ protected:
         for (QWidget* w : QApplication::topLevelWidgets())
             if (qobject_cast<NotifyWindow*>(w))
                 w->close();
-        run("dunstctl", {"close-all"});
+        DesktopSession::NotificationControl({"close-all"});
         MyPref::Release();
         for (const auto& [name, value] :
              {std::pair{"XDG_DATA_HOME", savedData}, {"XDG_CONFIG_HOME", savedConfig}}) {
@@ -136,8 +132,10 @@ TEST_F(NotifierDesktop, NoticeReachesTheServerEscapedAndStickyAndAClickStartsThe
     ASSERT_NE(notifier.Noti(), nullptr);
 
     // The user clicks it.
-    ASSERT_TRUE(WaitUntil([] { return run("dunstctl", {"count", "displayed"}).trimmed() == "1"; }));
-    run("dunstctl", {"action", "0"});
+    ASSERT_TRUE(WaitUntil([] {
+        return DesktopSession::NotificationControl({"count", "displayed"}).trimmed() == "1";
+    }));
+    DesktopSession::NotificationControl({"action", "0"});
     const QString marker = xdg.filePath("mailer-ran");
     ASSERT_TRUE(WaitUntil([&] { return QFile::exists(marker) && QFileInfo(marker).size() > 0; }))
         << "the default mail program did not start";
@@ -145,7 +143,7 @@ TEST_F(NotifierDesktop, NoticeReachesTheServerEscapedAndStickyAndAClickStartsThe
     ASSERT_TRUE(m.open(QIODevice::ReadOnly));
     EXPECT_EQ(m.readAll().trimmed(), "0") << "the mail program gets no link";
 
-    run("dunstctl", {"close-all"});
+    DesktopSession::NotificationControl({"close-all"});
     QJsonObject kept;
     ASSERT_TRUE(WaitUntil([&] { return !(kept = fromHistory(posted[0])).isEmpty(); }));
     EXPECT_EQ(field(kept, "summary"), QStringLiteral("bob@example.org"));
@@ -201,7 +199,9 @@ TEST_F(NotifierDesktop, WithoutAServerNoticesStackInWindowsAndReachTheServerOnce
 
 // A flapping server: each failure's notice takes the place of the last, a good check takes it off.
 TEST_F(NotifierDesktop, AKeyedNoticeReplacesItsPredecessorAndIsWithdrawnOnBothRoutes) {
-    const auto displayed = [] { return run("dunstctl", {"count", "displayed"}).trimmed(); };
+    const auto displayed = [] {
+        return DesktopSession::NotificationControl({"count", "displayed"}).trimmed();
+    };
     {
         Notifier notifier;
         MyPref::GrowlRunning = notifier.OpenGrowl();
@@ -229,7 +229,7 @@ TEST_F(NotifierDesktop, AKeyedNoticeReplacesItsPredecessorAndIsWithdrawnOnBothRo
         ASSERT_TRUE(WaitUntil([&] { return displayed() == "1"; })) << displayed().toStdString();
         MyPref::Release();
     }
-    run("dunstctl", {"close-all"});
+    DesktopSession::NotificationControl({"close-all"});
 
     ASSERT_TRUE(DesktopSession::StopNotificationServer());
     {

@@ -13,12 +13,9 @@
 #include "support/WaitUntil.h"
 
 #include <QApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -26,21 +23,12 @@
 
 namespace {
 
-QByteArray run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(10000);
-    return p.readAllStandardOutput();
-}
-
 // How many notices with this summary the notification server has closed (its history).
 int ClosedWithSummary(const QString& summary) {
     int found = 0;
-    const QJsonObject doc = QJsonDocument::fromJson(run("dunstctl", {"history"})).object();
-    for (const QJsonValue& group : doc.value("data").toArray())
-        for (const QJsonValue& n : group.toArray())
-            if (n.toObject().value("summary").toObject().value("data").toString() == summary)
-                ++found;
+    for (const QJsonObject& n : DesktopSession::NotificationHistory())
+        if (n.value("summary").toObject().value("data").toString() == summary)
+            ++found;
     return found;
 }
 
@@ -60,7 +48,7 @@ protected:
     void TearDown() override {
         delete window.data();
         app.reset();
-        run("dunstctl", {"close-all"});
+        DesktopSession::NotificationControl({"close-all"});
         MyPref::Release();
         qunsetenv("VANTLER_PASSWORD_KEY");
     }
@@ -90,7 +78,7 @@ TEST_F(PasswordNotice, IsWithdrawnFromTheServerOnceThePasswordIsSavedInPreferenc
     // The start notice and the one asking for the password are on the server.
     ASSERT_TRUE(WaitUntil(
         [&] {
-            return posted >= 2 || run("dunstctl", {"count", "displayed"}).toInt() >= 2;
+            return posted >= 2 || DesktopSession::NotificationControl({"count", "displayed"}).toInt() >= 2;
         },
         10000));
     SpinEventLoop(500);

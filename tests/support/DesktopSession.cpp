@@ -2,6 +2,8 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QThread>
 #include <csignal>
@@ -72,6 +74,23 @@ QString DesktopSession::Dir() {
 
 bool DesktopSession::NotificationServerRunning() {
     return NameHasOwner("org.freedesktop.Notifications");
+}
+
+QByteArray DesktopSession::NotificationControl(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral("dunstctl"), args);
+    p.waitForFinished(10000);
+    return p.readAllStandardOutput();
+}
+
+QList<QJsonObject> DesktopSession::NotificationHistory() {
+    QList<QJsonObject> notices;
+    const QJsonObject doc =
+        QJsonDocument::fromJson(NotificationControl({QStringLiteral("history")})).object();
+    for (const QJsonValue& group : doc.value(QStringLiteral("data")).toArray())
+        for (const QJsonValue& n : group.toArray())
+            notices.append(n.toObject());
+    return notices;
 }
 
 bool DesktopSession::StopNotificationServer() {

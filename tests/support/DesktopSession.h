@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QJsonObject>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 // The private desktop that tests/support/desktop-session.sh runs around a desktop or end-to-end
 // test program: Xvfb, a private session bus, dunst, trayer and a PulseAudio null sink (and, when
@@ -15,6 +18,10 @@ public:
     static QString Dir();
 
     static bool NotificationServerRunning();
+    // What dunstctl prints for these arguments ("count displayed", "close-all", ...).
+    static QByteArray NotificationControl(const QStringList& args);
+    // The notices the notification server has closed, newest first, as dunstctl gives them.
+    static QList<QJsonObject> NotificationHistory();
     // Stops dunst and waits until its bus name is gone; starts it again (same configuration)
     // and waits until the name is back.
     static bool StopNotificationServer();
