@@ -485,15 +485,14 @@ SettingsSaveOutcome MyPref::WritePreferences() {
     // The file holds the enciphered passwords (and the built-in key is public): only the user may
     // read it. Set before the save, the new file takes the mode over; checked again after it, for
     // a file that was not the user's to change.
-    const QString file = Prefs->isBinary ? Prefs->org : Prefs->SavePath();
-    ownerOnly(file);
+    ownerOnly(outcome.file);
     // The store logs why a save failed, with the path (and refuses to write over a file it
     // could not read).
     if (!Prefs->Save()) {
         outcome.failed = saveFailureReason(outcome.file, *Prefs);
         return outcome;
     }
-    ownerOnly(file);
+    ownerOnly(outcome.file);
     knownState() = SettingsFileState::Of(outcome.file);
     return outcome;
 }
