@@ -22,6 +22,7 @@ QString AccountSubmenu::MenuText(const QString& text) {
 
 void AccountSubmenu::Replace(const AccountMenuModel& model, MyCocoaMenuItemMBS* accountItem) {
     myModel = model;
+    myValidity = myWin->Msgs2Fetch.ShownValidity();
     myCurrent = false;
     if (!m) {
         m = new QMenu();
@@ -64,6 +65,7 @@ void AccountSubmenu::Set(QMenu* menu, Place& place, const Entry* entry, QAction*
     // Read when the item is chosen, so a click acts on what the item shows now.
     item->Kind = entry->kind;
     item->Tag = entry->tag;
+    item->Validity = myValidity;
     item->Account = myWin->CNF ? myWin->CNF->Email : QString();
 }
 

@@ -76,6 +76,7 @@ private:
 
     IMAPWin* myWin;
     AccountMenuModel myModel;
+    quint32 myValidity = 0; // the UID validity of the model's listing
     bool myCurrent = false; // the submenu's items show the model
     Places myPlaces;
     QList<SenderMenu> mySenderMenus; // by place

@@ -72,7 +72,8 @@ void CheckCycle::FetchChosen(MyCocoaMenuItemMBS* item) {
     IMAPWin* win = item ? item->MyWin.data() : nullptr;
     if (!win || item->Tag < 1 || item->Tag > 0xFFFFFFFFLL)
         return;
-    win->Msgs2Fetch.append(static_cast<quint32>(item->Tag));
+    // An item still showing an older listing keeps that listing's validity.
+    win->Msgs2Fetch.append(static_cast<quint32>(item->Tag), item->Validity);
     win->RequestCheck(true);
 }
 

@@ -15,6 +15,8 @@ public:
 
     // Appends a UID chosen from what the window shows now (see SetShownValidity).
     void append(quint32 uid) { myEntries.append({uid, myShown}); }
+    // Appends a UID chosen from a listing of the given validity (an item that may show an older one).
+    void append(quint32 uid, quint32 validity) { myEntries.append({uid, validity}); }
     UidQueue& operator=(const QList<quint32>& uids);
     bool isEmpty() const { return myEntries.isEmpty(); }
     qsizetype size() const { return myEntries.size(); }

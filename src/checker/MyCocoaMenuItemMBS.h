@@ -31,6 +31,8 @@ public:
 
     MenuItemKind Kind = MenuItemKind::None;
     qint64 Tag = 0;
+    // A subject item: the UID validity of the listing its tag comes from.
+    quint32 Validity = 0;
     QString Account;
     QPointer<IMAPWin> MyWin;
 

@@ -4,6 +4,7 @@
 
 #include "CheckerFixture.h"
 #include "checker/AccountMenuModel.h"
+#include "checker/CheckCycle.h"
 #include "settings/Tranlation.h"
 
 #include <QPointer>
@@ -211,6 +212,39 @@ TEST_F(KeptSubmenu, ASendersMenuOpenedFirstAfterANewListingShowsItsNewSubjects) 
                         QStringLiteral(" #%1").arg(qobject_cast<MyCocoaMenuItemMBS*>(a)->Tag);
     EXPECT_EQ(subjects, (QStringList{"one #1", "two #2"}));
     EXPECT_EQ(ann->actions().value(0), one);
+}
+
+// A subject item still showing an older listing (a menu left open, a host that has not asked for
+// the new layout) fetches under that listing's UID validity: after the server renumbered the
+// mailbox, its UID names another message, so the check must see the choice as stale.
+TEST_F(KeptSubmenu, ASubjectChosenFromAStaleItemKeepsTheValidityOfTheListingItShows) {
+    CheckCycle cycle;
+    win->SetShownValidity(7);
+    win->Submenu->Replace(Listing({{"Ann", 1, "one"}}), item.get());
+    Open(win->Submenu->m);
+    ASSERT_EQ(win->Submenu->Menus.size(), 1);
+    auto* one = qobject_cast<MyCocoaMenuItemMBS*>(win->Submenu->Menus[0]->actions().value(0));
+    ASSERT_TRUE(one);
+    const struct {
+        const char* name;
+        bool reopened;
+        quint32 validity;
+    } steps[] = {
+        {"the item not yet retitled after a renumbered listing keeps the old validity", false, 7},
+        {"the item retitled at the next opening takes the new validity", true, 9},
+    };
+    win->SetShownValidity(9);
+    win->Submenu->Replace(Listing({{"Bob", 1, "another message"}}), item.get());
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.reopened)
+            Open(win->Submenu->m);
+        win->Msgs2Fetch = QList<quint32>();
+        cycle.FetchChosen(one);
+        ASSERT_EQ(win->Msgs2Fetch.size(), 1);
+        EXPECT_EQ(win->Msgs2Fetch.Entries()[0].uid, 1u);
+        EXPECT_EQ(win->Msgs2Fetch.Entries()[0].validity, step.validity);
+    }
 }
 
 TEST_F(KeptSubmenu, AnEmptyMailboxTakesTheSubmenuOffAndTheNextListingHangsTheSameOneBack) {
