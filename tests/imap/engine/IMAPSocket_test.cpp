@@ -444,6 +444,7 @@ TEST(IMAPSocket, AGreetingOtherThanOkOrPreauthEndsTheSessionAtOnce) {
         {"NO with a response code", "* NO [UNAVAILABLE] down for maintenance\r\n", "down for maintenance"},
         {"BAD", "* BAD what\r\n", "what"},
         {"BYE without words", "* BYE\r\n", "* BYE"},
+        {"a long refusal is cut", "* BYE " + QByteArray(1000, 'x') + "\r\n", QString(300, u'x')},
         {"an untagged response of another kind", "* 3 EXISTS\r\n", "* 3 EXISTS"},
         {"BYE followed by OK in the same write", "* BYE busy\r\n" + Greeting, "busy"},
         {"bytes of another protocol", "HTTP/1.1 400 Bad Request\r\n", "HTTP/1.1 400 Bad Request"},
