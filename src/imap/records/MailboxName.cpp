@@ -153,6 +153,8 @@ bool MailboxName::Matches(const QByteArray& wire, const QString& wanted) {
     // INBOX is the one name IMAP compares without regard to letter case.
     if (wanted.compare(QLatin1String("INBOX"), Qt::CaseInsensitive) == 0)
         return wire.compare("INBOX", Qt::CaseInsensitive) == 0;
-    // A name stored in its encoded form (as earlier versions offered it) still matches.
-    return Shown(wire) == wanted || QString::fromUtf8(wire) == wanted;
+    // A name stored in its encoded form (as earlier versions offered it) still matches. Not through
+    // Shown: a server that lists its names in UTF-8 would log a line per name on every check.
+    const std::optional<QString> decoded = Decode(wire);
+    return (decoded && *decoded == wanted) || QString::fromUtf8(wire) == wanted;
 }

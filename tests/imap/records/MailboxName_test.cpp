@@ -98,10 +98,13 @@ TEST(MailboxName, MatchesTheTypedNameTheEncodedNameAndInboxInAnyCase) {
         {"a name in UTF-8 by its bytes", "Entw\xc3\xbcrfe", QString::fromUtf8("Entwürfe"), true},
         {"decoded text is no match for another spelling", "A&-B", "A&B ", false},
     };
+    // Names are matched on every check: one that does not decode is no news each time.
+    LogCapture log;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(MailboxName::Matches(row.wire, row.wanted), row.matches);
     }
+    EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join('\n').toStdString();
 }
 
 // Every character survives a round trip, whatever mixture of ASCII, "&" and others it is in.
