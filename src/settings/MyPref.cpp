@@ -396,22 +396,26 @@ void MyPref::ReadPreferences() {
 
 // Before the first save after a read that found the file unreadable or records of the wrong
 // shape: the file is moved aside (never deleted), and a file that could not be read is replaced
-// by a new tree. False, with the reason in *why, when the file is still there and must not be
-// written over.
-bool MyPref::MoveAsideBeforeSave(QString* why) {
+// by a new tree. False, with the reason in outcome, when the file is still there and must not be
+// written over. A file changed since the read is no longer the one the user was told of at the
+// start: where it went is told again.
+bool MyPref::MoveAsideBeforeSave(SettingsSaveOutcome& outcome) {
     if (!asidePending())
         return true;
     SettingsTrouble& found = trouble();
     if (SettingsFileAside::Present(found.file)) {
+        const bool changed = SettingsFileState::Of(found.file) != knownState();
         QString movedTo;
         QString moveWhy;
         if (!SettingsFileAside::Move(found.file, found.aside, &movedTo, &moveWhy)) {
             logLine(QStringLiteral("not saved: %1 could not be moved aside to %2 (%3)")
                         .arg(found.file, found.aside, moveWhy));
-            *why = Tranlation::_UnreadableNotMoved().arg(found.aside, moveWhy);
+            outcome.failed = Tranlation::_UnreadableNotMoved().arg(found.aside, moveWhy);
             return false;
         }
         found.aside = movedTo;
+        if (changed)
+            outcome.changedAside = movedTo;
         logLine(
             QStringLiteral("%1 was moved to %2; a new settings file is written").arg(found.file, movedTo));
     }
@@ -467,7 +471,7 @@ SettingsSaveOutcome MyPref::WritePreferences() {
         logLine(QStringLiteral("not saved: %1 (%2)").arg(outcome.file, why));
         return outcome;
     }
-    if (!MoveAsideBeforeSave(&outcome.failed))
+    if (!MoveAsideBeforeSave(outcome))
         return outcome;
     if (!MoveAsideWhenChanged(outcome.file, outcome))
         return outcome;

@@ -65,6 +65,6 @@ public:
     static void SetFileWriterForTests(std::shared_ptr<const PlistFileWriter> writer);
 
 private:
-    static bool MoveAsideBeforeSave(QString* why);
+    static bool MoveAsideBeforeSave(SettingsSaveOutcome& outcome);
     static bool MoveAsideWhenChanged(const QString& file, SettingsSaveOutcome& outcome);
 };

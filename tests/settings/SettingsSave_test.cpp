@@ -413,6 +413,39 @@ TEST_F(SettingsSave, OnlyOtherBytesCountAsAChange) {
     EXPECT_EQ(MyPref::WritePreferences().changedAside, settings + ".changed-20261212-090807");
 }
 
+// A file found unreadable at the start is moved aside at the first save, as the user was told
+// then. When it was changed since (repaired by hand), the save tells again where that version went.
+TEST_F(SettingsSave, AnUnreadableFileChangedSinceTheStartIsToldWhereItWent) {
+    const QString folder = at("config");
+    const QString settings = folder + "/" + kFileName;
+    const QString aside = settings + ".unreadable-20261212-090807";
+    QDir().mkpath(folder);
+    seed(at("repaired.plist"));
+    const QByteArray repaired = readAll(at("repaired.plist"));
+    Environment xdg("XDG_CONFIG_HOME", QFile::encodeName(folder));
+
+    // Unchanged: nothing more to say.
+    writeFile(settings, "<?xml version=\"1.0\"?>\n<plist version=\"1.0\">\n<dict>\n<key>Acc");
+    MyPref::ReadPreferences();
+    ASSERT_TRUE(MyPref::Trouble().KeepsFile());
+    SettingsSaveOutcome outcome = MyPref::WritePreferences();
+    EXPECT_TRUE(outcome.Written());
+    EXPECT_EQ(outcome.Message(), QString());
+    ASSERT_TRUE(QFile::remove(aside));
+
+    // Repaired by hand after the read.
+    writeFile(settings, "<?xml version=\"1.0\"?>\n<plist version=\"1.0\">\n<dict>\n<key>Acc");
+    MyPref::Release();
+    MyPref::ReadPreferences();
+    ASSERT_TRUE(MyPref::Trouble().KeepsFile());
+    writeFile(settings, repaired);
+    outcome = MyPref::WritePreferences();
+    EXPECT_TRUE(outcome.Written());
+    EXPECT_EQ(outcome.changedAside, aside);
+    EXPECT_EQ(outcome.Message(), Tranlation::_ChangedAside().arg(settings, aside));
+    EXPECT_EQ(readAll(aside), repaired);
+}
+
 // A changed file that cannot be moved aside is not written over: the save fails and says so.
 TEST_F(SettingsSave, AChangedFileThatCannotBeKeptAsideIsNotWrittenOver) {
     if (::geteuid() != 0)
