@@ -116,9 +116,9 @@
     X(Tranlation, _EntriesNotRecords, "%1 entries of \"%2\" are not records")                                \
     X(Tranlation, _AccountNumber, "account %1")                                                              \
     X(Tranlation, _NotPlainValue, "%1 of %2 is not a plain value")                                           \
-    X(Tranlation, _NotPlainValues, "%1 of %2 are not a plain value")                                         \
+    X(Tranlation, _NotPlainValues, "%1 of %2 are not plain values")                                          \
     X(Tranlation, _AlertNotPlainValue, "%1 of alert %2 is not a plain value")                                \
-    X(Tranlation, _AlertNotPlainValues, "%1 of alert %2 are not a plain value")                              \
+    X(Tranlation, _AlertNotPlainValues, "%1 of alert %2 are not plain values")                               \
     X(Tranlation, _FolderNotWritable, "the folder %1 is not writable (%2)")                                  \
     X(Tranlation, _NotAFolderAt, "%1 is not a folder")                                                       \
     X(Tranlation, _NoSuchFolder, "the folder %1 does not exist")                                             \

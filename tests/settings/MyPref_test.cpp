@@ -407,7 +407,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "\t\t\t<key>Port</key>\n\t\t\t<array>\n\t\t\t\t<integer>993</integer>\n\t\t\t</array>\n"
                  "\t\t</dict>\n\t</array>\n",
                  {"a@x"},
-                 "Port of \"a@x\" is not a plain value; \"Alerts\" is a string, not a list of records"}),
+                 "Port of \"a@x\" is not a plain value; \"Alerts\" is a string, not a list of records"},
+        ListCase{
+            "two_lists_where_values_belong_read_as_plural",
+            "\t<array>\n\t\t<dict>\n\t\t\t<key>Email</key>\n\t\t\t<string>a@x</string>\n"
+            "\t\t\t<key>Interval</key>\n\t\t\t<dict/>\n"
+            "\t\t\t<key>Port</key>\n\t\t\t<array>\n\t\t\t\t<integer>993</integer>\n\t\t\t</array>\n"
+            "\t\t</dict>\n\t</array>\n",
+            {"a@x"},
+            "Interval, Port of \"a@x\" are not plain values; \"Alerts\" is a string, not a list of records"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct UnreadableCase {
