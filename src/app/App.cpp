@@ -28,8 +28,12 @@
 
 namespace {
 constexpr int kTrayPollMs = 250;
-// How long a second start waits at most for its notice to be out.
+// How long a second start waits at most for its notice to be out (a notice window that stands
+// in for a server that failed closes itself after about ten seconds).
 constexpr int kNoticeOutMs = 30000;
+// How long the quit waits at most for the notification server's answers: a hung server does
+// not hold the program.
+constexpr int kQuitAnswersMs = 5000;
 } // namespace
 
 App::App() : myNotifier(std::make_unique<Notifier>()) {
@@ -119,6 +123,8 @@ void App::TellAlreadyRunning() {
     // The notice must reach the desktop before the process ends and takes it along.
     auto* out = new NoticeOut(myNotifier.get(), kNoticeOutMs, this);
     const QString d = DisplayName();
+    // Also where no notice can be seen: started from a terminal, or with a hung notification server.
+    std::fprintf(stderr, "%s\n", qPrintable(Tranlation::_AlreadyRunning()));
     GrowlNotify(Tranlation::_Algemeen(), d, Tranlation::_AlreadyRunning(), false);
     out->Watch([this] { QuitProgram(0); });
 }
@@ -222,7 +228,7 @@ void App::Event_Close() {
     SettingsSaved(saved);
     // The loop has ended: wait here until the notification service has these notices.
     if (MyGrowlMBS* binding = myNotifier->Binding())
-        binding->Service()->WaitForAnswers();
+        binding->Service()->WaitForAnswers(kQuitAnswersMs);
 }
 
 void App::SettingsSaved(const SettingsSaveOutcome& saved) {

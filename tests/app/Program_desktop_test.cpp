@@ -219,6 +219,80 @@ TEST_F(ProgramTest, TerminationSignalRunsTheCloseEventAndEndsCleanly) {
 }
 
 namespace {
+// The notification server stopped (SIGSTOP) while the object lives: its bus name stays and no
+// call is answered; it goes on where it was afterwards.
+class HungNotificationServer {
+public:
+    HungNotificationServer() : pid(qEnvironmentVariableIntValue("VANTLER_DUNST_PID")) {
+        if (pid > 0)
+            stopped = ::kill(pid, SIGSTOP) == 0;
+    }
+    ~HungNotificationServer() {
+        if (stopped)
+            ::kill(pid, SIGCONT);
+    }
+    bool Stopped() const { return stopped; }
+
+private:
+    pid_t pid;
+    bool stopped = false;
+};
+
+// Visible windows of a process, by its pid.
+QStringList WindowsOf(qint64 pid) {
+    return RunTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                               QStringLiteral("--pid"), QString::number(pid)})
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+} // namespace
+
+// A notification server that takes calls and never answers holds neither a second start nor the
+// quit: each waits a few seconds for its answers. The second start then shows its notice in a
+// window of its own (and on standard error) and ends; the quit still writes the settings.
+TEST_F(ProgramTest, AHungNotificationServerHoldsNeitherASecondStartNorTheQuit) {
+    NoticeMonitor notices;
+    Start();
+    ASSERT_TRUE(WaitUntil(IconInTray, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return notices.Saw(QStringLiteral("Vantler gestart")); }, 10000));
+    HungNotificationServer hung;
+    ASSERT_TRUE(hung.Stopped());
+
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(VANTLER_PROGRAM), {});
+    ASSERT_TRUE(second.waitForStarted(10000));
+    QByteArray said;
+    bool windowSeen = false;
+    // Generous: the old wait for the server's answer alone was 25 s, and 30 s in all.
+    const bool ended = WaitUntil(
+        [&] {
+            said += second.readAllStandardError();
+            windowSeen = windowSeen || !WindowsOf(second.processId()).isEmpty();
+            return second.state() == QProcess::NotRunning;
+        },
+        25000);
+    if (!ended) {
+        second.kill();
+        second.waitForFinished(5000);
+    }
+    said += second.readAllStandardError();
+    EXPECT_TRUE(ended) << "the second start waits a few seconds for the server, not its time-out";
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(said.contains("Vantler is already running.\n")) << said.constData();
+    EXPECT_TRUE(windowSeen) << "the notice the server did not take shows in a window";
+    EXPECT_TRUE(notices.Saw(QStringLiteral("Vantler is already running."))) << "it was offered to the server";
+
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    // Generous: the old wait for the stop notice's answer was 25 s.
+    EXPECT_EQ(Finished(15000), 0) << "the quit waits a few seconds for the server, not its time-out";
+    EXPECT_TRUE(SettingsFile().contains("<plist")) << "the settings were written at quit";
+    EXPECT_TRUE(notices.Saw(QStringLiteral("Vantler gestopt"))) << "the stop notice was offered";
+}
+
+namespace {
 // Visible windows titled with the program's name alone: its message boxes (and the splash).
 QStringList MessageWindows() {
     return RunTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),

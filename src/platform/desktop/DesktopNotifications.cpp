@@ -8,6 +8,8 @@
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QVariantMap>
 
 namespace {
@@ -15,9 +17,13 @@ const QString kBusService = QStringLiteral("org.freedesktop.DBus");
 const QString kBusPath = QStringLiteral("/org/freedesktop/DBus");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
-// The bus daemon answers at once; a notification server may be slow to start or hung.
+// The bus daemon and a running notification server answer at once: a server that has not
+// answered in a few seconds is hung, and its notice goes to a notice window instead. Starting a
+// server through the bus may take longer.
 constexpr int kBusTimeoutMs = 5000;
-constexpr int kServerTimeoutMs = 25000;
+constexpr int kServerTimeoutMs = 5000;
+constexpr int kStartTimeoutMs = 25000;
+constexpr int kWaitStepMs = 10;
 
 void log(const QString& text) {
     SystemLog::Write(SystemLog::LongTime() + QStringLiteral(" DesktopNotifications: ") + text);
@@ -114,7 +120,7 @@ void DesktopNotifications::Launch() {
     QDBusMessage start = QDBusMessage::createMethodCall(kBusService, kBusPath, kBusService,
                                                         QStringLiteral("StartServiceByName"));
     start << ServiceName << 0u;
-    auto* w = new QDBusPendingCallWatcher(myBus.asyncCall(start, kServerTimeoutMs), this);
+    auto* w = new QDBusPendingCallWatcher(myBus.asyncCall(start, kStartTimeoutMs), this);
     connect(w, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
         w->deleteLater();
         if (w->isError())
@@ -174,23 +180,29 @@ void DesktopNotifications::Close(uint id) {
     });
 }
 
-void DesktopNotifications::WaitForAnswers() {
-    // Every call's watcher is our child until the event loop deletes it. A handled answer may
-    // make another call (a notice that waited for the bus to answer): a few rounds at most.
+void DesktopNotifications::WaitForAnswers(int boundMs) {
+    // Every call's watcher is our child until the event loop deletes it. The bus connection reads
+    // answers on a thread of its own, so a call finishes without our event loop; its handler runs
+    // here. A handled answer may make another call (a notice that waited for the bus to answer).
+    const QDeadlineTimer deadline(boundMs);
     QSet<QDBusPendingCallWatcher*> handled;
-    for (int round = 0; round < 8; ++round) {
-        bool more = false;
+    for (;;) {
+        bool open = false;
         for (QDBusPendingCallWatcher* w :
              findChildren<QDBusPendingCallWatcher*>(Qt::FindDirectChildrenOnly)) {
             if (handled.contains(w))
                 continue;
+            if (!w->isFinished()) {
+                open = true;
+                continue;
+            }
             handled.insert(w);
-            more = true;
-            // Also delivers an answer that has come but was not handled yet.
+            // Returns at once; delivers the answer to its handler.
             w->waitForFinished();
         }
-        if (!more)
+        if (!open || deadline.hasExpired())
             return;
+        QThread::msleep(kWaitStepMs);
     }
 }
 

@@ -41,7 +41,8 @@ public:
     // Shows one notification: summary and body as given (the caller escapes markup), kept until
     // dismissed when sticky, else for the server's default time; clicking it invokes the
     // "default" action. name travels as the "x-vantler-name" hint.
-    // onFailure runs when the server refuses the notification or does not answer; onPosted gets
+    // onFailure runs when the server refuses the notification or does not answer within a few
+    // seconds; onPosted gets
     // its id. A replacesId of ours puts the new notification in that one's place.
     void Notify(const QString& appName, const QString& summary, const QString& body, bool sticky,
                 const QString& name, std::function<void()> onFailure = {}, uint replacesId = 0,
@@ -50,9 +51,8 @@ public:
     void Close(uint id);
     // Waits, blocking and without an event loop, until every call made so far has its answer and
     // that answer is handled (with the calls those answers make in turn): a program about to end
-    // does not lose its last notices. A server that does not answer holds it up to the call's
-    // time-out.
-    void WaitForAnswers();
+    // does not lose its last notices. A server that does not answer holds it at most boundMs.
+    void WaitForAnswers(int boundMs);
 
     // Bodies for a server that renders markup: & < > as entities.
     static QString EscapeMarkup(const QString& text);
