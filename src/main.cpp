@@ -1,14 +1,21 @@
 #include "app/App.h"
 #include "platform/QuitSignals.h"
+#include "platform/desktop/GraphicalSession.h"
 #include "settings/MyPref.h"
 
 #include <QApplication>
 #include <QTimer>
+#include <cstdio>
 
 // The program lives in the tray: it has no main window, and closing the About box or a mail
 // window must not end it. It ends through Quit in its menu, a quit signal or the session's end;
 // each runs the Close event (stop notice, settings written) before the loop ends.
 int main(int argc, char** argv) {
+    // Without a display Qt would abort with a message about reinstalling the program.
+    if (!GraphicalSession::Reachable(argc, argv)) {
+        std::fprintf(stderr, "%s\n", GraphicalSession::Message());
+        return 1;
+    }
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantler"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vantler"));

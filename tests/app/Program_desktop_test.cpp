@@ -292,6 +292,68 @@ TEST_F(ProgramTest, AHungNotificationServerHoldsNeitherASecondStartNorTheQuit) {
     EXPECT_TRUE(notices.Saw(QStringLiteral("Vantler gestopt"))) << "the stop notice was offered";
 }
 
+// Without a display the program says in one line that it needs a graphical session and ends
+// with a failure code (Qt alone would abort). A platform asked for that needs no display is
+// still used.
+TEST_F(ProgramTest, WithoutADisplayTheProgramSaysItNeedsAGraphicalSessionAndEnds) {
+    QString dead;
+    for (int n = 90; n < 200 && dead.isEmpty(); ++n) {
+        QProcess probe;
+        probe.setStandardOutputFile(QProcess::nullDevice());
+        probe.setStandardErrorFile(QProcess::nullDevice());
+        probe.start(QStringLiteral("xdpyinfo"), {QStringLiteral("-display"), QStringLiteral(":%1").arg(n)});
+        if (probe.waitForFinished(10000) && probe.exitCode() != 0)
+            dead = QStringLiteral(":%1").arg(n);
+    }
+    ASSERT_FALSE(dead.isEmpty()) << "a display number nobody serves";
+    auto without = [](QProcessEnvironment& env) {
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+    };
+    struct Case {
+        const char* name;
+        std::function<void(QProcessEnvironment&)> environment;
+    } cases[] = {
+        {"no_display_named", without},
+        {"a_display_nobody_serves",
+         [&](QProcessEnvironment& env) {
+             without(env);
+             env.insert(QStringLiteral("DISPLAY"), dead);
+         }},
+        {"x11_asked_for_on_a_display_nobody_serves",
+         [&](QProcessEnvironment& env) {
+             without(env);
+             env.insert(QStringLiteral("DISPLAY"), dead);
+             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+         }},
+        {"a_wayland_socket_nobody_serves",
+         [&](QProcessEnvironment& env) {
+             without(env);
+             env.insert(QStringLiteral("WAYLAND_DISPLAY"), config.filePath(QStringLiteral("no-such-socket")));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(c.environment);
+        ASSERT_TRUE(program.waitForFinished(20000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "no abort";
+        EXPECT_EQ(program.exitCode(), 1);
+        EXPECT_EQ(program.readAllStandardError(),
+                  "Vantler: needs a graphical desktop session; no display could be opened.\n");
+    }
+
+    // Offscreen needs no display: the program runs (and then waits for a tray in vain).
+    Start([&](QProcessEnvironment& env) {
+        without(env);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    });
+    SpinEventLoop(2000);
+    EXPECT_EQ(program.state(), QProcess::Running);
+    EXPECT_FALSE(program.readAllStandardError().contains("graphical"));
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    EXPECT_EQ(Finished(), 0);
+}
+
 namespace {
 // Visible windows titled with the program's name alone: its message boxes (and the splash).
 QStringList MessageWindows() {
