@@ -42,8 +42,8 @@ public:
     // dismissed when sticky, else for the server's default time; clicking it invokes the
     // "default" action. name travels as the "x-vantler-name" hint.
     // onFailure runs when the server refuses the notification or does not answer within a few
-    // seconds; onPosted gets
-    // its id. A replacesId of ours puts the new notification in that one's place.
+    // seconds; onPosted gets its id. A replacesId of ours puts the new notification in that
+    // one's place.
     void Notify(const QString& appName, const QString& summary, const QString& body, bool sticky,
                 const QString& name, std::function<void()> onFailure = {}, uint replacesId = 0,
                 std::function<void(uint)> onPosted = {});

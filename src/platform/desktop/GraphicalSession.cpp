@@ -1,6 +1,5 @@
 #include "platform/desktop/GraphicalSession.h"
 
-#include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -76,10 +75,7 @@ bool GraphicalSession::WaylandReachable() {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
-    int connected;
-    do
-        connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
-    while (connected != 0 && errno == EINTR);
+    const int connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
     ::close(fd);
     return connected == 0;
 }
