@@ -65,6 +65,13 @@ QRect WorkArea() {
     return area.size() >= 4 ? QRect(area[0], area[1], area[2], area[3]) : QRect();
 }
 
+// The work area, waited for: a window manager just started announces it a little later.
+QRect AnnouncedWorkArea() {
+    QRect area;
+    WaitUntil([&] { return !(area = WorkArea()).isEmpty(); }, 5000);
+    return area;
+}
+
 // Shows the window and waits until the window manager has framed it and it stands still.
 bool ShowFramed(QWidget& window) {
     window.show();
@@ -132,7 +139,7 @@ TEST(MailWindowPlace, FirstOpeningPutsTheWholeFrameOnTheScreen) {
     MyPref::Preferences = MyPrefs{};
     IMAPWin window;
     ASSERT_TRUE(ShowFramed(window));
-    const QRect area = WorkArea();
+    const QRect area = AnnouncedWorkArea();
     ASSERT_FALSE(area.isEmpty());
     EXPECT_TRUE(WaitUntil([&] { return area.contains(FrameOnScreen(window)); }, 5000))
         << "frame " << FrameOnScreen(window).x() << ',' << FrameOnScreen(window).y() << " work area "
@@ -146,7 +153,7 @@ TEST(MailWindowPlace, FirstOpeningPutsTheWholeFrameOnTheScreen) {
 TEST(MailWindowPlace, AStoredPlaceOffTheScreenIsMovedOntoIt) {
     ASSERT_TRUE(DesktopSession::Available());
     ASSERT_TRUE(DesktopSession::StartWindowManager());
-    const QRect area = WorkArea();
+    const QRect area = AnnouncedWorkArea();
     ASSERT_FALSE(area.isEmpty());
     const struct {
         const char* name;
@@ -179,6 +186,35 @@ TEST(MailWindowPlace, AStoredPlaceOffTheScreenIsMovedOntoIt) {
         ASSERT_TRUE(ShowFramed(again));
         EXPECT_EQ(FrameOnScreen(again), mended);
         CloseAsTheUserDoes(again);
+    }
+    MyPref::Preferences = MyPrefs{};
+}
+
+// A stored place from which the window lies partly past an edge of the screen, its title bar
+// still within reach, is where the user left it: the window opens there and is not moved.
+TEST(MailWindowPlace, AStoredPlacePartlyOffTheScreenIsKept) {
+    ASSERT_TRUE(DesktopSession::Available());
+    ASSERT_TRUE(DesktopSession::StartWindowManager());
+    const QRect area = AnnouncedWorkArea();
+    ASSERT_FALSE(area.isEmpty());
+    const struct {
+        const char* name;
+        QPoint place;
+    } rows[] = {
+        {"partly past the right edge", {area.right() - 200, 300}},
+        {"partly past the bottom edge", {300, area.bottom() - 150}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        MyPref::Preferences = MyPrefs{};
+        MyPref::Preferences.WinLeft = row.place.x();
+        MyPref::Preferences.Wintop = row.place.y();
+        IMAPWin window;
+        ASSERT_TRUE(ShowFramed(window));
+        ASSERT_TRUE(ShowFramed(window));
+        EXPECT_FALSE(area.contains(FrameOnScreen(window))) << "the row should leave the work area";
+        EXPECT_EQ(PlacedOnScreen(window), row.place);
+        CloseAsTheUserDoes(window);
     }
     MyPref::Preferences = MyPrefs{};
 }

@@ -10,9 +10,85 @@
 
 namespace {
 
+// How much of a title bar's length must lie on a screen for the pointer to grab it.
+constexpr int GripLength = 40;
+
 qint64 OverlapArea(const QRect& a, const QRect& b) {
     const QRect both = a.intersected(b);
     return both.isEmpty() ? 0 : qint64(both.width()) * both.height();
+}
+
+// The frame's strip above the content (the title bar); a frame without one, its top row.
+QRect TitleBar(const QRect& frame, int height) {
+    return QRect(frame.left(), frame.top(), frame.width(), qMax(1, height));
+}
+
+// Reachable: its full height and a grip of its length (all of it, if shorter) on one screen.
+bool Reachable(const QRect& titleBar, const QList<QRect>& areas) {
+    const int grip = qMin(GripLength, titleBar.width());
+    for (const QRect& area : areas) {
+        const QRect shown = titleBar.intersected(area);
+        if (shown.height() == titleBar.height() && shown.width() >= grip)
+            return true;
+    }
+    return false;
+}
+
+// The area the frame overlaps most; the first (the primary screen's) if it is on none.
+QRect MostlyOn(const QRect& frame, const QList<QRect>& areas) {
+    QRect most = areas.first();
+    qint64 mostOverlap = 0;
+    for (const QRect& area : areas) {
+        const qint64 overlap = OverlapArea(frame, area);
+        if (overlap > mostOverlap) {
+            mostOverlap = overlap;
+            most = area;
+        }
+    }
+    return most;
+}
+
+// The rectangle around every area the frame overlaps; the first area's if it is on none.
+QRect AroundScreensUnder(const QRect& frame, const QList<QRect>& areas) {
+    QRect around;
+    for (const QRect& area : areas)
+        if (frame.intersects(area))
+            around |= area;
+    return around.isEmpty() ? areas.first() : around;
+}
+
+// Each side longer than the bounds' is cut to theirs and starts where they start.
+QRect ShrunkTo(QRect frame, const QRect& bounds) {
+    if (frame.width() > bounds.width()) {
+        frame.setWidth(bounds.width());
+        frame.moveLeft(bounds.left());
+    }
+    if (frame.height() > bounds.height()) {
+        frame.setHeight(bounds.height());
+        frame.moveTop(bounds.top());
+    }
+    return frame;
+}
+
+QRect MovedInto(QRect frame, const QRect& area) {
+    frame = ShrunkTo(frame, area);
+    frame.moveLeft(qBound(area.left(), frame.left(), area.left() + area.width() - frame.width()));
+    frame.moveTop(qBound(area.top(), frame.top(), area.top() + area.height() - frame.height()));
+    return frame;
+}
+
+QList<QRect> Usable(const QList<QRect>& screens) {
+    QList<QRect> areas;
+    for (const QRect& area : screens)
+        if (!area.isEmpty())
+            areas << area;
+    return areas;
+}
+
+// The content within the frame moved to placed: it keeps its margins within the frame.
+QRect ContentOf(const QRect& content, const QRect& frame, const QRect& placed) {
+    return placed.adjusted(content.left() - frame.left(), content.top() - frame.top(),
+                           content.right() - frame.right(), content.bottom() - frame.bottom());
 }
 
 // Watches one window: at each show it is placed by its content at once, then again once the
@@ -31,6 +107,7 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == myWindow && event->type() == QEvent::Show) {
+            myMoved = false;
             Place();
             myLooks = 0;
             myTimer.start();
@@ -48,7 +125,7 @@ private:
             myTimer.stop();
             Place(framed->content, framed->frame);
         } else if (++myLooks >= MostLooks) {
-            // No window manager frames it: the content is kept on the screen.
+            // No window manager frames it: the content alone is placed.
             myTimer.stop();
             Place();
         }
@@ -56,44 +133,40 @@ private:
 
     void Place() { Place(myWindow->geometry(), myWindow->frameGeometry()); }
     void Place(const QRect& content, const QRect& frame) {
-        const QRect placed = WindowPlace::ContentInside(content, frame, WindowPlace::AvailableAreas());
-        if (placed != content)
+        // A window moved by its content alone, before the frame was known, may have its frame's
+        // border still past the edge: the move is finished with the whole frame inside.
+        const QList<QRect> areas = WindowPlace::AvailableAreas();
+        const QRect placed = myMoved ? WindowPlace::ContentInside(content, frame, areas)
+                                     : WindowPlace::ContentWithinReach(content, frame, areas);
+        if (placed != content) {
             myWindow->setGeometry(placed);
+            myMoved = true;
+        }
     }
 
     QWidget* myWindow;
     QTimer myTimer;
     int myLooks = 0;
+    bool myMoved = false; // at this showing
 };
 
 } // namespace
 
-QRect WindowPlace::ContentInside(const QRect& content, const QRect& frame, const QList<QRect>& areas) {
+QRect WindowPlace::ContentWithinReach(const QRect& content, const QRect& frame, const QList<QRect>& screens) {
+    const QList<QRect> areas = Usable(screens);
     if (areas.isEmpty() || content.isEmpty() || !frame.contains(content))
         return content;
-    for (const QRect& area : areas)
-        if (area.contains(frame))
-            return content;
-    // The screen the frame is mostly on; a frame on no screen goes to the primary one.
-    QRect area = areas.first();
-    qint64 most = 0;
-    for (const QRect& candidate : areas) {
-        const qint64 overlap = OverlapArea(frame, candidate);
-        if (overlap > most) {
-            most = overlap;
-            area = candidate;
-        }
-    }
-    if (area.isEmpty())
+    QRect placed = ShrunkTo(frame, AroundScreensUnder(frame, areas));
+    if (!Reachable(TitleBar(placed, content.top() - frame.top()), areas))
+        placed = MovedInto(placed, MostlyOn(placed, areas));
+    return ContentOf(content, frame, placed);
+}
+
+QRect WindowPlace::ContentInside(const QRect& content, const QRect& frame, const QList<QRect>& screens) {
+    const QList<QRect> areas = Usable(screens);
+    if (areas.isEmpty() || content.isEmpty() || !frame.contains(content))
         return content;
-    QRect placed = frame;
-    placed.setWidth(qMin(frame.width(), area.width()));
-    placed.setHeight(qMin(frame.height(), area.height()));
-    placed.moveLeft(qBound(area.left(), frame.left(), area.left() + area.width() - placed.width()));
-    placed.moveTop(qBound(area.top(), frame.top(), area.top() + area.height() - placed.height()));
-    // The content keeps its margins within the frame.
-    return placed.adjusted(content.left() - frame.left(), content.top() - frame.top(),
-                           content.right() - frame.right(), content.bottom() - frame.bottom());
+    return ContentOf(content, frame, MovedInto(frame, MostlyOn(frame, areas)));
 }
 
 void WindowPlace::KeepOnScreen(QWidget* window) {

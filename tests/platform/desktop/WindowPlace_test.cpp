@@ -1,5 +1,4 @@
-// Where a window goes so that its frame (title bar and border) stays within a screen's
-// available area.
+// Where a window goes so that its title bar stays within reach of the pointer.
 
 #include "platform/desktop/WindowPlace.h"
 
@@ -32,15 +31,50 @@ const PlaceCase kCases[] = {
     {"frame inside stays", {300, 200, 628, 292}, Openbox, {Screen}, {300, 200, 628, 292}},
     {"frame touching every edge stays", {1, 20, 1022, 743}, Openbox, {Screen}, {1, 20, 1022, 743}},
     {"title bar under a dock", {100, 10, 628, 292}, Openbox, {BelowPanel}, {100, 52, 628, 292}},
-    {"left of the screen", {-300, 100, 628, 292}, Openbox, {Screen}, {1, 100, 628, 292}},
-    {"past the lower right corner", {900, 700, 628, 292}, Openbox, {Screen}, {395, 471, 628, 292}},
+    {"title bar half above the screen", {300, 10, 628, 292}, Openbox, {Screen}, {300, 20, 628, 292}},
+    {"title bar above the top of every screen",
+     {300, -10, 628, 292},
+     Openbox,
+     {Screen, Right},
+     {300, 20, 628, 292}},
+    {"partly past the left edge stays", {-300, 100, 628, 292}, Openbox, {Screen}, {-300, 100, 628, 292}},
+    {"partly past the right edge stays", {800, 300, 628, 292}, Openbox, {Screen}, {800, 300, 628, 292}},
+    {"partly past the bottom edge stays", {300, 600, 628, 292}, Openbox, {Screen}, {300, 600, 628, 292}},
+    {"partly past the lower right corner stays",
+     {900, 700, 628, 292},
+     Openbox,
+     {Screen},
+     {900, 700, 628, 292}},
+    {"a grip of the title bar left of the right edge stays",
+     {985, 100, 628, 292},
+     Openbox,
+     {Screen},
+     {985, 100, 628, 292}},
+    {"less than a grip left of the right edge",
+     {986, 100, 628, 292},
+     Openbox,
+     {Screen},
+     {395, 100, 628, 292}},
+    {"a grip of the title bar right of the left edge stays",
+     {-589, 100, 628, 292},
+     Openbox,
+     {Screen},
+     {-589, 100, 628, 292}},
+    {"less than a grip right of the left edge", {-590, 100, 628, 292}, Openbox, {Screen}, {1, 100, 628, 292}},
+    {"a window narrower than a grip stays", {1000, 100, 20, 50}, Openbox, {Screen}, {1000, 100, 20, 50}},
     {"stored place on a screen no longer there",
      {3000, 2000, 628, 292},
      Openbox,
      {Screen},
      {395, 471, 628, 292}},
     {"on the second screen stays", {1500, 300, 628, 292}, Openbox, {Screen, Right}, {1500, 300, 628, 292}},
-    {"mostly on the second screen goes into it",
+    {"across two screens stays", {700, 300, 628, 292}, Openbox, {Screen, Right}, {700, 300, 628, 292}},
+    {"title bar on the second screen, below the first, stays",
+     {900, 800, 628, 292},
+     Openbox,
+     {Screen, Right},
+     {900, 800, 628, 292}},
+    {"title bar above both screens goes into the one mostly under it",
      {900, -50, 628, 292},
      Openbox,
      {Screen, Right},
@@ -50,24 +84,68 @@ const PlaceCase kCases[] = {
      Openbox,
      {Screen, Right},
      {1, 100, 628, 292}},
+    {"in the corner no screen covers goes to the primary one",
+     {200, 850, 628, 292},
+     Openbox,
+     {Screen, Right},
+     {200, 471, 628, 292}},
     {"wider than the screen", {100, 100, 1500, 292}, Openbox, {Screen}, {1, 100, 1022, 292}},
     {"taller than the screen", {100, 100, 628, 900}, Openbox, {Screen}, {100, 20, 628, 743}},
-    {"no frame: the content is kept inside", {-5, -5, 628, 292}, {}, {Screen}, {0, 0, 628, 292}},
+    {"wider than one screen, across two, stays",
+     {500, 300, 1500, 292},
+     Openbox,
+     {Screen, Right},
+     {500, 300, 1500, 292}},
+    {"wider than both screens is cut to both",
+     {100, 100, 3000, 292},
+     Openbox,
+     {Screen, Right},
+     {1, 100, 2302, 292}},
+    {"no frame: the content's top row is kept on the screen",
+     {-5, -5, 628, 292},
+     {},
+     {Screen},
+     {0, 0, 628, 292}},
+    {"no frame, partly past the right edge, stays", {900, 100, 628, 292}, {}, {Screen}, {900, 100, 628, 292}},
     {"no screen at all leaves it", {-500, -500, 628, 292}, Openbox, {}, {-500, -500, 628, 292}},
 };
 
-TEST(WindowPlace, TheFrameIsMovedIntoTheAvailableAreaOfAScreen) {
+// A window is moved only where its title bar is out of reach, so one the user placed partly
+// off the screens or across two of them opens where it was left.
+TEST(WindowPlace, OnlyAWindowWhoseTitleBarIsOutOfReachIsMoved) {
     for (const PlaceCase& c : kCases) {
         const QRect frame = c.content.marginsAdded(c.frame);
-        const QRect placed = WindowPlace::ContentInside(c.content, frame, c.areas);
+        const QRect placed = WindowPlace::ContentWithinReach(c.content, frame, c.areas);
         EXPECT_EQ(placed, c.placed) << c.name;
-        if (!c.areas.isEmpty()) {
-            bool inside = false;
-            for (const QRect& area : c.areas)
-                inside |= area.contains(placed.marginsAdded(c.frame));
-            EXPECT_TRUE(inside) << c.name;
-        }
+        // The window is placed again at every showing: once placed, it stays.
+        EXPECT_EQ(WindowPlace::ContentWithinReach(placed, placed.marginsAdded(c.frame), c.areas), placed)
+            << c.name;
     }
+}
+
+// A window already moved at its showing by its content alone, before the frame was known, is
+// then moved with its whole frame inside one screen.
+const PlaceCase kInsideCases[] = {
+    {"frame within an area stays", {300, 200, 628, 292}, Openbox, {Screen}, {300, 200, 628, 292}},
+    {"border past the bottom edge moved up", {300, 476, 628, 292}, Openbox, {Screen}, {300, 471, 628, 292}},
+    {"across two screens goes into the one mostly under it",
+     {900, 300, 628, 292},
+     Openbox,
+     {Screen, Right},
+     {1025, 300, 628, 292}},
+    {"on no screen goes to the primary one",
+     {-2000, 100, 628, 292},
+     Openbox,
+     {Screen, Right},
+     {1, 100, 628, 292}},
+    {"larger than the screen", {100, 100, 1500, 900}, Openbox, {Screen}, {1, 20, 1022, 743}},
+    {"no screen at all leaves it", {-500, -500, 628, 292}, Openbox, {}, {-500, -500, 628, 292}},
+};
+
+TEST(WindowPlace, AMoveIsFinishedWithTheWholeFrameInside) {
+    for (const PlaceCase& c : kInsideCases)
+        EXPECT_EQ(WindowPlace::ContentInside(c.content, c.content.marginsAdded(c.frame), c.areas), c.placed)
+            << c.name;
 }
 
 } // namespace
