@@ -10,9 +10,10 @@ settings.
 
   --demo      runs it against a private IMAP server (Dovecot on loopback) with a demo account
               and three messages, with settings and message files in a private folder; without
-              a desktop (no DISPLAY or WAYLAND_DISPLAY) a private one is started (Xvfb, trayer,
-              dunst). Each demo starts fresh and everything it made is removed when it ends;
-              your own settings are not touched. Needs root for Dovecot.
+              a desktop (no DISPLAY or WAYLAND_DISPLAY) a private one is started (Xvfb, openbox
+              as window manager, trayer, dunst) and stopped with the demo. Each demo starts
+              fresh and everything it made is removed when it ends; your own settings are not
+              touched. Needs root for Dovecot.
   -h, --help  this text; nothing is installed, built or run
 
 Environment:
@@ -41,7 +42,7 @@ if [ "$demo" = 0 ]; then
     exec "$program" "$@"
 fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    echo "No desktop here: starting a private one (Xvfb, trayer, dunst)."
-    exec bash tests/support/desktop-session.sh -- /usr/bin/python3 tools/demo.py "$program"
+    echo "No desktop here: starting a private one (Xvfb, openbox, trayer, dunst)."
+    exec bash tests/support/desktop-session.sh --wm -- /usr/bin/python3 tools/demo.py "$program"
 fi
 exec /usr/bin/python3 tools/demo.py "$program"
