@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QProcess>
 #include <QRegularExpression>
+#include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -128,6 +129,40 @@ TEST(MailWindowPlace, StaysWhereTheUserLeftItAcrossRestartsUnderAWindowManager) 
         CloseAsTheUserDoes(window);
     }
     DesktopSession::Screenshot(QStringLiteral("mail-window-place.png"));
+    MyPref::Preferences = MyPrefs{};
+}
+
+// Closed and shown again while the program runs (as the tray menu's browse item does), the
+// window opens where the user left it, also when no place was stored when it was made.
+TEST(MailWindowPlace, ShownAgainItStaysWhereTheUserLeftIt) {
+    ASSERT_TRUE(DesktopSession::Available());
+    ASSERT_TRUE(DesktopSession::StartWindowManager());
+    MyPref::Preferences = MyPrefs{};
+    IMAPWin window;
+    ASSERT_TRUE(ShowFramed(window));
+    const QPoint before = PlacedOnScreen(window);
+    QProcess::execute("xdotool",
+                      {"search", "--sync", "--name", "^Mail$", "windowmove", "--sync", "400", "250"});
+    ASSERT_TRUE(WaitUntil([&] { return PlacedOnScreen(window) != before; }, 5000));
+    ASSERT_TRUE(ShowFramed(window));
+    const QPoint left = PlacedOnScreen(window);
+    const struct {
+        const char* name;
+        std::function<void(IMAPWin&)> hide;
+    } rows[] = {
+        {"closed as the user does", CloseAsTheUserDoes},
+        {"hidden by the program, as for another account", [](IMAPWin& w) { w.setVisible(false); }},
+        {"closed once more", CloseAsTheUserDoes},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.hide(window);
+        ASSERT_FALSE(window.isVisible());
+        window.setVisible(true);
+        ASSERT_TRUE(ShowFramed(window));
+        EXPECT_EQ(PlacedOnScreen(window), left);
+    }
+    CloseAsTheUserDoes(window);
     MyPref::Preferences = MyPrefs{};
 }
 

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 
@@ -113,6 +114,10 @@ public:
             myTimer.start();
         } else if (watched == myWindow && event->type() == QEvent::Hide) {
             myTimer.stop();
+            // Shown again, it opens where it was left: the window manager places a window whose
+            // place the program never set anew at each showing.
+            if (QWindow* handle = myWindow->windowHandle())
+                handle->setGeometry(handle->geometry());
         }
         return false;
     }

@@ -27,7 +27,8 @@ public:
 
     // Each time the window is shown, places it within reach as above: at once by its content,
     // and again once the window manager has framed it (or it turned out that none will). A
-    // window moved at that showing is then moved wholly inside. A second call adds nothing.
+    // window moved at that showing is then moved wholly inside. Hidden and shown again, the
+    // window opens where it was left. A second call adds nothing.
     static void KeepOnScreen(QWidget* window);
     // The screens' available areas, the primary screen's first.
     static QList<QRect> AvailableAreas();
