@@ -79,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     socket.SetConnectTimeout(2000);
     bool ended = false;
     QObject::connect(&socket, &IMAPSocket::LoginFailed, [&](const QString&) { ended = true; });
+    QObject::connect(&socket, &IMAPSocket::GreetingRefused, [&](const QString&) { ended = true; });
     QObject::connect(&socket, &IMAPSocket::TCPError, [&](int) { ended = true; });
     QObject::connect(&socket, &IMAPSocket::Disconnected, [&] { ended = true; });
 

@@ -11,11 +11,13 @@ class CheckQueues;
 // Why a check failed, as the connection saw it. The window decides what the user is told.
 struct CheckFailure {
     enum Kind {
-        LoginRefused,   // the server refused the login; text is the server's
-        ServerRefused,  // a command after the login was answered NO or BAD; text is the server's
-        MailboxMissing, // no top-level mailbox of the account's name; text is that name
-        ConnectionLost, // a socket error; code is the socket's
-        TimedOut,       // the server stayed silent too long, or the check ran too long
+        LoginRefused,    // the server refused the login; text is the server's
+        GreetingRefused, // the server's first line was not OK or PREAUTH (BYE at its connection
+                         // limit, say): the connection failed; text is the server's
+        ServerRefused,   // a command after the login was answered NO or BAD; text is the server's
+        MailboxMissing,  // no top-level mailbox of the account's name; text is that name
+        ConnectionLost,  // a socket error; code is the socket's
+        TimedOut,        // the server stayed silent too long, or the check ran too long
     };
     Kind kind = ConnectionLost;
     QString text;

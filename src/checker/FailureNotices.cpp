@@ -2,6 +2,7 @@
 
 #include "checker/CheckServices.h"
 #include "platform/SecureSocket.h"
+#include "platform/ShownText.h"
 #include "settings/Account.h"
 #include "settings/Tranlation.h"
 
@@ -10,6 +11,9 @@ QString FailureNotices::FirstLine(const CheckFailure& failure) {
     case CheckFailure::LoginRefused:
     case CheckFailure::ServerRefused:
         return QString();
+    case CheckFailure::GreetingRefused:
+        // A failed connection, with the server's reason (busy, down for maintenance).
+        return Tranlation::_Error103() + QLatin1Char('\n') + ShownText::Of(failure.text);
     case CheckFailure::MailboxMissing:
         return Tranlation::_Error4() + QLatin1String("\nMailbox: ") + failure.text;
     case CheckFailure::TimedOut:

@@ -13,8 +13,10 @@ struct CheckServices;
 // old one's place, and a check that went well takes it off.
 class FailureNotices {
 public:
-    // The first line of the notice for a failure, "" for one that passes silently (a refusal is
-    // shown in a message box instead; a socket error outside the known codes says nothing).
+    // The first line of the notice for a failure, "" for one that passes silently (a refused
+    // login or command is shown in a message box instead; a socket error outside the known codes
+    // says nothing). A server that would not open a session is a failed connection: the line
+    // carries its words.
     static QString FirstLine(const CheckFailure& failure);
     // The whole notice text: first line, the account and its server.
     static QString Text(const QString& firstLine, const Account& account);

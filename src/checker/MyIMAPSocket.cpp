@@ -145,6 +145,7 @@ MyIMAPSocket::MyIMAPSocket(CheckEvents* w, QObject* parent, CheckLimits limits)
     connect(this, &IMAPSocket::ListReceived, this, &MyIMAPSocket::Event_ListReceived);
     connect(this, &IMAPSocket::LoggedIn, this, &MyIMAPSocket::Event_LoggedIn);
     connect(this, &IMAPSocket::LoginFailed, this, &MyIMAPSocket::Event_LoginFailed);
+    connect(this, &IMAPSocket::GreetingRefused, this, &MyIMAPSocket::Event_GreetingRefused);
     connect(this, &IMAPSocket::MailboxClosed, this, &MyIMAPSocket::Event_MailboxClosed);
     connect(this, &IMAPSocket::MailboxSelected, this, &MyIMAPSocket::Event_MailboxSelected);
     connect(this, &IMAPSocket::MessageFetched, this, &MyIMAPSocket::Event_MessageFetched);
@@ -465,6 +466,15 @@ void MyIMAPSocket::Event_ProgressChange(const QString& text) {
 void MyIMAPSocket::Event_LoginFailed(const QString& text) {
     CheckFailure failure;
     failure.kind = CheckFailure::LoginRefused;
+    failure.text = text;
+    Fail(failure, CheckInput::Refused);
+}
+
+// The server would not open a session (at its connection limit, say): no credentials went
+// out, so the connection failed rather than the login.
+void MyIMAPSocket::Event_GreetingRefused(const QString& text) {
+    CheckFailure failure;
+    failure.kind = CheckFailure::GreetingRefused;
     failure.text = text;
     Fail(failure, CheckInput::Refused);
 }

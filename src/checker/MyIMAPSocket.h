@@ -130,6 +130,7 @@ public:
     void Event_ListReceived(MailboxListPtr list, bool subscribed);
     void Event_LoggedIn();
     void Event_LoginFailed(const QString& text);
+    void Event_GreetingRefused(const QString& text);
     void Event_MailboxClosed(const QByteArray& path);
     void Event_MailboxSelected(MailboxInfoPtr info, bool examine);
     void Event_MessageFetched(qint32 number, quint32 uid, bool peek, EmailMessagePtr message);

@@ -10,6 +10,7 @@ MailboxLookup::MailboxLookup(QObject* parent) : QObject(parent), mySocket(new IM
     mySocket->setObjectName(QStringLiteral("mySocket"));
     mySocket->SetDeadline(DefaultTimeoutMs);
     connect(mySocket, &IMAPSocket::LoginFailed, this, &MailboxLookup::mySocket_LoginFailed);
+    connect(mySocket, &IMAPSocket::GreetingRefused, this, &MailboxLookup::mySocket_GreetingRefused);
     connect(mySocket, &IMAPSocket::ProtocolError, this, &MailboxLookup::mySocket_ProtocolError);
     connect(mySocket, &IMAPSocket::TCPError, this, &MailboxLookup::mySocket_TCPError);
     connect(mySocket, &IMAPSocket::LoggedIn, this, &MailboxLookup::mySocket_LoggedIn);
@@ -78,6 +79,12 @@ void MailboxLookup::mySocket_Disconnected() {
 void MailboxLookup::mySocket_LoginFailed(const QString& text) {
     if (myRunning)
         Fail(ShownText::Of(text)); // the server's own words
+}
+
+// Told as the check tells it: the connection failed, and why the server said so.
+void MailboxLookup::mySocket_GreetingRefused(const QString& text) {
+    if (myRunning)
+        Fail(Tranlation::_Error103() + QLatin1Char('\n') + ShownText::Of(text));
 }
 
 void MailboxLookup::mySocket_ProtocolError(const QByteArray& /*command*/, const QByteArray& /*parameters*/,

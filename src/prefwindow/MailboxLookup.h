@@ -52,6 +52,7 @@ private:
     void mySocket_ListReceived(MailboxListPtr list, bool subscribed);
     void mySocket_Disconnected();
     void mySocket_LoginFailed(const QString& text);
+    void mySocket_GreetingRefused(const QString& text);
     void mySocket_ProtocolError(const QByteArray& command, const QByteArray& parameters, const QString& text);
     void mySocket_TCPError(int code);
     void Finish();

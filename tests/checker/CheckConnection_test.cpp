@@ -71,8 +71,8 @@ public:
         calls << "MessagesLeftFlagged " + Uids(uids);
     }
     void CheckFailed(const CheckFailure& f) override {
-        static const char* kinds[] = {"LoginRefused", "ServerRefused", "MailboxMissing", "ConnectionLost",
-                                      "TimedOut"};
+        static const char* kinds[] = {"LoginRefused",   "GreetingRefused", "ServerRefused",
+                                      "MailboxMissing", "ConnectionLost",  "TimedOut"};
         QString line = QString("CheckFailed %1").arg(kinds[f.kind]);
         if (!f.text.isEmpty())
             line += " '" + f.text + "'";
@@ -574,13 +574,13 @@ TEST(CheckConnection, AGreetingOtherThanOkOrPreauthEndsTheCheckAtOnce) {
     } rows[] = {
         {"BYE from a server at its connection limit",
          "* BYE too busy\r\n",
-         {"CheckFailed LoginRefused 'too busy'", "CheckEnded failed"}},
+         {"CheckFailed GreetingRefused 'too busy'", "CheckEnded failed"}},
         {"NO",
          "* NO [UNAVAILABLE] down for maintenance\r\n",
-         {"CheckFailed LoginRefused 'down for maintenance'", "CheckEnded failed"}},
+         {"CheckFailed GreetingRefused 'down for maintenance'", "CheckEnded failed"}},
         {"bytes of another protocol",
          "HTTP/1.1 400 Bad Request\r\n",
-         {"CheckFailed LoginRefused 'HTTP/1.1 400 Bad Request'", "CheckEnded failed"}},
+         {"CheckFailed GreetingRefused 'HTTP/1.1 400 Bad Request'", "CheckEnded failed"}},
         {"OK still checks",
          CheckScript::Greeting,
          {"CountKnown 0", "ListingCompleted [] senders 0", "CheckEnded ok"}},
@@ -629,8 +629,9 @@ TEST(CheckConnection, AGreetingOtherThanOkOrPreauthEndsTheCheckAtOnce) {
         EXPECT_EQ(window.ended, 1);
         EXPECT_FALSE(connection.Running());
         EXPECT_FALSE(connection.IsConnected());
-        if (row.calls.last() == "CheckEnded failed")
+        if (row.calls.last() == "CheckEnded failed") {
             EXPECT_TRUE(server.Received().isEmpty()) << server.Received().toStdString();
+        }
     }
 }
 

@@ -506,6 +506,53 @@ TEST_F(Roads, RefusedLoginShowsOneBoxAndTheNextCheckTriesAgain) {
     EXPECT_TRUE(app.notices.isEmpty());
 }
 
+// A server that will not open a session has refused no password: its words come in the error
+// notice of a failed connection, no box stays behind, and the next good check takes the notice
+// off. Two alike in a row are told once.
+TEST_F(Roads, ARefusedGreetingIsAFailedConnectionNoticeThatTheNextGoodCheckTakesOff) {
+    const struct {
+        const char* name;
+        QByteArray greeting;
+        QString words;
+    } rows[] = {
+        {"BYE from a server at its connection limit", "* BYE [UNAVAILABLE] too busy\r\n", "too busy"},
+        {"NO", "* NO down for maintenance\r\n", "down for maintenance"},
+        {"a tagged reply", "1 OK LOGIN completed\r\n", "1 OK LOGIN completed"},
+        {"bytes of another protocol", "SSH-2.0-OpenSSH_9.2\r\n", "SSH-2.0-OpenSSH_9.2"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScriptedServer peer;
+        app.notices.clear();
+        app.withdrawn.clear();
+        MakeWindow(ScriptedServer::Address(), peer.Port());
+        for (int i = 0; i < 2; ++i)
+            peer.Send(row.greeting).ExpectClose();
+        CheckScript::LogIn(peer);
+        peer.Expect("5 EXAMINE \"INBOX\"\r\n").Send("* 0 EXISTS\r\n5 OK done\r\n");
+        peer.Expect("6 CLOSE\r\n").Send("6 OK done\r\n");
+        CheckScript::LogOut(peer, 7);
+
+        ASSERT_TRUE(Check());
+        ASSERT_TRUE(Check());
+        EXPECT_TRUE(Boxes().isEmpty()) << "no password was refused";
+        const QList<Notice> told = NoticesNamed(Tranlation::_Alerts());
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_EQ(told[0].title, Tranlation::_ServerError());
+        EXPECT_EQ(told[0].description,
+                  Tranlation::_Error103() + '\n' + ShownText::Of(row.words) +
+                      "\nAccount: alice@example.org\nMailserver: " + ScriptedServer::Address());
+        EXPECT_TRUE(told[0].sticky);
+        EXPECT_TRUE(app.withdrawn.isEmpty());
+
+        ASSERT_TRUE(Check());
+        EXPECT_TRUE(peer.WaitDone());
+        EXPECT_EQ(peer.Failure(), "");
+        EXPECT_EQ(app.withdrawn, QStringList{told[0].key}) << "the server is back";
+        EXPECT_TRUE(Boxes().isEmpty());
+    }
+}
+
 TEST_F(Roads, MissingMailboxNamesItOnceThenLogsOut) {
     Start();
     account->Boxname = "Work"; // only below INBOX: never chosen

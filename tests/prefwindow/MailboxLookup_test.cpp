@@ -1,6 +1,7 @@
 #include "prefwindow/MailboxLookup.h"
 
 #include "platform/ShownText.h"
+#include "settings/Tranlation.h"
 
 #include "support/QtPrinters.h"
 #include "support/ResponseFeed.h"
@@ -104,7 +105,8 @@ TEST(MailboxLookup, AServerThatStopsAnsweringEndsTheLookupAtTheTimeOut) {
 }
 
 // A server at its connection limit says BYE at once and may keep the connection open: the
-// lookup fails with its words then, not at the time-out.
+// lookup fails then, not at the time-out, as a connection that failed, with the server's words
+// (not with them alone, as if a password had been refused).
 TEST(MailboxLookup, AServerThatRefusesAtItsGreetingFailsAtOnceWithItsWords) {
     ScriptedServer server;
     server.Send("* BYE [UNAVAILABLE] too busy\r\n").ExpectClose();
@@ -113,7 +115,8 @@ TEST(MailboxLookup, AServerThatRefusesAtItsGreetingFailsAtOnceWithItsWords) {
     Watch(lookup, out);
     lookup.Start(ScriptedServer::Address(), server.Port(), "alice", "secret");
     ASSERT_TRUE(WaitUntil([&] { return !out.events.isEmpty(); }));
-    EXPECT_EQ(out.events, QStringList({"Failed " + ShownText::Of("too busy")}));
+    EXPECT_EQ(out.events,
+              QStringList({"Failed " + Tranlation::_Error103() + "\n" + ShownText::Of("too busy")}));
     EXPECT_TRUE(server.WaitDone());
     EXPECT_EQ(server.Failure(), "");
     EXPECT_TRUE(server.Received().isEmpty());

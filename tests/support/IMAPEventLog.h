@@ -26,6 +26,8 @@ public:
         });
         QObject::connect(&s, &S::LoggedIn, [this] { events << "LoggedIn"; });
         QObject::connect(&s, &S::LoginFailed, [this](const QString& t) { events << "LoginFailed: " + t; });
+        QObject::connect(&s, &S::GreetingRefused,
+                         [this](const QString& t) { events << "GreetingRefused: " + t; });
         QObject::connect(&s, &S::TCPError, [this](int c) { events << QString("TCPError: %1").arg(c); });
         QObject::connect(&s, &S::ProtocolError,
                          [=, this](const QByteArray& c, const QByteArray& p, const QString& t) {

@@ -92,7 +92,8 @@ public:
 
     // Connects and logs in: LoggedIn, or LoginFailed with the server's words. A server whose
     // first line is not OK or PREAUTH (BYE at its connection limit, NO, another protocol) gets
-    // nothing: the connection is closed at once and LoginFailed carries that line's words.
+    // nothing: the connection is closed at once and GreetingRefused carries that line's words.
+    // That is a connection that failed, not a refused login: no credentials were sent.
     virtual void Connect();
     // Stops reporting socket errors; sends LOGOUT when connected (the server closes), else closes.
     virtual void Disconnect();
@@ -231,6 +232,7 @@ public:
 signals:
     void LoggedIn();
     void LoginFailed(const QString& text);
+    void GreetingRefused(const QString& text);
     void StatusReceived(MailboxStatusPtr status);
     void MailboxSelected(MailboxInfoPtr info, bool examine);
     void ListReceived(MailboxListPtr list, bool subscribed);

@@ -132,7 +132,7 @@ void IMAPSocket::HandleTagged(const IMAPResponsePtr& response) {
 
 // A server greets with OK or PREAUTH. Anything else first (BYE from a server at its connection
 // limit, NO, the bytes of another protocol) ends the session at once: the connection is closed
-// and the server's words go to the user as a refused login.
+// and the server's words go to the user as a connection that failed, not a refused login.
 void IMAPSocket::RefuseGreeting(const IMAPResponsePtr& response) {
     Guard("IMAPSocket.RefuseGreeting", [&] {
         QByteArray words;
@@ -147,7 +147,7 @@ void IMAPSocket::RefuseGreeting(const IMAPResponsePtr& response) {
                    IMAPModule::Loggable(myFirstLine));
         myFirstLine.clear();
         CloseConnection();
-        emit LoginFailed(QString::fromUtf8(words));
+        emit GreetingRefused(QString::fromUtf8(words));
     });
 }
 

@@ -37,6 +37,8 @@ MailboxLister::MailboxLister(const Options& options, FILE* out, FILE* err)
     connect(&mySocket, &IMAPSocket::Disconnected, this, &MailboxLister::Disconnected);
     connect(&mySocket, &IMAPSocket::LoginFailed, this,
             [this](const QString& text) { Fail(QStringLiteral("LoginFailed"), text); });
+    connect(&mySocket, &IMAPSocket::GreetingRefused, this,
+            [this](const QString& text) { Fail(QStringLiteral("GreetingRefused"), text); });
     connect(&mySocket, &IMAPSocket::ProtocolError, this,
             [this](const QByteArray& command, const QByteArray& parameters, const QString& text) {
                 Fail(QStringLiteral("ProtocolError"),

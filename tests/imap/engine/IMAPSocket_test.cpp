@@ -432,8 +432,8 @@ TEST(IMAPSocket, DisconnectMidLiteralThenReconnectStartsAfreshAtTagOne) {
 }
 
 // Only OK or PREAUTH opens a session. Any other first line ends it at once: nothing is sent,
-// the connection is closed, and the server's words come as a refused login; a LOGOUT asked
-// for afterwards ends at once too.
+// the connection is closed, and the server's words come as a refused greeting, not as a
+// refused login (no credentials went out); a LOGOUT asked for afterwards ends at once too.
 TEST(IMAPSocket, AGreetingOtherThanOkOrPreauthEndsTheSessionAtOnce) {
     const struct {
         const char* name;
@@ -483,15 +483,15 @@ TEST(IMAPSocket, AGreetingOtherThanOkOrPreauthEndsTheSessionAtOnce) {
                       QStringList({"Progress: Connecting...", "Progress: Logging In...", "LoggedIn"}));
             continue;
         }
-        ASSERT_TRUE(WaitUntil([&] { return events.Has("LoginFailed"); }));
-        EXPECT_EQ(events.events, QStringList({"Progress: Connecting...", "LoginFailed: " + row.told}));
+        ASSERT_TRUE(WaitUntil([&] { return events.Has("GreetingRefused"); }));
+        EXPECT_EQ(events.events, QStringList({"Progress: Connecting...", "GreetingRefused: " + row.told}));
         EXPECT_FALSE(s.IsConnected());
         EXPECT_TRUE(server.Received().isEmpty()) << server.Received().toStdString();
         // What a check does next: log out. It ends without a word to the server.
         s.DisconnectFromServer();
         ASSERT_TRUE(WaitUntil([&] { return events.Has("Disconnected"); }));
         SpinEventLoop(50);
-        EXPECT_EQ(events.events, QStringList({"Progress: Connecting...", "LoginFailed: " + row.told,
+        EXPECT_EQ(events.events, QStringList({"Progress: Connecting...", "GreetingRefused: " + row.told,
                                               "Progress: Logging Out...", "Disconnected"}));
         EXPECT_TRUE(server.Received().isEmpty());
     }
