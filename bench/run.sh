@@ -1,33 +1,73 @@
 #!/usr/bin/env bash
 # Listing benchmark: the kit (imap-list) against the floor (a bare socket, no parsing) and
-# against Python's imaplib, on a private Dovecot seeded with mailboxes of 1,000, 10,000 and
-# 100,000 messages. Prints one table of medians. Takes a few minutes; needs root for Dovecot.
-#
-# Usage: bench/run.sh [--micro] [--check] [--hostile] [--store] [--sizes 1000,10000,100000] [--reps 5] [--record FILE] [--keep]
-#   --micro   also record the largest listing and run the micro-benchmarks on it
-#   --check   instead: one whole check of the real mail window against imap-list, the account
-#             submenu opened on both tray kinds and 1,000 accounts at once, and the listing in the
-#             clear and over STARTTLS against imaplib (check_bench.py, starttls_listing.py; on the
-#             test desktop, tests/support/desktop-session.sh --sni, when Xvfb is there), then the
-#             settings store's load and save of a 5 MB file and of 20,000 accounts
-#   --hostile instead: imap-list's peak memory against a scripted server sending large data
-#             (hostile_bench.py; no Dovecot, no root)
-#   --store   only the settings store's table (no Dovecot, no root)
-# VANTLER_BENCH_BUILD_DIR chooses the build directory (default build/bench, Release).
+# against Python's imaplib, on a private Dovecot. Prints one table of medians.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
+
+usage() {
+    cat <<'EOF'
+Usage: bench/run.sh [--micro] [--check] [--hostile] [--store] [--sizes 1000,10000,100000] [--reps 5] [--record FILE] [--keep]
+Listing benchmark: the kit (imap-list) against the floor (a bare socket, no parsing) and
+against Python's imaplib, on a private Dovecot seeded with mailboxes of 1,000, 10,000 and
+100,000 messages. Prints one table of medians. Takes a few minutes; needs root for Dovecot.
+Installs missing Debian packages and builds in build/bench (Release) first.
+
+  --micro   also record the largest listing and run the micro-benchmarks on it
+  --check   instead: one whole check of the real mail window against imap-list, the account
+            submenu opened on both tray kinds and 1,000 accounts at once, and the listing in the
+            clear and over STARTTLS against imaplib (check_bench.py, starttls_listing.py; on the
+            test desktop, tests/support/desktop-session.sh --sni, when Xvfb is there), then the
+            settings store's load and save of a 5 MB file and of 20,000 accounts
+            (--accounts N and --tls-reps N are passed on to it)
+  --hostile instead: imap-list's peak memory against a scripted server sending large data
+            (hostile_bench.py; no Dovecot, no root; --imap-list FILE is passed on to it)
+  --store   only the settings store's table (no Dovecot, no root)
+  -h, --help  this text; nothing is installed, built or run
+
+Environment:
+  VANTLER_BENCH_BUILD_DIR  build folder (default: build/bench)
+  VANTLER_BENCH_JOBS       jobs for the build (default: 4)
+EOF
+}
+. "$(dirname "$0")/../tools/common.sh"
+if wants_help "$@"; then
+    usage
+    exit 0
+fi
 
 micro=0
 check=0
 hostile=0
 store=0
 args=()
-for a in "$@"; do
-    if [ "$a" = "--micro" ]; then micro=1; elif [ "$a" = "--check" ]; then check=1
-    elif [ "$a" = "--hostile" ]; then hostile=1
-    elif [ "$a" = "--store" ]; then store=1; else args+=("$a"); fi
+# Options of the benchmark scripts are checked here, before anything is installed or built.
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --micro) micro=1 ;;
+        --check) check=1 ;;
+        --hostile) hostile=1 ;;
+        --store) store=1 ;;
+        --keep) args+=("$1") ;;
+        --sizes=?* | --reps=?* | --record=?* | --accounts=?* | --tls-reps=?* | --imap-list=?*) args+=("$1") ;;
+        --sizes | --reps | --record | --accounts | --tls-reps | --imap-list)
+            if [ $# -lt 2 ]; then
+                echo "bench/run.sh: $1 needs a value" >&2
+                usage >&2
+                exit 2
+            fi
+            args+=("$1" "$2")
+            shift
+            ;;
+        *)
+            echo "bench/run.sh: unknown argument '$1'" >&2
+            usage >&2
+            exit 2
+            ;;
+    esac
+    shift
 done
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
 
 bash tools/install-deps.sh
 

@@ -1,4 +1,4 @@
-# Shared by tools/test.sh and tools/run.sh; sourced, not run.
+# Shared by the scripts under tools/ and bench/; sourced, not run.
 
 # True when -h or --help is among the arguments.
 wants_help() {

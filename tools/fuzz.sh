@@ -3,12 +3,42 @@
 # each for SECONDS on a scratch copy of its seed corpus (fuzz/corpus/<target>/ never grows).
 # Fails when a fuzzer finds a crash, a leak, a hang or undefined behaviour; the input that did
 # it is kept under build/fuzz/artifacts/.
-# Usage: tools/fuzz.sh [SECONDS]   (default 60)
 set -euo pipefail
+
+usage() {
+    cat <<'EOF'
+Usage: tools/fuzz.sh [SECONDS]
+Builds every fuzzer under fuzz/ with clang, AddressSanitizer and UBSan in build/fuzz and runs
+each for SECONDS (a whole number from 1 to 999999, default 60) on a scratch copy of its seed
+corpus. Fails when a fuzzer finds a crash, a leak, a hang or undefined behaviour; the input
+that did it is kept under build/fuzz/artifacts/.
+
+  tools/fuzz.sh -h, --help   this text; nothing is built or run
+
+Environment:
+  CMAKE_BUILD_PARALLEL_LEVEL  jobs for the build (default: the number of CPUs)
+  VANTLER_FUZZ_BUILD_DIR      build folder (default: build/fuzz)
+EOF
+}
+. "$(dirname "$0")/common.sh"
+if wants_help "$@"; then
+    usage
+    exit 0
+fi
+if [ $# -gt 1 ] || [[ "${1:-}" == -* ]]; then
+    usage >&2
+    exit 2
+fi
+seconds=${1:-60}
+if ! [[ "$seconds" =~ ^[1-9][0-9]{0,5}$ ]]; then
+    echo "tools/fuzz.sh: SECONDS must be a whole number from 1 to 999999, not '$seconds'" >&2
+    exit 2
+fi
+jobs=$(build_jobs tools/fuzz.sh) || exit 2
+
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-seconds=${1:-60}
 build=${VANTLER_FUZZ_BUILD_DIR:-build/fuzz}
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -23,7 +53,7 @@ if [ ${#targets[@]} -eq 0 ]; then
     echo "fuzz: no targets under fuzz/"
     exit 0
 fi
-cmake --build "$build" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target "${targets[@]}"
+cmake --build "$build" -j"$jobs" --target "${targets[@]}"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

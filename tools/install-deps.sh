@@ -3,6 +3,26 @@
 # does nothing when all are present; runs `apt-get update` once otherwise.
 set -euo pipefail
 
+usage() {
+    cat <<'EOF'
+Usage: tools/install-deps.sh
+Installs the Debian packages Vantler needs to build, run and test that are not installed yet
+(with apt-get, through sudo when not run as root), then stops the system Dovecot service the
+packages start. Does nothing when every package is present.
+
+  tools/install-deps.sh -h, --help   this text; nothing is installed
+EOF
+}
+. "$(dirname "$0")/common.sh"
+if wants_help "$@"; then
+    usage
+    exit 0
+fi
+if [ $# -gt 0 ]; then
+    usage >&2
+    exit 2
+fi
+
 packages=(
   build-essential cmake pkg-config ninja-build
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-svg-dev libqt6svg6 libqt6opengl6-dev
