@@ -1,12 +1,15 @@
 // imap-list run as a program against a scripted server: what it prints for server values out
 // of range or holding line breaks, and how it ends when the server ends the session oddly.
 
+#include "support/QtPrinters.h"
 #include "support/ScriptedServer.h"
 #include "support/WaitUntil.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -201,5 +204,53 @@ TEST(ImapListScripted, ASilenceLimitThatIsNoNumberIsRefused) {
         StartImapList(tool, QStringList{"127.0.0.1", "1", "u", "INBOX"} + options);
         ASSERT_TRUE(tool.waitForFinished(20000));
         EXPECT_EQ(tool.exitCode(), 2) << options.join(' ').toStdString();
+    }
+}
+
+// A silence given above the greeting's default limit (30 s) holds for the greeting too: a late
+// greeting is waited for, and a server that never greets is told as silent, not as one that
+// could not be reached. The rows run side by side, each past 30 s.
+TEST(ImapListScripted, ASilenceLongerThanTheDefaultGreetingLimitCoversTheGreeting) {
+    const struct {
+        const char* name;
+        int greetAfterMs; // 0: never
+        QStringList options;
+        QString err;
+    } cases[] = {
+        {"greeting after 31 s under a silence of 40 s is waited for",
+         31000,
+         {"--silence", "40"},
+         "imap-list: LoginFailed: too busy\n"},
+        {"no greeting under a silence of 31 s is told as the silence",
+         0,
+         {"--silence", "31"},
+         "imap-list: Timeout: no answer from the server for 31 s or more\n"},
+    };
+    constexpr qsizetype Rows = sizeof cases / sizeof cases[0];
+    std::unique_ptr<ScriptedServer> servers[Rows];
+    std::unique_ptr<QProcess> tools[Rows];
+    for (qsizetype i = 0; i < Rows; ++i) {
+        servers[i] = std::make_unique<ScriptedServer>();
+        ScriptedServer& server = *servers[i];
+        if (cases[i].greetAfterMs > 0)
+            server.Run([&server, after = cases[i].greetAfterMs] {
+                QTimer::singleShot(after, &server,
+                                   [&server] { server.Send("* BYE too busy\r\n").ExpectClose(); });
+            });
+        else
+            server.ExpectClose();
+        tools[i] = std::make_unique<QProcess>();
+        StartImapList(*tools[i],
+                      QStringList{ScriptedServer::Address(), QString::number(server.Port()), "u", "INBOX"} +
+                          cases[i].options);
+    }
+    for (qsizetype i = 0; i < Rows; ++i) {
+        SCOPED_TRACE(cases[i].name);
+        QProcess& tool = *tools[i];
+        ASSERT_TRUE(WaitUntil([&] { return tool.state() == QProcess::NotRunning; }, 45000));
+        EXPECT_TRUE(servers[i]->WaitDone()) << servers[i]->Failure().toStdString();
+        EXPECT_EQ(tool.exitCode(), 1);
+        EXPECT_EQ(QString::fromUtf8(tool.readAllStandardError()), cases[i].err);
+        EXPECT_EQ(tool.readAllStandardOutput(), "");
     }
 }

@@ -10,7 +10,7 @@ using IMAPModule::Guard;
 
 IMAPSocket::IMAPSocket(QObject* parent) : QObject(parent), mySocket(new SecureSocket(this)) {
     myGreetingTimer.setSingleShot(true);
-    connect(&myGreetingTimer, &QTimer::timeout, this, &IMAPSocket::GreetingTimeout);
+    connect(&myGreetingTimer, &QTimer::timeout, this, &IMAPSocket::OnGreetingTimeout);
     myLogoutTimer.setSingleShot(true);
     connect(&myLogoutTimer, &QTimer::timeout, this, &IMAPSocket::OnLogoutTimeout);
     myCommandTimer.setSingleShot(true);
@@ -59,6 +59,9 @@ void IMAPSocket::SetSilenceTimeout(int ms) {
 }
 void IMAPSocket::SetDeadline(int ms) {
     myDeadlineMs = std::max(0, ms);
+}
+void IMAPSocket::SetGreetingTimeout(int ms) {
+    myGreetingTimeoutMs = std::max(0, ms);
 }
 int IMAPSocket::ConnectionType() const {
     return mySocket->ConnectionType();
@@ -148,7 +151,7 @@ void IMAPSocket::Initialize() {
         myCapabilities.clear();
         myCapabilitySet.clear();
         StopTimers();
-        myTimedOut = false;
+        myLimitPassed = Limit::None;
         myByeAfterLogout = false;
         myFirstLine.clear();
         ++mySession;
@@ -564,16 +567,17 @@ void IMAPSocket::StartPendingUpgrade() {
 }
 
 void IMAPSocket::SocketConnected() {
-    // The server has as long to greet as it had to accept.
-    myGreetingTimer.start(mySocket->ConnectTimeout());
+    // Unless told otherwise, the server has as long to greet as it had to accept.
+    myGreetingTimer.start(myGreetingTimeoutMs > 0 ? myGreetingTimeoutMs : mySocket->ConnectTimeout());
 }
 
-void IMAPSocket::GreetingTimeout() {
+void IMAPSocket::OnGreetingTimeout() {
     Guard("IMAPSocket.GreetingTimeout", [&] {
         if (!myGreeted && mySocket->IsConnected()) {
             DropBuffer();
+            myLimitPassed = Limit::Greeting;
             mySocket->Abort(SecureSocket::CannotConnect,
-                            QStringLiteral("no greeting within %1 ms").arg(mySocket->ConnectTimeout()));
+                            QStringLiteral("no greeting within %1 ms").arg(myGreetingTimer.interval()));
         }
     });
 }
@@ -625,6 +629,7 @@ void IMAPSocket::CheckCommandDeadline() {
             myCommandTimer.start(int(std::max<qint64>(1, myCommandDeadline.remainingTime())));
             return;
         }
+        myLimitPassed = Limit::Command;
         Overflow(QStringLiteral("no reply to %1 within %2 ms")
                      .arg(QString::fromLatin1(myCommand))
                      .arg(myCommandTimeoutMs),
@@ -642,19 +647,20 @@ void IMAPSocket::Silence() {
             mySilenceTimer.start(mySilenceMs);
             return;
         }
-        TimeOut(QStringLiteral("no answer from the server for %1 ms").arg(mySilenceMs));
+        TimeOut(Limit::Silence, QStringLiteral("no answer from the server for %1 ms").arg(mySilenceMs));
     });
 }
 
 void IMAPSocket::DeadlinePassed() {
-    Guard("IMAPSocket.DeadlinePassed",
-          [&] { TimeOut(QStringLiteral("the session took longer than %1 ms").arg(myDeadlineMs)); });
+    Guard("IMAPSocket.DeadlinePassed", [&] {
+        TimeOut(Limit::Deadline, QStringLiteral("the session took longer than %1 ms").arg(myDeadlineMs));
+    });
 }
 
-void IMAPSocket::TimeOut(const QString& reason) {
+void IMAPSocket::TimeOut(Limit limit, const QString& reason) {
     mySilenceTimer.stop();
     myDeadlineTimer.stop();
-    myTimedOut = true;
+    myLimitPassed = limit;
     myPieces.clear();
     Overflow(reason, SecureSocket::CannotConnect);
 }

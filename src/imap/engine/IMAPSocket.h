@@ -63,6 +63,9 @@ public:
     // Time allowed for the connect (TLS included) and then again for the server's greeting.
     int ConnectTimeout() const;
     void SetConnectTimeout(int ms);
+    // Time allowed for the server's greeting once connected; 0 (the default): the connect time.
+    int GreetingTimeout() const { return myGreetingTimeoutMs; }
+    void SetGreetingTimeout(int ms);
     // Time the server has, once LOGOUT is sent, to answer and close; then the connection is
     // closed from this side (and DisconnectFromServer raises Disconnected). 5000 ms by default.
     int LogoutTimeout() const;
@@ -81,7 +84,10 @@ public:
     void SetSilenceTimeout(int ms);
     int Deadline() const { return myDeadlineMs; }
     void SetDeadline(int ms);
-    bool TimedOut() const { return myTimedOut; }
+    // The time limit that closed the connection, until the next Connect.
+    enum class Limit { None, Greeting, Command, Silence, Deadline };
+    Limit LimitPassed() const { return myLimitPassed; }
+    bool TimedOut() const { return myLimitPassed == Limit::Silence || myLimitPassed == Limit::Deadline; }
     // Settings of the secure socket kept for the preferences window: the kind of TLS connection
     // (0, the default, negotiates the best the server offers) and the password of a client
     // certificate (empty, the default: none is used). Never logged.
@@ -282,7 +288,7 @@ private:
     void CheckCommandDeadline();
     void Silence();
     void DeadlinePassed();
-    void TimeOut(const QString& reason);
+    void TimeOut(Limit limit, const QString& reason);
     bool ReceiveStep();
     bool TakeLine(QByteArray& line);
     QByteArray TakeBytes(qsizetype length, qsizetype skip, qsizetype large);
@@ -300,7 +306,7 @@ private:
     void StartPendingUpgrade();
     void Error(int code);
     void SocketConnected();
-    void GreetingTimeout();
+    void OnGreetingTimeout();
     void StopTimers();
     void Overflow(const QString& reason, int code = 104);
     static void Notice(const char* where, const QString& text);
@@ -373,7 +379,8 @@ private:
     QTimer myDeadlineTimer;
     int mySilenceMs = 0;
     int myDeadlineMs = 0;
-    bool myTimedOut = false;
+    Limit myLimitPassed = Limit::None;
+    int myGreetingTimeoutMs = 0;
     int myLogoutTimeoutMs = 5000;
     int myCommandTimeoutMs = 0;
     bool myReceiving = false;      // the receive loop is running (a handler may run an event loop)

@@ -7,6 +7,7 @@
 #include "platform/SecureSocket.h"
 
 #include <QUtf8StringView>
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <type_traits>
@@ -45,15 +46,11 @@ MailboxLister::MailboxLister(const Options& options, FILE* out, FILE* err)
                      QString::fromUtf8(command + ' ' + parameters) + QStringLiteral(": ") + text);
             });
     connect(&mySocket, &IMAPSocket::TCPError, this, [this](int code) {
-        // A timer may fire a little early; no silence is allowed to last this long.
-        if (mySocket.TimedOut() && myClock.hasExpired(DeadlineMs - DeadlineMs / 10))
-            Fail(QStringLiteral("Timeout"),
-                 QStringLiteral("the session took longer than %1 s").arg(DeadlineMs / 1000));
-        else if (mySocket.TimedOut())
-            Fail(QStringLiteral("Timeout"),
-                 QStringLiteral("no answer from the server for %1 s or more").arg(myOptions.silenceSeconds));
-        else
+        const QString limit = LimitText(mySocket.LimitPassed());
+        if (limit.isEmpty())
             Fail(QStringLiteral("TCPError"), SocketErrorText(code));
+        else
+            Fail(QStringLiteral("Timeout"), limit);
     });
 }
 
@@ -64,11 +61,39 @@ void MailboxLister::Start() {
     mySocket.SetPassword(myOptions.password);
     // A server that stops answering must not keep the tool waiting for ever, and one that keeps
     // sending without ever finishing a command (one row a minute, or a flood of lines) neither.
-    mySocket.SetSilenceTimeout(myOptions.silenceSeconds * 1000);
-    mySocket.SetCommandTimeout(CommandMs);
+    mySocket.SetSilenceTimeout(SilenceMs());
+    mySocket.SetGreetingTimeout(GreetingMs());
+    mySocket.SetCommandTimeout(CommandLimitMs());
     mySocket.SetDeadline(DeadlineMs);
-    myClock.start();
     mySocket.Connect();
+}
+
+// The greeting and command limits never cut a wait short of the silence given: past a long
+// silence they stand a little beyond it, so a silent server meets the silence first.
+int MailboxLister::SilenceMs() const {
+    return myOptions.silenceSeconds * 1000;
+}
+int MailboxLister::GreetingMs() const {
+    return std::max(SecureSocket::DefaultConnectTimeoutMs, SilenceMs() + LimitSlackMs);
+}
+int MailboxLister::CommandLimitMs() const {
+    return std::max(CommandMs, SilenceMs() + LimitSlackMs);
+}
+
+QString MailboxLister::LimitText(IMAPSocket::Limit limit) const {
+    switch (limit) {
+    case IMAPSocket::Limit::Silence:
+        return QStringLiteral("no answer from the server for %1 s or more").arg(myOptions.silenceSeconds);
+    case IMAPSocket::Limit::Deadline:
+        return QStringLiteral("the session took longer than %1 s").arg(DeadlineMs / 1000);
+    case IMAPSocket::Limit::Command:
+        return QStringLiteral("a command took longer than %1 s").arg(CommandLimitMs() / 1000);
+    case IMAPSocket::Limit::Greeting:
+        return QStringLiteral("no greeting within %1 s").arg(GreetingMs() / 1000);
+    case IMAPSocket::Limit::None:
+        break;
+    }
+    return QString();
 }
 
 QByteArray MailboxLister::Field(const QString& text) {

@@ -3,7 +3,6 @@
 #include "imap/engine/IMAPSocket.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <cstdio>
@@ -51,6 +50,11 @@ private:
     void MailboxClosed(const QByteArray& path);
     void Disconnected();
     void Fail(const QString& event, const QString& text);
+    int SilenceMs() const;
+    int GreetingMs() const;
+    int CommandLimitMs() const;
+    // What the time limit that ended the run was; empty for none.
+    QString LimitText(IMAPSocket::Limit limit) const;
     // A field appended to the line in place, then `end` (a separator or the line end).
     static void AppendField(QByteArray& line, const QByteArray& bytes, char end);
     static void AppendField(QByteArray& line, const QString& text, char end);
@@ -69,12 +73,12 @@ private:
     static constexpr int ListingType = 2;          // UID, flags, internal date, size, envelope
     static constexpr int CommandMs = 120000;       // no command may take longer, however busy the server
     static constexpr int DeadlineMs = 600000;      // nor the whole run, whatever the server does
+    static constexpr int LimitSlackMs = 1000;      // how far the limits past a long silence stand beyond it
 
     Options myOptions;
     FILE* myOut;
     FILE* myErr;
     IMAPSocket mySocket;
-    QElapsedTimer myClock;
     QByteArray myPath;
     QByteArray myLine; // one output line, its capacity kept from message to message
     qint64 myListed = 0;

@@ -17,7 +17,8 @@ int usage() {
     std::fprintf(
         stderr,
         "usage: IMAP_PASSWORD=... imap-list HOST PORT USER MAILBOX [--unseen] [--silence SECONDS]\n"
-        "  --silence: how long the server may stay silent while it owes an answer (1 to 300, default 60)\n");
+        "  --silence: how long the server may stay silent while it owes an answer, its greeting included\n"
+        "             (1 to 300, default 60)\n");
     return 2;
 }
 

@@ -546,6 +546,38 @@ TEST(IMAPSocket, ServerThatNeverAnswersTimesOutWith103) {
     }
 }
 
+// A greeting limit of its own replaces the connect time for the greeting, and is told when it
+// strikes.
+TEST(IMAPSocket, GreetingLimitOfItsOwnHolds) {
+    const struct {
+        const char* name;
+        int greetAfterMs; // 0: never
+        const char* outcome;
+        IMAPSocket::Limit limit;
+    } rows[] = {
+        {"a greeting later than the connect time but within its limit is taken", 700, "LoginFailed: busy",
+         IMAPSocket::Limit::None},
+        {"no greeting within its limit ends the connection", 0, "TCPError: 103", IMAPSocket::Limit::Greeting},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScriptedServer server;
+        if (row.greetAfterMs > 0)
+            server.Run([&server, after = row.greetAfterMs] {
+                QTimer::singleShot(after, &server, [&server] { server.Send("* BYE busy\r\n"); });
+            });
+        IMAPSocket s;
+        Events events(s);
+        Prepare(s, server);
+        s.SetConnectTimeout(300);
+        s.SetGreetingTimeout(1500);
+        s.Connect();
+        ASSERT_TRUE(WaitUntil([&] { return events.Has("TCPError") || events.Has("LoginFailed"); }, 5000));
+        EXPECT_EQ(events.events.last(), row.outcome);
+        EXPECT_EQ(int(s.LimitPassed()), int(row.limit));
+    }
+}
+
 TEST(IMAPSocket, RefusedConnectionIs103) {
     quint16 port = 0;
     {
@@ -868,7 +900,7 @@ TEST(IMAPSocket, CommandTimeLimitHoldsBetweenResponses) {
 
 // The session's watchdog: silence counts only while the server owes an answer, bytes on their
 // way count as an answer, the deadline holds however busy the server keeps the connection, and
-// a command sent in parts has one time limit for all of them.
+// a command sent in parts has one time limit for all of them. The limit that struck is told.
 TEST(IMAPSocket, WatchdogEndsSilentSlowAndEndlessSessionsOnly) {
     QList<quint32> odd;
     for (quint32 uid = 1; uid < 8000; uid += 2)
@@ -880,17 +912,26 @@ TEST(IMAPSocket, WatchdogEndsSilentSlowAndEndlessSessionsOnly) {
     };
 
     enum Case { SilentAfterLogin, Trickle, IdleBetweenCommands, LateCommand, SlowParts };
+    using Limit = IMAPSocket::Limit;
     const struct {
         const char* name;
         Case what;
         int silenceMs, deadlineMs, commandMs;
         bool cut;
+        Limit limit; // the one that struck
     } rows[] = {
-        {"silent server after the login is cut at the silence limit", SilentAfterLogin, 300, 0, 0, true},
-        {"rows trickling in keep silence away but not the deadline", Trickle, 300, 900, 0, true},
-        {"a connection idle between commands is not cut for silence", IdleBetweenCommands, 200, 0, 0, false},
-        {"a command sent late in an idle stretch has the whole silence time", LateCommand, 400, 0, 0, false},
-        {"a command sent in parts has one time limit for all its parts", SlowParts, 0, 0, 700, true},
+        {"silent server after the login is cut at the silence limit", SilentAfterLogin, 300, 0, 0, true,
+         Limit::Silence},
+        {"a silence ending shortly before the deadline is told as the silence", SilentAfterLogin, 300, 400, 0,
+         true, Limit::Silence},
+        {"rows trickling in keep silence away but not the deadline", Trickle, 300, 900, 0, true,
+         Limit::Deadline},
+        {"a connection idle between commands is not cut for silence", IdleBetweenCommands, 200, 0, 0, false,
+         Limit::None},
+        {"a command sent late in an idle stretch has the whole silence time", LateCommand, 400, 0, 0, false,
+         Limit::None},
+        {"a command sent in parts has one time limit for all its parts", SlowParts, 0, 0, 700, true,
+         Limit::Command},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -955,10 +996,12 @@ TEST(IMAPSocket, WatchdogEndsSilentSlowAndEndlessSessionsOnly) {
             EXPECT_EQ(events.events.last(), "TCPError: 103");
             EXPECT_FALSE(s.IsConnected());
             EXPECT_EQ(s.TimedOut(), row.what != SlowParts); // the command limit is no session time-out
+            EXPECT_EQ(int(s.LimitPassed()), int(row.limit));
         } else {
             ASSERT_TRUE(WaitUntil([&] { return events.Has("NoopSuccessful"); }, 5000));
             EXPECT_TRUE(s.IsConnected());
             EXPECT_FALSE(s.TimedOut());
+            EXPECT_EQ(int(s.LimitPassed()), int(row.limit));
         }
         if (row.what == Trickle) {
             EXPECT_GE(listed, 4); // silence never struck while rows came
