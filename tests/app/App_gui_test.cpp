@@ -463,8 +463,9 @@ TEST_F(AppTest, ASecondStartOnTheSameSettingsFolderSaysSoAndEndsWithoutTrayCheck
         const QByteArray before = file.readAll();
         file.close();
         const std::unique_ptr<InstanceLock> running = c.other(config, elsewhere);
-        if (running)
+        if (running) {
             ASSERT_EQ(running->Result(), InstanceLock::Outcome::Held);
+        }
         LogCapture log;
 
         Open();
@@ -488,15 +489,17 @@ TEST_F(AppTest, ASecondStartOnTheSameSettingsFolderSaysSoAndEndsWithoutTrayCheck
             EXPECT_EQ(app->notices[0].description, QStringLiteral("Vantler gestart"));
             EXPECT_TRUE(app->IsOpen());
             EXPECT_TRUE(app->quits.isEmpty());
-            if (c.logged)
+            if (c.logged) {
                 EXPECT_TRUE(log.contains(QString::fromLatin1(c.logged)))
                     << log.lines().join('\n').toStdString();
+            }
         }
         const qsizetype posted = app->notices.size();
         MyPref::Accounts.append(MakeAccount("late@example.org", "127.0.0.1"));
         app->Event_Close();
-        if (c.refused)
+        if (c.refused) {
             EXPECT_EQ(app->notices.size(), posted) << "no stop notice";
+        }
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray after = file.readAll();
         if (c.refused)
