@@ -220,7 +220,7 @@ TEST(ImapListScripted, ASilenceLongerThanTheDefaultGreetingLimitCoversTheGreetin
         {"greeting after 31 s under a silence of 40 s is waited for",
          31000,
          {"--silence", "40"},
-         "imap-list: LoginFailed: too busy\n"},
+         "imap-list: GreetingRefused: too busy\n"},
         {"no greeting under a silence of 31 s is told as the silence",
          0,
          {"--silence", "31"},

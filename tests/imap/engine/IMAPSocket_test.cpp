@@ -555,7 +555,7 @@ TEST(IMAPSocket, GreetingLimitOfItsOwnHolds) {
         const char* outcome;
         IMAPSocket::Limit limit;
     } rows[] = {
-        {"a greeting later than the connect time but within its limit is taken", 700, "LoginFailed: busy",
+        {"a greeting later than the connect time but within its limit is taken", 700, "GreetingRefused: busy",
          IMAPSocket::Limit::None},
         {"no greeting within its limit ends the connection", 0, "TCPError: 103", IMAPSocket::Limit::Greeting},
     };
@@ -572,7 +572,7 @@ TEST(IMAPSocket, GreetingLimitOfItsOwnHolds) {
         s.SetConnectTimeout(300);
         s.SetGreetingTimeout(1500);
         s.Connect();
-        ASSERT_TRUE(WaitUntil([&] { return events.Has("TCPError") || events.Has("LoginFailed"); }, 5000));
+        ASSERT_TRUE(WaitUntil([&] { return events.Has("TCPError") || events.Has("GreetingRefused"); }, 5000));
         EXPECT_EQ(events.events.last(), row.outcome);
         EXPECT_EQ(int(s.LimitPassed()), int(row.limit));
     }
