@@ -66,6 +66,26 @@ QString IMAPModule::Loggable(const QByteArray& text) {
     return decoded;
 }
 
+QByteArray IMAPModule::CutAtCharacter(const QByteArray& text, qsizetype most) {
+    if (text.size() <= most)
+        return text;
+    const auto byte = [&](qsizetype at) { return static_cast<unsigned char>(text.at(at)); };
+    if ((byte(most) & 0xc0) != 0x80)
+        return text.left(most); // the first byte left out starts a character of its own
+    qsizetype cut = most;
+    // Within the last three bytes kept, a lead byte whose sequence runs past the cut.
+    for (qsizetype at = most - 1; at >= 0 && at >= most - 3; --at) {
+        const unsigned char lead = byte(at);
+        if ((lead & 0xc0) == 0x80)
+            continue; // a continuation byte: its lead comes earlier
+        const qsizetype length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
+        if (at + length > most)
+            cut = at;
+        break;
+    }
+    return text.left(cut);
+}
+
 bool IMAPModule::HoldsLineBreakOrNul(const QByteArray& text) {
     return text.contains('\r') || text.contains('\n') || text.contains('\0');
 }

@@ -38,6 +38,9 @@ QString ErrorType(const RuntimeException& err);
 // Server text shown in a log line: at most 40 bytes, control characters (C0, DEL, C1) and the
 // Unicode line and paragraph separators replaced by "?". Every server text logged goes through it.
 QString Loggable(const QByteArray& text);
+// At most `most` bytes of the text, cut before a UTF-8 sequence that would not fit whole, so a
+// shown text never ends in half a character. Bytes that are no UTF-8 are cut where they fall.
+QByteArray CutAtCharacter(const QByteArray& text, qsizetype most);
 // CR, LF and NUL would end or break a command line.
 bool HoldsLineBreakOrNul(const QByteArray& text);
 

@@ -361,7 +361,7 @@ bool IMAPSocket::ReceiveStep() {
         myLiteral.clear();
     } else {
         if (!myGreeted)
-            myFirstLine = line.left(MaxGreetingWords);
+            myFirstLine = IMAPModule::CutAtCharacter(line, MaxGreetingWords);
         myResponse = std::make_shared<IMAPResponse>(line);
     }
 

@@ -137,7 +137,7 @@ void IMAPSocket::RefuseGreeting(const IMAPResponsePtr& response) {
     Guard("IMAPSocket.RefuseGreeting", [&] {
         QByteArray words;
         if (response->IsUntagged() && !response->Key().isEmpty())
-            words = response->Text().trimmed().left(MaxGreetingWords);
+            words = IMAPModule::CutAtCharacter(response->Text().trimmed(), MaxGreetingWords);
         if (words.isEmpty())
             words = myFirstLine.trimmed();
         if (words.isEmpty())

@@ -222,3 +222,27 @@ TEST(IMAPModule, LoggableTextNeverBreaksALine) {
         EXPECT_EQ(IMAPModule::Loggable(row.text), row.shown);
     }
 }
+
+// A shown text cut to a number of bytes never ends in half a UTF-8 character; a character that
+// fits whole is kept, and bytes that are no UTF-8 are cut where they fall.
+TEST(IMAPModule, CutAtCharacterKeepsWholeCharactersOnly) {
+    const struct {
+        const char* name;
+        QByteArray text;
+        qsizetype most;
+        QByteArray cut;
+    } rows[] = {
+        {"short text stays whole", "abc", 5, "abc"},
+        {"ASCII is cut at the limit", "abcdef", 4, "abcd"},
+        {"two-byte character split by the limit goes", "ab\xc3\xa9z", 3, "ab"},
+        {"two-byte character ending at the limit stays", "ab\xc3\xa9z", 4, "ab\xc3\xa9"},
+        {"three-byte character split after its first byte goes", "a\xe2\x82\xac", 2, "a"},
+        {"three-byte character split after its second byte goes", "a\xe2\x82\xac", 3, "a"},
+        {"four-byte character split after its third byte goes", "a\xf0\x9f\x98\x80", 4, "a"},
+        {"four-byte character ending at the limit stays", "a\xf0\x9f\x98\x80z", 5, "a\xf0\x9f\x98\x80"},
+        {"Latin-1 bytes are cut where they fall", "\xe9\xe9\xe9\xe9", 2, "\xe9\xe9"},
+        {"stray continuation bytes are cut where they fall", "\x80\x80\x80\x80\x80", 4, "\x80\x80\x80\x80"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(IMAPModule::CutAtCharacter(row.text, row.most), row.cut) << row.name;
+}
