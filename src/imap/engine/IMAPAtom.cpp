@@ -169,9 +169,12 @@ void IMAPAtom::ParseText(const QByteArray& text, qsizetype lineStart) {
     }
     qsizetype open = 0;
     qint64 length = 0;
+    const IMAPResponseShape::Place place =
+        IMAPResponseShape::After(QByteArrayView(text).sliced(lineStart),
+                                 myPending ? myPending->place : IMAPResponseShape::Place::Start);
     // Only the line just received can announce a literal: an earlier announcement at the end
     // of the text (a literal followed by an empty line) has already been served.
-    if (findAnnouncement(text, open, length) && open >= lineStart) {
+    if (IMAPResponseShape::Announces(place) && findAnnouncement(text, open, length) && open >= lineStart) {
         const qint64 received = myPending ? myPending->literalBytes : 0;
         if (length > MaxLiteralSize || received + length > MaxResponseLiteralBytes) {
             DropResponse();
@@ -180,6 +183,7 @@ void IMAPAtom::ParseText(const QByteArray& text, qsizetype lineStart) {
         if (!myPending)
             myPending = std::make_unique<Pending>();
         myPending->literalAt.append(open);
+        myPending->place = place;
         myPending->partial = text;
         if (!myPending->partial.data_ptr().isMutable())
             myPending->partial.detach(); // bytes only borrowed from the caller are copied now
@@ -203,5 +207,5 @@ void IMAPAtom::ParseText(const QByteArray& text, qsizetype lineStart) {
         throw;
     }
     myPending.reset();
-    ParsingComplete();
+    ParsingComplete(text);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "imap/engine/IMAPErrors.h"
+#include "imap/engine/IMAPResponseShape.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -50,6 +51,11 @@ public:
     void Add(const QByteArray& literal, const QByteArray& rest);
     bool Incomplete() const; // a literal (possibly empty) and the line after it are awaited
     qint32 Length() const;   // bytes of the literal still awaited; 0 when complete
+    // Where the line after the awaited literal starts (Start when none is awaited): whether a
+    // "{n}" ending it will announce another literal.
+    IMAPResponseShape::Place NextLinePlace() const {
+        return myPending && myIncomplete ? myPending->place : IMAPResponseShape::Place::Start;
+    }
     QList<QByteArray> Fields();
     void Parse(const QByteArray& line);
     // The response broke a limit (literal size, text length, nesting depth): it was logged, has
@@ -59,8 +65,9 @@ public:
     Kind kind() const { return myKind; }
 
 protected:
-    // Raised by Parse once a complete response has been tokenized.
-    virtual void ParsingComplete() {}
+    // Raised by Parse once a complete response has been tokenized, with its whole text (its
+    // lines joined, each literal standing as its announcement).
+    virtual void ParsingComplete(const QByteArray&) {}
     // A root may keep a complete response text (literals cut out, as the tokenizer takes it)
     // in a form of its own instead of building its elements: true when it did. The elements
     // are then built by BuildDeferred the first time anything asks for them.
@@ -87,6 +94,7 @@ private:
         QList<qsizetype> literalAt; // offset of each announcement's "{" in the text
         qint64 literalBytes = 0;
         QByteArray partial; // the response text so far
+        IMAPResponseShape::Place place = IMAPResponseShape::Place::Start; // where the text ended
     };
 
     QByteArray myText;

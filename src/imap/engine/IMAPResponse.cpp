@@ -1,6 +1,7 @@
 #include "imap/engine/IMAPResponse.h"
 
 #include "imap/engine/IMAPModule.h"
+#include "imap/engine/IMAPResponseShape.h"
 #include "imap/engine/IMAPTokenizer.h"
 
 #include <limits>
@@ -24,40 +25,6 @@ const QByteArray knownKeys[] = {QByteArrayLiteral("FETCH"), QByteArrayLiteral("O
 
 bool flatFetch = true;
 
-bool isStatusKey(QByteArrayView key) {
-    for (const char* status : {"OK", "NO", "BAD", "BYE", "PREAUTH"})
-        if (key.compare(QByteArrayView(status), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
-// The words of a status response as the server wrote them, after its bracketed code: they are
-// meant for a person and may hold brackets, parentheses or quotes that are no data, so they are
-// not read as elements. Nothing when the line is no status response.
-std::optional<QByteArray> statusWords(const QByteArray& line) {
-    const auto skipBlanks = [&](qsizetype at) {
-        while (at < line.size() && line.at(at) == ' ')
-            ++at;
-        return at;
-    };
-    const qsizetype afterTag = line.indexOf(' ');
-    if (afterTag < 0)
-        return std::nullopt;
-    qsizetype at = skipBlanks(afterTag);
-    qsizetype end = line.indexOf(' ', at);
-    if (end < 0)
-        end = line.size();
-    if (!isStatusKey(QByteArrayView(line).sliced(at, end - at)))
-        return std::nullopt;
-    at = skipBlanks(end);
-    if (at < line.size() && line.at(at) == '[') {
-        const qsizetype close = line.indexOf(']', at);
-        if (close >= 0)
-            at = skipBlanks(close + 1);
-    }
-    return line.mid(at);
-}
-
 QByteArray keyOf(IMAPAtom& atom) {
     const QByteArrayView text = atom.View();
     for (const QByteArray& key : knownKeys)
@@ -78,14 +45,11 @@ IMAPResponse::IMAPResponse() = default;
 
 IMAPResponse::IMAPResponse(const QByteArray& firstLine) {
     // Parsed here, not by the base constructor, so that the classification of this class runs.
-    IMAPModule::Guard("IMAPResponse.Constructor", [&] {
-        Parse(firstLine);
-        if (myType != 2 && isStatusKey(myKey))
-            myStatusWords = statusWords(firstLine);
-    });
+    IMAPModule::Guard("IMAPResponse.Constructor", [&] { Parse(firstLine); });
 }
 
-void IMAPResponse::ParsingComplete() {
+void IMAPResponse::ParsingComplete(const QByteArray& text) {
+    myStatusWords.reset();
     IMAPModule::Guard("IMAPResponse.ParsingComplete", [&] {
         // Tag and number are only looked at in place; what is kept is copied.
         const IMAPAtomPtr firstAtom = required(Pop());
@@ -119,6 +83,13 @@ void IMAPResponse::ParsingComplete() {
             myType = 1;
             myTag = firstAtom->Text();
             myKey = required(Pop())->Text();
+        }
+        // The words of a status response are meant for a person and may hold brackets,
+        // parentheses or quotes that are no data: they are kept as the server wrote them.
+        if (myType != 2 && IMAPResponseShape::IsStatusKey(myKey)) {
+            const qsizetype words = IMAPResponseShape::WordsAt(text);
+            if (words >= 0)
+                myStatusWords = text.mid(words);
         }
     });
 }

@@ -352,7 +352,9 @@ bool IMAPSocket::ReceiveStep() {
     if (!myAwaitingLiteral && myGreeted && ReadSearchLine(line))
         return true;
 
-    if (AnnouncesOversizedLiteral(line)) {
+    const IMAPResponseShape::Place from =
+        myResponse && myAwaitingLiteral ? myResponse->NextLinePlace() : IMAPResponseShape::Place::Start;
+    if (AnnouncesOversizedLiteral(line, from)) {
         Overflow(QStringLiteral("a literal larger than %1 bytes").arg(IMAPAtom::MaxLiteralSize));
         return false;
     }
@@ -523,9 +525,10 @@ void IMAPSocket::DropBuffer() {
 }
 
 // A line that ends in a literal announcement past the limit: its bytes could not be taken by
-// count, and read as lines they could pass for responses.
-bool IMAPSocket::AnnouncesOversizedLiteral(const QByteArray& line) {
-    if (!line.endsWith('}'))
+// count, and read as lines they could pass for responses. Where a "{n}" is text (the words of
+// a status response) it announces nothing.
+bool IMAPSocket::AnnouncesOversizedLiteral(const QByteArray& line, IMAPResponseShape::Place from) {
+    if (!line.endsWith('}') || !IMAPResponseShape::Announces(IMAPResponseShape::After(line, from)))
         return false;
     qsizetype at = line.size() - 2;
     if (at >= 0 && line.at(at) == '+')

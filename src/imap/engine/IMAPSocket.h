@@ -302,7 +302,7 @@ private:
     static constexpr qsizetype MaxGreetingWords = 300;
     void CloseConnection();
     void DropBuffer();
-    static bool AnnouncesOversizedLiteral(const QByteArray& line);
+    static bool AnnouncesOversizedLiteral(const QByteArray& line, IMAPResponseShape::Place from);
     void StartPendingUpgrade();
     void Error(int code);
     void SocketConnected();

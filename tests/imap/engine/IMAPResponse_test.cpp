@@ -238,6 +238,57 @@ const Case cases[] = {
      "(X \"ab \" {cd} Y)",
      0},
     {"trailing_brace_in_server_text", {"* OK done }"}, Untagged, "", 0, "OK", "done }", 0},
+    {"status_words_ending_in_an_announcement_are_text",
+     {"* OK [ALERT] mailbox 95% full {5}"},
+     Untagged,
+     "",
+     0,
+     "OK",
+     "[ALERT] mailbox 95% full {5}",
+     0},
+    {"empty_announcement_ending_status_words_is_text",
+     {"* no busy {0}"},
+     Untagged,
+     "",
+     0,
+     "no",
+     "busy {0}",
+     0},
+    {"tagged_refusal_ending_in_an_announcement_is_text",
+     {"a1 NO [UNAVAILABLE] retry in {5}"},
+     Tagged,
+     "a1",
+     0,
+     "NO",
+     "[UNAVAILABLE] retry in {5}",
+     0},
+    {"greeting_ending_in_an_announcement_is_text", {"* BYE busy {5}"}, Untagged, "", 0, "BYE", "busy {5}", 0},
+    {"preauth_ending_in_an_announcement_is_text",
+     {"* PREAUTH hi {1}"},
+     Untagged,
+     "",
+     0,
+     "PREAUTH",
+     "hi {1}",
+     0},
+    {"continuation_ending_in_an_announcement_is_text", {"+ go {5}"}, Continuation, "", 0, "", "go {5}", 0},
+    {"literal_inside_a_status_code_is_read",
+     {"* NO [BADCHARSET ({5}", "UTF-8", " X)] no {3}"},
+     Untagged,
+     "",
+     0,
+     "NO",
+     "[BADCHARSET ({UTF-8} X)] no {3}",
+     0},
+    {"literals_in_a_code_left_open_are_read",
+     {"* NO [BADCHARSET ({1}", "a", " {0}", "", " X)] no"},
+     Untagged,
+     "",
+     0,
+     "NO",
+     "[BADCHARSET ({a} {} X)] no",
+     0},
+
     {"braced_word_at_line_end", {"* OK see {here}"}, Untagged, "", 0, "OK", "see {here}", 0},
     {"literal_with_leading_zeros",
      {"* 6 FETCH (BODY[] {000000000010}", "6 OK done!", ")"},
@@ -305,11 +356,15 @@ TEST(Response, StatusWordsAreKeptWholeAsTheServerWroteThem) {
         {"unclosed code stays", "* NO [oops it went", "[oops it went"},
         {"key alone", "a1 NO", ""},
         {"no status: fields as before", "* 3 EXISTS", ""},
+        {"words ending in an announcement", "a1 NO retry in {5}", "retry in {5}"},
+        {"key right before its code", "* OK[ALERT] full {5}", "full {5}"},
     };
     for (const auto& row : rows) {
         IMAPResponse response(row.line);
         EXPECT_EQ(response.Text(), row.text) << row.name;
     }
+    // A code that held a literal: the words are those after it, not the first line's.
+    EXPECT_EQ(feed({"* NO [BADCHARSET ({5}", "UTF-8", ")] unknown charset"})->Text(), "unknown charset");
 }
 
 TEST(Response, StatusKeysIgnoreCase) {
@@ -373,10 +428,13 @@ const Limit limits[] = {
     {"literal_of_ten_nines", "* 1 FETCH (BODY[] {9999999999}",
      " Quorvane OutOfBoundsException error. An unexpected condition was encountered at IMAPAtom.Parse. "
      "(literal of 9999999999 bytes refused)"},
-    {"eleven_digits_announce_a_literal_too_large", "* OK {12345678901}",
+    {"eleven_digits_announce_a_literal_too_large", "* LIST () \"/\" {12345678901}",
      " Quorvane OutOfBoundsException error. An unexpected condition was encountered at IMAPAtom.Parse. "
      "(literal of 12345678901 bytes refused)"},
-    {"twenty_zeros_then_too_large", "* OK {" + QByteArray(20, '0') + "67108865}",
+    {"too_large_inside_a_status_code", "* NO [BADCHARSET ({12345678901}",
+     " Quorvane OutOfBoundsException error. An unexpected condition was encountered at IMAPAtom.Parse. "
+     "(literal of 12345678901 bytes refused)"},
+    {"twenty_zeros_then_too_large", "* LIST () \"/\" {" + QByteArray(20, '0') + "67108865}",
      " Quorvane OutOfBoundsException error. An unexpected condition was encountered at IMAPAtom.Parse. "
      "(literal of 67108865 bytes refused)"},
     {"lists_nested_101_deep", "* X " + QByteArray(101, '('),
@@ -507,6 +565,19 @@ TEST(Atom, ManyLiteralsInOneResponseStayLinear) {
     IMAPAtomPtr list = r.Pop();
     EXPECT_EQ(list->Count(), 200000);
     EXPECT_EQ(list->Children().last()->kind(), IMAPAtom::Kind::Literal);
+}
+
+TEST(Atom, ManyLiteralsInAStatusCodeStayLinear) {
+    // Whether a line's "{n}" still stands in the code is read from that line alone, not from
+    // the whole text again.
+    IMAPResponse r("* NO [BADCHARSET ({1}");
+    for (int i = 0; i < 100000 && r.Incomplete(); ++i)
+        r.Add("z", i + 1 < 100000 ? QByteArray(" {1}") : QByteArray(")] unknown {2}"));
+    ASSERT_FALSE(r.Incomplete());
+    EXPECT_EQ(r.Text(), "unknown {2}");
+    IMAPAtomPtr code = r.Pop();
+    ASSERT_EQ(code->Count(), 2);
+    EXPECT_EQ(code->Children().last()->Count(), 100000);
 }
 
 } // namespace

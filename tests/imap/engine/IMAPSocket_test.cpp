@@ -6,6 +6,7 @@
 #include "support/ScriptedServer.h"
 #include "support/WaitUntil.h"
 
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QThread>
 #include <QTimer>
@@ -501,6 +502,116 @@ TEST(IMAPSocket, AGreetingOtherThanOkOrPreauthEndsTheSessionAtOnce) {
     }
 }
 
+// A status response's words (OK, NO, BAD, BYE; tagged or not) are text for a person: a "{n}"
+// ending them announces no literal, so the line after it is the next response and the server's
+// words come at once. Inside the code's brackets a literal is still read as part of the code.
+TEST(IMAPSocket, BracesEndingAStatusLineAreTextNotALiteral) {
+    const QByteArray listingLine = "4 UID FETCH 1:3 (UID FLAGS INTERNALDATE RFC822.SIZE ENVELOPE)\r\n";
+    const auto row = [](int uid) {
+        return "* " + QByteArray::number(uid) + " FETCH (UID " + QByteArray::number(uid) +
+               " FLAGS () INTERNALDATE \"d\" RFC822.SIZE 5 ENVELOPE (NIL \"s\" NIL NIL NIL NIL NIL NIL NIL "
+               "NIL))\r\n";
+    };
+    const auto listing = [](IMAPSocket& s) { s.ListMessages(QList<quint32>{1, 2, 3}, 2, true); };
+    const QStringList listed = {"MessageListed 1 1 2", "MessageListed 2 2 2", "MessageListed 3 3 2",
+                                "ListingCompleted 2"};
+    const struct {
+        const char* name;
+        QByteArray greeting;
+        QByteArray loginReply;                    // "" when the greeting ends the session
+        std::function<void(IMAPSocket&)> command; // after the login
+        QByteArray line;                          // the command's line, tag 4
+        QByteArray answer;
+        QStringList ending; // the events, progress texts aside
+    } rows[] = {
+        {"an alert ending in {5} amid a listing keeps every message", Greeting, "1 OK done\r\n", listing,
+         listingLine, row(1) + "* OK [ALERT] mailbox 95% full {5}\r\n" + row(2) + row(3) + "4 OK done\r\n",
+         QStringList{"LoggedIn"} + listed},
+        {"an alert ending in {0} amid a listing keeps every message", Greeting, "1 OK done\r\n", listing,
+         listingLine, row(1) + "* OK [ALERT] full {0}\r\n" + row(2) + row(3) + "4 OK done\r\n",
+         QStringList{"LoggedIn"} + listed},
+        {"an untagged NO ending in {5} amid a listing keeps every message", Greeting, "1 OK done\r\n",
+         listing, listingLine, row(1) + row(2) + "* NO busy {5}\r\n" + row(3) + "4 OK done\r\n",
+         QStringList{"LoggedIn"} + listed},
+        {"LOGIN refused with words ending in {5}",
+         Greeting,
+         "1 NO [UNAVAILABLE] retry in {5}\r\n",
+         nullptr,
+         "",
+         "",
+         {"LoginFailed: retry in {5}"}},
+        {"LOGIN refused by a BAD ending in {12}",
+         Greeting,
+         "1 BAD what is {12}\r\n",
+         nullptr,
+         "",
+         "",
+         {"LoginFailed: what is {12}"}},
+        {"EXAMINE refused with words ending in {5}",
+         Greeting,
+         "1 OK done\r\n",
+         [](IMAPSocket& s) { s.SelectMailbox("INBOX", true); },
+         "4 EXAMINE \"INBOX\"\r\n",
+         "4 NO [UNAVAILABLE] retry in {5}\r\n",
+         {"LoggedIn", "ProtocolError: EXAMINE \"INBOX\" / retry in {5}"}},
+        {"a greeting BYE ending in {5}",
+         "* BYE busy {5}\r\n",
+         "",
+         nullptr,
+         "",
+         "",
+         {"LoginFailed: busy {5}"}},
+        {"a greeting OK ending in {5} still logs in",
+         "* OK [CAPABILITY IMAP4rev1] hi {5}\r\n",
+         "1 OK done\r\n",
+         nullptr,
+         "",
+         "",
+         {"LoggedIn"}},
+        {"a literal inside BADCHARSET's brackets is still read",
+         Greeting,
+         "1 OK done\r\n",
+         [](IMAPSocket& s) { s.SearchMailbox("UNSEEN", false); },
+         "4 SEARCH UNSEEN\r\n",
+         // Read as a line of its own, the literal's content would complete the search.
+         "* NO [BADCHARSET ({13}\r\n4 OK searched)] unknown {3}\r\n4 NO [BADCHARSET ({5}\r\nUTF-8)] no "
+         "{7}\r\n",
+         {"LoggedIn", "ProtocolError: SEARCH UNSEEN / no {7}"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LogCapture log;
+        ScriptedServer server;
+        server.Send(row.greeting);
+        if (row.loginReply.isEmpty()) {
+            server.ExpectClose();
+        } else {
+            server.Expect(Login).Send(row.loginReply);
+            if (row.loginReply.startsWith("1 OK"))
+                ScriptLoginTail(server);
+        }
+        if (row.command)
+            server.Expect(row.line).Send(row.answer);
+        IMAPSocket s;
+        Events events(s);
+        Prepare(s, server);
+        // What a check sets: were a "{n}" awaited as a literal, the silence limit would end it.
+        s.SetSilenceTimeout(60000);
+        if (row.command)
+            QObject::connect(&s, &IMAPSocket::LoggedIn, [&] { row.command(s); });
+        s.Connect();
+        ASSERT_TRUE(server.WaitDone()) << server.Failure().toStdString();
+        const auto told = [&] { return events.events.filter(QRegularExpression("^(?!Progress: )")); };
+        ASSERT_TRUE(WaitUntil([&] { return told().size() >= row.ending.size(); }))
+            << events.events.join('\n').toStdString();
+        SpinEventLoop(20);
+        EXPECT_EQ(told(), row.ending);
+        if (row.ending.last().startsWith("ProtocolError")) {
+            EXPECT_TRUE(s.IsConnected());
+        }
+    }
+}
+
 // A LOGOUT asked for while the connection is still being made ends it at once.
 TEST(IMAPSocket, LogoutBeforeTheConnectionIsOpenEndsItAtOnce) {
     ScriptedServer server; // accepts, then says nothing
@@ -639,9 +750,10 @@ TEST(IMAPSocket, ProtocolLimitsCloseTheConnectionWith104) {
         QByteArray bytes;
     } rows[] = {
         {"line longer than the limit", QByteArray("* OK ") + QByteArray(IMAPAtom::MaxLineLength + 10, 'x')},
-        {"literal announced beyond the limit", "* OK {99999999999}\r\n"},
+        {"literal announced beyond the limit", "* LIST () \"/\" {99999999999}\r\n"},
         {"literal just past the limit",
-         "* OK {" + QByteArray::number(IMAPAtom::MaxLiteralSize + 1) + "}\r\n"},
+         "* LIST () \"/\" {" + QByteArray::number(IMAPAtom::MaxLiteralSize + 1) + "}\r\n"},
+        {"literal beyond the limit inside a status code", "* NO [BADCHARSET ({99999999999}\r\n"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -658,14 +770,15 @@ TEST(IMAPSocket, ProtocolLimitsCloseTheConnectionWith104) {
     }
 }
 
-// One stream with several responses, literals (empty, holding CR LF, two in one response) and
-// a tagged reply: however it is cut into reads, the connection must read the same responses.
+// One stream with several responses, literals (empty, holding CR LF, two in one response, one
+// inside a status code), status words ending in braces and a tagged reply: however it is cut
+// into reads, the connection must read the same responses.
 TEST(IMAPSocket, EverySplitPointGivesTheSameResponses) {
-    const QByteArray stream = "* OK [ALERT] {3}\r\nabc\r\n"
+    const QByteArray stream = "* OK [ALERT] {3}\r\n"
                               "* LIST () {1}\r\n. {4}\r\nroot\r\n"
                               "* CAPABILITY IMAP4rev1 {0}\r\n IDLE\r\n"
-                              "* OK [UNSEEN 3] {6}\r\n\r\n}\r\n{\r\n"
-                              "1 NO [ALERT] {9}\r\nbad\r\npass word\r\n";
+                              "* NO [BADCHARSET ({6}\r\n\r\n}\r\n{ UTF-8)] {2}\r\n"
+                              "1 NO [ALERT] bad pass word {9}\r\n";
     struct Result {
         QStringList events;
         QByteArray delimiter, root;
@@ -683,7 +796,7 @@ TEST(IMAPSocket, EverySplitPointGivesTheSameResponses) {
         return Result{events.events, s.MailboxDelimiter(), s.MailboxRoot(), s.Capabilities()};
     };
     const Result whole = run({});
-    EXPECT_EQ(whole.events.last(), "LoginFailed: bad\r\npass word");
+    EXPECT_EQ(whole.events.last(), "LoginFailed: bad pass word {9}");
     EXPECT_EQ(whole.delimiter, ".");
     EXPECT_EQ(whole.root, "root");
     EXPECT_EQ(whole.capabilities, QByteArrayList({"IMAP4REV1", "IDLE"}));
