@@ -33,11 +33,19 @@ IMAPWin* CheckCycle::AddWindow(const std::shared_ptr<Account>& account, MyCocoaM
 }
 
 void CheckCycle::update(bool force) {
-    for (int i = 0; i < IMAPWindows.size(); ++i) {
-        // A stored password that could not be deciphered is not tried as an empty one.
-        if (IMAPWindows[i]->CNF && IMAPWindows[i]->CNF->PasswordUnreadable())
-            continue;
-        IMAPWindows[i]->RequestCheck(force);
+    // Accounts whose last check went well ask first: failed ones may take every free turn when
+    // no healthy account waits, and must not take them from healthy ones of the same round.
+    const CheckGate* gate = myServices.gate;
+    for (const bool failedOnes : {false, true}) {
+        for (int i = 0; i < IMAPWindows.size(); ++i) {
+            IMAPWin* win = IMAPWindows[i];
+            if ((gate && gate->LastFailed(win)) != failedOnes)
+                continue;
+            // A stored password that could not be deciphered is not tried as an empty one.
+            if (win->CNF && win->CNF->PasswordUnreadable())
+                continue;
+            win->RequestCheck(force);
+        }
     }
 }
 

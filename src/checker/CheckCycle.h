@@ -31,7 +31,8 @@ public:
     IMAPWin* AddWindow(const std::shared_ptr<Account>& account, MyCocoaMenuItemMBS* accountItem = nullptr);
 
     // Every window checks: at once when force, else when its interval has passed; an account
-    // whose stored password could not be deciphered is not checked.
+    // whose stored password could not be deciphered is not checked. Accounts whose last check
+    // failed ask for their turns after the others.
     void update(bool force);
     // Sum of the counts of the accounts that count towards the tray.
     qint64 MsgCountTotal() const;

@@ -10,6 +10,8 @@ CheckGate::Answer CheckGate::Ask(const void* key, std::function<void()> start) {
     if (myWaiting.contains(key))
         return Answer::AlreadyWaiting;
     myWaiting.insert(key);
+    if (myFailed.contains(key))
+        ++myFailedWaiting;
     myQueue.emplace_back(key, std::move(start));
     StartWaiting();
     return myRunning.contains(key) || !myWaiting.contains(key) ? Answer::Started : Answer::Waiting;
@@ -21,24 +23,27 @@ void CheckGate::Done(const void* key) {
 }
 
 void CheckGate::Outcome(const void* key, bool ok) {
-    if (ok)
-        myFailed.remove(key);
-    else
+    const bool changed = ok ? myFailed.remove(key) : !myFailed.contains(key);
+    if (!ok)
         myFailed.insert(key);
+    if (changed && myWaiting.contains(key))
+        myFailedWaiting += ok ? -1 : 1;
     // A running check's turn moves on at its Done, not from inside the check's own end.
     if (!myRunning.contains(key))
         StartWaiting();
 }
 
 void CheckGate::Forget(const void* key) {
-    myFailed.remove(key);
     if (myWaiting.remove(key)) {
+        if (myFailed.contains(key))
+            --myFailedWaiting;
         for (auto it = myQueue.begin(); it != myQueue.end(); ++it)
             if (it->first == key) {
                 myQueue.erase(it);
                 break;
             }
     }
+    myFailed.remove(key);
     Done(key);
 }
 
@@ -46,6 +51,7 @@ void CheckGate::Close() {
     myClosed = true;
     myQueue.clear();
     myWaiting.clear();
+    myFailedWaiting = 0;
 }
 
 void CheckGate::StartWaiting() {
@@ -55,9 +61,9 @@ void CheckGate::StartWaiting() {
         return;
     myStarting = true;
     while (Running() < myMost) {
-        // The first in the queue, unless it failed last time and failed ones hold their share:
-        // then the first behind it that may start.
-        const bool failedMayStart = RunningFailed() < myMostFailed;
+        // The first in the queue, unless it failed last time, failed ones hold their share and a
+        // healthy one waits: then the first behind it that may start.
+        const bool failedMayStart = RunningFailed() < myMostFailed || !HealthyWaits();
         auto next = myQueue.begin();
         while (next != myQueue.end() && !failedMayStart && myFailed.contains(next->first))
             ++next;
@@ -66,6 +72,8 @@ void CheckGate::StartWaiting() {
         auto [key, start] = std::move(*next);
         myQueue.erase(next);
         myWaiting.remove(key);
+        if (myFailed.contains(key))
+            --myFailedWaiting;
         myRunning.insert(key);
         if (start)
             start();

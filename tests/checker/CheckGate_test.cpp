@@ -35,21 +35,27 @@ const Case kCases[] = {
 };
 
 // Accounts whose last check failed (servers that answer the login and then nothing, say) hold
-// at most half the turns; the others go past them. Eight turns, so four for failed ones.
+// at most half the turns while a healthy account waits, and healthy ones go past them; when no
+// healthy account waits they take every turn. Eight turns, so four for failed ones.
 const Case kFailedCases[] = {
-    {"eight accounts that failed leave turns for a healthy one", 8, "x*8 a*9", "1 2 3 4 9", 5, 4},
-    {"a healthy account asking late still starts at once", 8, "x*8 a*8 a9", "1 2 3 4 9", 5, 4},
-    {"a failed account waits for a failed one to end, not a healthy one", 8, "x*8 a*8 a9 a10 d9 d1",
-     "1 2 3 4 9 10 5", 5, 3},
+    {"failed accounts take every turn while no healthy one waits", 8, "x*12 a*12", "1 2 3 4 5 6 7 8", 8, 4},
+    {"a healthy account asking late takes the first turn given back", 8, "x*8 a*8 a9 d1", "1 2 3 4 5 6 7 8 9",
+     8, 0},
+    {"healthy accounts pass the failed ones that wait, one per turn given back, then those follow", 8,
+     "x*12 a*12 a13 a14 d1 d2 d3 d4", "1 2 3 4 5 6 7 8 13 14 9 10", 8, 2},
+    {"a failed account waits for a failed one to end, not a healthy one", 8,
+     "x1 x2 x3 x4 x9 a*8 a9 a10 a11 d5 d1", "1 2 3 4 5 6 7 8 10 9", 8, 1},
     {"failed accounts keep their order among themselves", 8, "x*8 a8 a7 a6 a5 a4 a3 d6 d8", "8 7 6 5 4 3", 4,
      0},
     {"healthy accounts still fill every turn", 8, "x1 a*12", "1 2 3 4 5 6 7 8", 8, 4},
-    {"a check that went well no longer counts as a failed one", 8, "x*8 a*8 o1 d2", "1 2 3 4 5 6", 5, 2},
-    {"a check that fails takes its share from then on", 8, "a*5 x1 x2 x3 x4 x5 x6 a6 d5", "1 2 3 4 5", 4, 1},
-    {"a window that goes away forgets its failure", 8, "x*8 f1 a1 a*8", "1 2 3 4 5", 5, 3},
+    {"a check that went well no longer counts as a failed one", 8, "x1 x2 x3 x4 x9 a*8 a9 a10 o1 d5",
+     "1 2 3 4 5 6 7 8 9", 8, 1},
+    {"an account reported well while it waits passes the failed ones", 8, "x*12 a*12 o10 d1",
+     "1 2 3 4 5 6 7 8 10", 8, 3},
+    {"a check that fails takes its share from then on", 8, "a*8 x1 x2 x3 x4 x9 a9 a10 d8",
+     "1 2 3 4 5 6 7 8 10", 8, 1},
+    {"a window that goes away forgets its failure", 8, "x*12 f1 a*12 d1 a1 d2", "1 2 3 4 5 6 7 8 9 1", 8, 3},
     {"with one turn a failed account still gets it", 1, "x1 a1 d1 a2", "1 2", 1, 0},
-    {"healthy accounts pass the failed ones that wait, up to eight at once", 8, "x*8 a*8 a9 a10 a11 a12 a13",
-     "1 2 3 4 9 10 11 12", 8, 5},
 };
 
 struct GateRun {

@@ -1,5 +1,5 @@
 // Turns of the check cycle against servers that hang: accounts whose last check failed do not
-// hold back a healthy one on the next round.
+// hold back a healthy one on the next round, nor leave turns unused.
 
 #include "CheckScript.h"
 #include "CheckerFixture.h"
@@ -47,8 +47,8 @@ private:
 class Turns : public CheckerFixture {};
 
 // Eight accounts on a hanging server take all eight turns of the first round, before the
-// healthy account. On the next round they take only half of them: the healthy account is
-// checked while they hang, and they still get their turns after it.
+// healthy account. On the next round the healthy account asks first and is checked while they
+// hang; they take every other turn, and the last of them the healthy account's once it ends.
 TEST_F(Turns, AccountsThatHungLastTimeDoNotHoldBackAHealthyOne) {
     HangingServer hanging;
     ASSERT_TRUE(hanging.listening);
@@ -90,7 +90,7 @@ TEST_F(Turns, AccountsThatHungLastTimeDoNotHoldBackAHealthyOne) {
 
     ended.clear();
     cycle.update(true);
-    EXPECT_EQ(cycle.Gate().Running(), 5); // four that hung, and the healthy one
+    EXPECT_EQ(cycle.Gate().Running(), 8); // the healthy one, and seven that hung
     ASSERT_TRUE(roundOver(9)) << ended.join(", ").toStdString();
     EXPECT_EQ(ended.first(), "healthy@example.org ok") << ended.join(", ").toStdString();
     EXPECT_EQ(ended.count("healthy@example.org ok"), 1);
