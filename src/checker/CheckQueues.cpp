@@ -54,3 +54,7 @@ void CheckQueues::SetShownValidity(quint32 validity) {
     Msgs2Fetch.SetShownValidity(validity);
     Msgs2Delete.SetShownValidity(validity);
 }
+
+bool CheckQueues::Renumbers(quint32 validity) const {
+    return Differs(Msgs2Delete.ShownValidity(), validity);
+}

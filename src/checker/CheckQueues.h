@@ -51,4 +51,8 @@ public:
 
     // The rows and the submenu now show a listing of this UID validity.
     void SetShownValidity(quint32 validity);
+    // Whether a listing of this UID validity numbers the mailbox otherwise than the one the rows
+    // and the submenu show, so that a UID chosen there may name another message in it. An
+    // unknown validity (0) on either side is not compared.
+    bool Renumbers(quint32 validity) const;
 };

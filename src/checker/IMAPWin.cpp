@@ -219,6 +219,7 @@ void IMAPWin::CheckMail(bool force) {
             LastChecked = now;
             EverChecked = true;
             myListedThisCheck = false;
+            myToldListChanged = false;
             MySocket->SetAddress(CNF->MailServer.trimmed());
             MySocket->SetPort(CNF->Port);
             MySocket->SetUsername(CNF->Gebruikersnaam);
@@ -291,6 +292,7 @@ void IMAPWin::ProgressChanged(const QString& text) {
 
 void IMAPWin::ListingCompleted(const CheckListing& listing) {
     myListedThisCheck = true;
+    const bool renumbered = Renumbers(listing.Validity());
     if (listing.Validity() != Msgs2Delete.ShownValidity())
         myPending.Renumbered();
     SetShownValidity(listing.Validity());
@@ -298,10 +300,14 @@ void IMAPWin::ListingCompleted(const CheckListing& listing) {
     // left flagged until another program does.
     PendingDeletions::Shown shown = myPending.Apply(listing.Rows(), Msgs2Delete.Uids());
     QList<MessageTableModel::Row> rows = std::move(shown.rows);
-    // The selection follows its messages into the new rows.
+    // The selection follows its messages into the new rows; after a renumbering its UIDs name
+    // other messages, so nothing stays selected and the user chooses again.
     QSet<quint32> selected;
     for (const QModelIndex& index : MessageList->selectionModel()->selectedRows())
         selected.insert(Rows->At(index.row()).uid);
+    const bool selectionDropped = renumbered && !selected.isEmpty();
+    if (renumbered)
+        selected.clear();
     Rows->ReplaceRows(std::move(rows));
     QItemSelection keep;
     for (int i = 0; i < Rows->rowCount(); ++i)
@@ -309,6 +315,16 @@ void IMAPWin::ListingCompleted(const CheckListing& listing) {
             keep.select(Rows->index(i, 0), Rows->index(i, Rows->columnCount() - 1));
     MessageList->selectionModel()->select(keep, QItemSelectionModel::ClearAndSelect);
     MessageList_Change();
+    if (selectionDropped && CNF) {
+        SystemLog::Write(QStringLiteral("Vantler: %1: the mailbox's UID validity is now %2: the selection "
+                                        "was cleared")
+                             .arg(CNF->Email)
+                             .arg(listing.Validity()));
+        // A check that dropped queued choices for the same change has told the user already.
+        if (!myToldListChanged)
+            myServices.Notify(Tranlation::_Algemeen(), CNF->Email, Tranlation::_ListChanged().arg(CNF->Email),
+                              false);
+    }
 
     // The count and the submenu leave out what the rows leave out.
     const qint32 count = static_cast<qint32>(qMax<qint64>(0, myServerCount - shown.hidden.size()));
@@ -360,6 +376,7 @@ void IMAPWin::ListChanged(quint32 validity) {
     myPending.Renumbered();
     if (!CNF)
         return;
+    myToldListChanged = true;
     myServices.Notify(Tranlation::_Algemeen(), CNF->Email, Tranlation::_ListChanged().arg(CNF->Email), false);
     SystemLog::Write(
         QStringLiteral("Vantler: %1: the mailbox's UID validity is now %2: %3 chosen to open and "

@@ -116,6 +116,7 @@ private:
     bool myPendingForce = false;
     QElapsedTimer myClosing; // since the check ended, while its connection closes
     bool myListedThisCheck = false;
+    bool myToldListChanged = false; // this check told the user the message list changed
     PendingDeletions myPending;
     qint32 myServerCount = -1; // the last count the server reported of the kind shown
     QString myEndNote;         // shown in the status text when the check ends

@@ -34,6 +34,27 @@ TEST(CheckQueues, AnUnknownValidityIsNotCompared) {
     EXPECT_EQ(queue.size(), 3);
 }
 
+// Whether a listing renumbers what the rows show: only another validity, both known.
+TEST(CheckQueues, AListingRenumbersTheRowsOnlyUnderAnotherKnownValidity) {
+    struct Row {
+        const char* name;
+        quint32 shown;
+        quint32 listed;
+        bool renumbers;
+    };
+    const Row rows[] = {
+        {"the same validity keeps the numbering", 7, 7, false},
+        {"another validity renumbers", 7, 9, true},
+        {"rows shown before any listing are not compared", 0, 9, false},
+        {"a listing without a validity is not compared", 7, 0, false},
+    };
+    for (const Row& row : rows) {
+        CheckQueues queues;
+        queues.SetShownValidity(row.shown);
+        EXPECT_EQ(queues.Renumbers(row.listed), row.renumbers) << row.name;
+    }
+}
+
 TEST(CheckQueues, AnsweredUidsLeaveOnceEach) {
     UidQueue queue;
     queue = {4, 4, 5};

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <algorithm>
 
 namespace {
 
@@ -46,6 +47,35 @@ protected:
         for (int i = 0; i < win->Rows->rowCount(); ++i)
             uids << win->Rows->At(i).uid;
         return uids;
+    }
+    QStringList SelectedSubjects() {
+        QStringList subjects;
+        for (const QModelIndex& index : win->MessageList->selectionModel()->selectedRows())
+            subjects << win->Rows->At(index.row()).subject;
+        return subjects;
+    }
+    // From tag on: EXAMINE answered with this UID validity, the listing of these messages (UID,
+    // subject), CLOSE and LOGOUT.
+    void ListUnder(int tag, int validity, const QList<std::pair<int, QByteArray>>& messages) {
+        const auto t = [tag](int step) { return QByteArray::number(tag + step); };
+        QByteArray rows;
+        for (int i = 0; i < messages.size(); ++i) {
+            const auto& [uid, subject] = messages[i];
+            rows += Fetch(i + 1, uid, "NIL", "ann", subject, "<" + subject + "@x>");
+        }
+        server.Expect(t(0) + " EXAMINE \"INBOX\"\r\n")
+            .Send("* " + QByteArray::number(messages.size()) + " EXISTS\r\n* OK [UIDVALIDITY " +
+                  QByteArray::number(validity) + "] v\r\n" + t(0) + " OK done\r\n")
+            .Expect(t(1) + " " + Listing)
+            .Send(rows + t(1) + " OK done\r\n")
+            .Expect(t(2) + " CLOSE\r\n")
+            .Send(t(2) + " OK done\r\n");
+        LogOut(tag + 3);
+    }
+    qsizetype ListChangedNotices() const {
+        return std::count_if(app.notices.cbegin(), app.notices.cend(), [](const Notice& n) {
+            return n.description == Tranlation::_ListChanged().arg("alice@example.org");
+        });
     }
 
     ScriptedServer server;
@@ -414,6 +444,93 @@ TEST_F(Roads, DeleteButtonQueuesFromTheBottomUpAndTakesTheRowsOutAtOnce) {
     EXPECT_EQ(back, (QList<quint32>{11, 22, 33}));
     ASSERT_EQ(Boxes().size(), 1);
     EXPECT_EQ(Boxes()[0]->text(), ShownText::Of("mailbox is read-only"));
+}
+
+// The mailbox is restored on the server between two checks: subject1 is gone, subject2 and
+// subject3 are now UIDs 1 and 2 under a new UID validity. The row selected before must not follow
+// its UID to another message: nothing stays selected, Delete and Show are off and send nothing,
+// and the user is told once that the list changed, also when a subject chosen to open under the
+// old numbering was dropped in the same check.
+struct Renumbering {
+    const char* name;
+    bool openChosen; // subject3 was chosen to open too, which starts the check
+};
+
+class RenumberedMailbox : public Roads, public ::testing::WithParamInterface<Renumbering> {};
+
+TEST_P(RenumberedMailbox, TheSelectionIsDroppedAndNothingIsSentForIt) {
+    const Renumbering& r = GetParam();
+    const QList<std::pair<int, QByteArray>> restored{{1, "subject2"}, {2, "subject3"}};
+    Start();
+    LogIn();
+    ListUnder(5, 1, {{1, "subject1"}, {2, "subject2"}, {3, "subject3"}});
+    Run();
+    ASSERT_EQ(RowUids(), (QList<quint32>{1, 2, 3}));
+    win->MessageList->selectRow(0);
+    ASSERT_EQ(SelectedSubjects(), QStringList{"subject1"});
+
+    LogIn();
+    int tag = 5;
+    if (r.openChosen) {
+        // The chosen subject is dropped unsent; the mailbox is looked up and listed afresh.
+        server.Expect("5 EXAMINE \"INBOX\"\r\n")
+            .Send("* 2 EXISTS\r\n* OK [UIDVALIDITY 2] v\r\n5 OK done\r\n")
+            .Expect("6 LIST \"\" \"*\"\r\n")
+            .Send("* LIST () \"/\" \"INBOX\"\r\n6 OK done\r\n");
+        tag = 7;
+    }
+    ListUnder(tag, 2, restored);
+    CheckEnds ended(win.get());
+    if (r.openChosen)
+        win->MessageList_DoubleClick(2);
+    else
+        win->RequestCheck(true);
+    ASSERT_TRUE(WaitUntil([&] { return ended.Count() == 1; }));
+    EXPECT_TRUE(server.WaitDone());
+    EXPECT_EQ(server.Failure(), "");
+    EXPECT_EQ(RowUids(), (QList<quint32>{1, 2}));
+    EXPECT_EQ(SelectedSubjects(), QStringList{});
+    EXPECT_FALSE(win->DeleteButton->isEnabled());
+    EXPECT_FALSE(win->ShowButton->isEnabled());
+    EXPECT_EQ(ListChangedNotices(), 1);
+
+    // Delete and Show choose nothing; the next check only lists.
+    win->DeleteButton_Action();
+    win->ShowButton_Action();
+    EXPECT_TRUE(win->Msgs2Delete.isEmpty());
+    EXPECT_TRUE(win->Msgs2Fetch.isEmpty());
+    LogIn();
+    ListUnder(5, 2, restored);
+    Run();
+    EXPECT_EQ(RowUids(), (QList<quint32>{1, 2}));
+    const QByteArray sent = server.Received();
+    for (const char* command : {"STORE", "EXPUNGE", "BODY[]"})
+        EXPECT_FALSE(sent.contains(command)) << command;
+    EXPECT_EQ(ListChangedNotices(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RenumberedMailbox,
+                         ::testing::Values(Renumbering{"SelectionOnly", false},
+                                           Renumbering{"SelectionAndASubjectChosenToOpen", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Under the same UID validity the selection follows its message, wherever its row is now, and
+// nobody is told anything.
+TEST_F(Roads, UnderTheSameValidityTheSelectionFollowsItsMessage) {
+    Start();
+    LogIn();
+    ListUnder(5, 1, {{1, "subject1"}, {2, "subject2"}, {3, "subject3"}});
+    Run();
+    win->MessageList->selectRow(1);
+    ASSERT_EQ(SelectedSubjects(), QStringList{"subject2"});
+    LogIn();
+    ListUnder(5, 1, {{2, "subject2"}, {3, "subject3"}});
+    Run();
+    EXPECT_EQ(RowUids(), (QList<quint32>{2, 3}));
+    EXPECT_EQ(SelectedSubjects(), QStringList{"subject2"});
+    EXPECT_TRUE(win->DeleteButton->isEnabled());
+    EXPECT_TRUE(win->ShowButton->isEnabled());
+    EXPECT_EQ(ListChangedNotices(), 0);
 }
 
 // A refusal at each step: one message box with the server's text, then LOGOUT; a refused fetch
