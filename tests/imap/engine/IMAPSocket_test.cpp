@@ -560,7 +560,7 @@ TEST(IMAPSocket, BracesEndingAStatusLineAreTextNotALiteral) {
          nullptr,
          "",
          "",
-         {"LoginFailed: busy {5}"}},
+         {"GreetingRefused: busy {5}"}},
         {"a greeting OK ending in {5} still logs in",
          "* OK [CAPABILITY IMAP4rev1] hi {5}\r\n",
          "1 OK done\r\n",
