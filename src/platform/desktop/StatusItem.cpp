@@ -7,6 +7,7 @@
 #include <QCursor>
 #include <QFont>
 #include <QFontMetrics>
+#include <QIconEngine>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -16,6 +17,39 @@ namespace {
 constexpr int kSide = 64;    // drawn at this size; the tray scales it to its own
 constexpr int kBadgePad = 3; // room either side of the badge's text
 std::function<bool()> availability;
+
+// The tray's picture as an icon that scales it when asked, keeping nothing. A picture icon
+// (QIcon of a pixmap) keeps every size a tray asks for in the application-wide pixmap cache under
+// that pixmap's own key: with a new picture for every new count, the cache kept filling with
+// sizes of pictures long gone.
+class PictureIcon : public QIconEngine {
+public:
+    explicit PictureIcon(QImage picture) : myPicture(std::move(picture)) {}
+    QIconEngine* clone() const override { return new PictureIcon(myPicture); }
+    QString key() const override { return QStringLiteral("VantlerTrayPicture"); }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {myPicture.size()}; }
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        return myPicture.size().scaled(size, Qt::KeepAspectRatio);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override {
+        return QPixmap::fromImage(Scaled(size));
+    }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+        const QImage picture = Scaled(rect.size());
+        QRect target(QPoint(), picture.size());
+        target.moveCenter(rect.center());
+        painter->drawImage(target.topLeft(), picture);
+    }
+
+private:
+    QImage Scaled(const QSize& size) const {
+        return size == myPicture.size()
+                   ? myPicture
+                   : myPicture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+
+    QImage myPicture;
+};
 } // namespace
 
 StatusItem::StatusItem(QObject* parent) : QObject(parent), myIcon(new QSystemTrayIcon(this)) {
@@ -73,13 +107,17 @@ void StatusItem::Show() {
     myIcon->show();
 }
 
+QIcon StatusItem::Icon() const {
+    return myIcon->icon();
+}
+
 bool StatusItem::IsVisible() const {
     return myIcon->isVisible();
 }
 
 void StatusItem::Refresh() {
     myRendered = Compose(myImage, myTitle);
-    myIcon->setIcon(QIcon(QPixmap::fromImage(myRendered)));
+    myIcon->setIcon(QIcon(new PictureIcon(myRendered)));
     myIcon->setToolTip(ToolTip());
 }
 

@@ -39,6 +39,8 @@ public:
     bool MenuExported() const;
     // The picture as the tray shows it, title included.
     QImage Rendered() const { return myRendered; }
+    // The icon the tray is given: Rendered at whatever size the tray asks for.
+    QIcon Icon() const;
     void Show();
     bool IsVisible() const;
 

@@ -118,6 +118,31 @@ TEST(StatusItemGui, TheToolTipKeepsTheExactCount) {
     EXPECT_EQ(item.Rendered(), bare);
 }
 
+// Trays ask the icon for its picture at their own sizes (a status-notifier host gets 22 and 64
+// pixels, a docked tray has it painted at its height): each shows the current count.
+TEST(StatusItemGui, TheTrayIconShowsTheCurrentPictureAtEverySizeATrayAsksFor) {
+    StatusItem item;
+    for (const QString& title : {QStringLiteral("7"), QStringLiteral("1234"), QString()}) {
+        SCOPED_TRACE(title.toStdString());
+        item.SetTitle(title);
+        const QIcon icon = item.Icon();
+        EXPECT_EQ(icon.availableSizes(), QList<QSize>{item.Rendered().size()});
+        EXPECT_EQ(icon.pixmap(64).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                  item.Rendered());
+        for (int side : {16, 22, 32}) {
+            const QImage expected =
+                item.Rendered().scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            EXPECT_EQ(icon.pixmap(side).toImage().convertToFormat(expected.format()), expected) << side;
+            QImage painted(side, side, QImage::Format_ARGB32_Premultiplied);
+            painted.fill(Qt::transparent);
+            QPainter p(&painted);
+            icon.paint(&p, painted.rect());
+            p.end();
+            EXPECT_EQ(painted, expected) << "painted at " << side;
+        }
+    }
+}
+
 TEST(StatusItemGui, AMenuNotExportedKeepsItsQtTexts) {
     // No tray host here, as in a docked (XEmbed) tray: Qt shows the menu itself.
     QMenu menu;
