@@ -73,12 +73,29 @@ void AccountSubmenu::Show(QMenu* menu, Places& places, const Entry* lead, const 
                           const Entry* more) {
     // Hiding and showing an item again keeps its exported id; taking it out and putting it back
     // would not, so places are only ever added, never moved or taken out.
+    ++places.openings;
     Set(menu, places.lead, lead, menu->actions().value(0));
     const qsizetype count = std::max(entries.size(), places.entries.size());
     places.entries.resize(count);
-    for (qsizetype i = 0; i < count; ++i)
+    for (qsizetype i = 0; i < count; ++i) {
         Set(menu, places.entries[i], i < entries.size() ? &entries[i] : nullptr, places.more.item);
+        if (i < entries.size())
+            places.entries[i].shownAt = places.openings;
+    }
     Set(menu, places.more, more, nullptr);
+    Trim(menu, places);
+}
+
+void AccountSubmenu::Trim(QMenu* menu, Places& places) {
+    // Hidden places are the last ones; the places before them keep their items.
+    while (!places.entries.isEmpty() && places.openings - places.entries.last().shownAt >= KeptOpenings) {
+        if (MyCocoaMenuItemMBS* item = places.entries.last().item) {
+            menu->removeAction(item);
+            // Not at once: this may run while the menu's own signal is delivered.
+            item->deleteLater();
+        }
+        places.entries.removeLast();
+    }
 }
 
 void AccountSubmenu::FillSubmenu() {
@@ -96,7 +113,13 @@ void AccountSubmenu::FillSubmenu() {
     Show(m, myPlaces, myModel.HasBrowse() ? &browse : nullptr, entries,
          shown.size() < senders.size() ? &more : nullptr);
 
-    // The sender item at each place keeps its subjects' menu, which shows that place's sender.
+    // The sender item at each place keeps its subjects' menu, which shows that place's sender; a
+    // place taken out takes its menu along (later: a host may be opening that very menu).
+    while (mySenderMenus.size() > myPlaces.entries.size()) {
+        if (QMenu* menu = mySenderMenus.last().menu)
+            menu->deleteLater();
+        mySenderMenus.removeLast();
+    }
     Menus.clear();
     for (qsizetype k = 0; k < myPlaces.entries.size(); ++k) {
         if (k == mySenderMenus.size()) {

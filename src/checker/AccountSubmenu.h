@@ -21,6 +21,10 @@ class QMenu;
 // items: Qt gives every item it exports (or takes out and puts back) a new id from one counter
 // that wraps around, and ids that wrap land on other items, Check Now and Quit among them.
 // Items are made when a menu first opens, so a long listing costs nothing until the user looks.
+// A place left hidden through KeptOpenings openings of its menu in a row is taken out with its
+// item (and a sender's place with its subjects' menu): items kept for every place a menu ever
+// needed would grow, over weeks of listings, towards every sender's place times the most subjects
+// any sender had, while a place needed again within that many openings keeps its item and id.
 class AccountSubmenu : public QObject {
     Q_OBJECT
 public:
@@ -44,6 +48,8 @@ public:
     // Menu titles show text as it is: "&" is doubled, tabs become blanks.
     static QString MenuText(const QString& text);
 
+    static constexpr qint64 KeptOpenings = 20;
+
 private:
     struct Entry {
         QString title;
@@ -53,13 +59,15 @@ private:
     // An item kept at one place of a menu.
     struct Place {
         QPointer<MyCocoaMenuItemMBS> item;
-        QString text; // as given to the item (a tray export may rewrite the item's own)
+        QString text;       // as given to the item (a tray export may rewrite the item's own)
+        qint64 shownAt = 0; // the menu's opening that last showed it
     };
     // A menu's places: Browse (in the submenu only), the entries, then "... n more".
     struct Places {
         Place lead;
         QList<Place> entries;
         Place more;
+        qint64 openings = 0; // how many times the places were brought up to date
     };
     // The subjects' menu of the sender item at one place.
     struct SenderMenu {
@@ -72,6 +80,8 @@ private:
     // Makes the menu's places show the entries (a null lead or more: that place is hidden).
     void Show(QMenu* menu, Places& places, const Entry* lead, const QList<Entry>& entries, const Entry* more);
     void Set(QMenu* menu, Place& place, const Entry* entry, QAction* before);
+    // Takes out the trailing entry places hidden through KeptOpenings openings.
+    static void Trim(QMenu* menu, Places& places);
     void FillSender(qsizetype place);
 
     IMAPWin* myWin;

@@ -7,6 +7,8 @@
 #include "checker/CheckCycle.h"
 #include "settings/Tranlation.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QPointer>
 #include <QRegularExpression>
 
@@ -195,6 +197,55 @@ TEST_F(KeptSubmenu, ListingsOfOnlyNewSendersAndSubjectsMakeNoMoreItemsThanTheLar
         before = now;
     }
     EXPECT_EQ(made, largest);
+}
+
+// A mailbox that once held many senders, or a sender with many subjects, and then only a few:
+// places hidden through many openings in a row go with their items, those still shown keep
+// theirs, and the large listing back again shows whole.
+TEST_F(KeptSubmenu, PlacesHiddenThroughManyOpeningsGoAndThoseShownKeepTheirItems) {
+    QList<Message> large;
+    for (quint32 uid = 1; uid <= 40; ++uid)
+        large.append({uid <= 30 ? "Ann" : "x", uid, "many"});
+    QList<QByteArray> names;
+    for (int k = 0; k < 30; ++k)
+        names << "s" + QByteArray::number(k);
+    for (int k = 0; k < 30; ++k)
+        large.append({names[k].constData(), quint32(100 + k), "one"});
+    const QList<Message> small{{"Ann", 1, "one"}, {"Bob", 2, "two"}};
+    auto held = [this] { // items of the submenu and of its senders' menus, shown or not
+        qsizetype n = win->Submenu->m->actions().size();
+        for (QAction* sender : win->Submenu->m->actions())
+            if (QMenu* subjects = sender->menu())
+                n += subjects->actions().size();
+        return n;
+    };
+
+    win->Submenu->Replace(Listing(large), item.get());
+    const Opened first = Open(win->Submenu->m);
+    const qsizetype most = held();
+    win->Submenu->Replace(Listing(small), item.get());
+    const Opened shown = Open(win->Submenu->m);
+    for (qint64 opening = 2; opening < AccountSubmenu::KeptOpenings; ++opening) {
+        win->Submenu->Replace(Listing(small), item.get());
+        Open(win->Submenu->m);
+    }
+    EXPECT_EQ(held(), most) << "places hidden for fewer openings keep their items";
+
+    win->Submenu->Replace(Listing(small), item.get());
+    const Opened trimmed = Open(win->Submenu->m);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(trimmed.lines, shown.lines);
+    EXPECT_EQ(trimmed.acting, QStringList());
+    // Browse, Ann with one subject, Bob with one subject.
+    EXPECT_EQ(held(), 5);
+    for (QAction* kept : trimmed.items)
+        EXPECT_TRUE(shown.items.contains(kept)) << "a shown item was made anew";
+
+    win->Submenu->Replace(Listing(large), item.get());
+    const Opened again = Open(win->Submenu->m);
+    EXPECT_EQ(again.lines, first.lines);
+    EXPECT_EQ(again.acting, QStringList());
+    EXPECT_TRUE(KeptInOrder(trimmed.items, again.items)) << "an item left its place";
 }
 
 TEST_F(KeptSubmenu, ASendersMenuOpenedFirstAfterANewListingShowsItsNewSubjects) {
