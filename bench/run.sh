@@ -5,7 +5,7 @@ set -euo pipefail
 
 usage() {
     cat <<'EOF'
-Usage: bench/run.sh [--micro] [--check] [--hostile] [--store] [--sizes 1000,10000,100000] [--reps 5] [--record FILE] [--keep]
+Usage: bench/run.sh [--micro] [--check] [--hostile] [--store] [--heap] [--sizes 1000,10000,100000] [--reps 5] [--record FILE] [--keep]
 Listing benchmark: the kit (imap-list) against the floor (a bare socket, no parsing) and
 against Python's imaplib, on a private Dovecot seeded with mailboxes of 1,000, 10,000 and
 100,000 messages. Prints one table of medians. Takes a few minutes; needs root for Dovecot.
@@ -16,11 +16,16 @@ Installs missing Debian packages and builds in build/bench (Release) first.
             submenu opened on both tray kinds and 1,000 accounts at once, and the listing in the
             clear and over STARTTLS against imaplib (check_bench.py, starttls_listing.py; on the
             test desktop, tests/support/desktop-session.sh --sni, when Xvfb is there), then the
-            settings store's load and save of a 5 MB file and of 20,000 accounts
+            settings store's load and save of a 5 MB file and of 20,000 accounts, and last the
+            live heap over thousands of checks (as --heap)
             (--accounts N and --tls-reps N are passed on to it)
   --hostile instead: imap-list's peak memory against a scripted server sending large data
             (hostile_bench.py; no Dovecot, no root; --imap-list FILE is passed on to it)
   --store   only the settings store's table (no Dovecot, no root)
+  --heap    only the live heap's growth per 1,000 checks of 30 accounts whose mailboxes keep
+            changing (bench_heap; no Dovecot, no root): offscreen, then on the test desktop
+            with each tray kind (a status-notifier watcher, an XEmbed tray) when Xvfb is there.
+            Goal: below 20 KB per 1,000 checks on each
   -h, --help  this text; nothing is installed, built or run
 
 Environment:
@@ -38,6 +43,7 @@ micro=0
 check=0
 hostile=0
 store=0
+heap=0
 args=()
 # Options of the benchmark scripts are checked here, before anything is installed or built.
 while [ $# -gt 0 ]; do
@@ -46,6 +52,7 @@ while [ $# -gt 0 ]; do
         --check) check=1 ;;
         --hostile) hostile=1 ;;
         --store) store=1 ;;
+        --heap) heap=1 ;;
         --keep) args+=("$1") ;;
         --sizes=?* | --reps=?* | --record=?* | --accounts=?* | --tls-reps=?* | --imap-list=?*) args+=("$1") ;;
         --sizes | --reps | --record | --accounts | --tls-reps | --imap-list)
@@ -76,15 +83,32 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTLER_SANITIZE=OF
     -DVANTLER_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
 targets=(bench_floor bench_measure)
 known=$(cmake --build "$build" --target help)
-for t in imap-list vantler_micro_bench bench_check bench_store; do
+for t in imap-list vantler_micro_bench bench_check bench_store bench_heap; do
     if grep -q "^$t\b" <<<"$known"; then targets+=("$t"); fi
 done
 cmake --build "$build" -j"${VANTLER_BENCH_JOBS:-4}" --target "${targets[@]}"
 
+# The live heap of bench_heap offscreen and under each tray kind; fails when a goal is missed.
+run_heap() {
+    [ -x "$build/bench/bench_heap" ] || return 0
+    local status=0
+    echo "Live heap over thousands of checks (glibc in-use bytes, slope per 1,000 checks):"
+    QT_QPA_PLATFORM=offscreen "$build/bench/bench_heap" 2>/dev/null | sed 's/^/  offscreen: /' || status=1
+    if command -v Xvfb >/dev/null; then
+        bash tests/support/desktop-session.sh --sni --no-tray --no-notifications --no-sound -- \
+            "$build/bench/bench_heap" 2>/dev/null | sed 's/^/  status-notifier tray: /' || status=1
+        bash tests/support/desktop-session.sh --no-notifications --no-sound -- \
+            "$build/bench/bench_heap" 2>/dev/null | sed 's/^/  XEmbed tray: /' || status=1
+    fi
+    return $status
+}
+
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
-if [ "$hostile" = 1 ]; then
+if [ "$heap" = 1 ]; then
+    run_heap
+elif [ "$hostile" = 1 ]; then
     python3 bench/hostile_bench.py --bin-dir "$build" "${args[@]}"
 elif [ "$store" = 1 ]; then
     "$build/bench/bench_store"
@@ -98,6 +122,8 @@ elif [ "$check" = 1 ]; then
         echo
         "$build/bench/bench_store"
     fi
+    echo
+    run_heap
 elif [ "$micro" = 1 ]; then
     recording="$root/$build/listing-recorded.txt"
     $SUDO python3 bench/listing_bench.py --bin-dir "$build" --record "$recording" "${args[@]}"
