@@ -116,8 +116,13 @@ void AccountSubmenu::FillSubmenu() {
     // The sender item at each place keeps its subjects' menu, which shows that place's sender; a
     // place taken out takes its menu along (later: a host may be opening that very menu).
     while (mySenderMenus.size() > myPlaces.entries.size()) {
-        if (QMenu* menu = mySenderMenus.last().menu)
+        if (QMenu* menu = mySenderMenus.last().menu) {
+            // Its items leave it first: Qt frees an item's exported (dbusmenu) form only when the
+            // item leaves a menu that still stands, not when the menu is deleted around it.
+            for (QAction* subject : menu->actions())
+                menu->removeAction(subject);
             menu->deleteLater();
+        }
         mySenderMenus.removeLast();
     }
     Menus.clear();
