@@ -5,6 +5,7 @@
 #include "app/MyGrowlMBS.h"
 #include "app/Notifier.h"
 #include "checker/IMAPWin.h"
+#include "../checker/CheckScript.h"
 #include "platform/desktop/DesktopNotifications.h"
 #include "settings/MyPref.h"
 #include "settings/Tranlation.h"
@@ -120,22 +121,12 @@ TEST_F(CheckNotices, AServerTooBusyToGreetIsToldInANoticeThatTheNextGoodCheckTak
     // First check: the server is at its connection limit and keeps the connection open.
     server.Send("* BYE too busy\r\n").ExpectClose();
     // Next check: it has recovered.
-    server.Send("* OK [CAPABILITY IMAP4rev1] ready\r\n")
-        .Expect("1 LOGIN \"alice\" \"secret\"\r\n")
-        .Send("1 OK done\r\n")
-        .Expect("2 LIST \"\" \"\"\r\n")
-        .Send("* LIST (\\Noselect) \"/\" \"\"\r\n2 OK done\r\n")
-        .Expect("3 NAMESPACE\r\n")
-        .Send("3 OK done\r\n")
-        .Expect("4 LIST \"\" \"*\"\r\n")
-        .Send("* LIST () \"/\" \"INBOX\"\r\n4 OK done\r\n")
-        .Expect("5 EXAMINE \"INBOX\"\r\n")
+    CheckScript::LogIn(server, "* LIST () \"/\" \"INBOX\"\r\n");
+    server.Expect("5 EXAMINE \"INBOX\"\r\n")
         .Send("* 0 EXISTS\r\n5 OK done\r\n")
         .Expect("6 CLOSE\r\n")
-        .Send("6 OK done\r\n")
-        .Expect("7 LOGOUT\r\n")
-        .Send("* BYE bye\r\n7 OK done\r\n")
-        .Close();
+        .Send("6 OK done\r\n");
+    CheckScript::LogOut(server, 7);
     Open(server.Port());
 
     bool ok = true;
