@@ -41,8 +41,4 @@ program=build/release/src/vantler
 if [ "$demo" = 0 ]; then
     exec "$program" "$@"
 fi
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    echo "No desktop here: starting a private one (Xvfb, openbox, trayer, dunst)."
-    exec bash tests/support/desktop-session.sh --wm -- /usr/bin/python3 tools/demo.py "$program"
-fi
-exec /usr/bin/python3 tools/demo.py "$program"
+exec bash tools/demo.sh "$program"
