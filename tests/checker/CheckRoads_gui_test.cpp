@@ -136,6 +136,38 @@ TEST_F(Roads, PlainCheckListsCountsBuildsRowsAndSubmenuThenClosesAndLogsOut) {
     EXPECT_EQ(kinds, (QStringList{browse, sender, subj, subj, sender, subj}));
 }
 
+// A server's words are text whatever they end with: an alert ending like a literal announcement
+// must not swallow the listing's next message, nor may a refusal that ends that way wait out a
+// time-out.
+TEST_F(Roads, ServerTextEndingInBracesHidesNoMessageAndDelaysNoRefusal) {
+    Start();
+    LogIn();
+    server.Expect("5 EXAMINE \"INBOX\"\r\n")
+        .Send("* 3 EXISTS\r\n5 OK [READ-ONLY] done\r\n")
+        .Expect("6 " + Listing)
+        .Send(Fetch(1, 5, "\"Ann Lee\"", "ann", "One", "<1@x>") + "* OK [ALERT] mailbox 95% full {5}\r\n" +
+              Fetch(2, 9, "NIL", "bob", "Two", "<2@x>") + Fetch(3, 12, "NIL", "cy", "Three", "<3@x>") +
+              "6 OK done\r\n")
+        .Expect("7 CLOSE\r\n")
+        .Send("7 OK done\r\n");
+    LogOut(8);
+    Run();
+    EXPECT_EQ(RowUids(), (QList<quint32>{5, 9, 12}));
+    EXPECT_EQ(SubmenuLines(), (QStringList{ShownText::MenuTitle(Tranlation::XBrowse()), "Ann Lee", "  One",
+                                           "bob@example.org", "  Two", "cy@example.org", "  Three"}));
+    EXPECT_EQ(item->text(), "alice@example.org (3)");
+    EXPECT_EQ(account->MsgCount, 3);
+
+    // The next check: EXAMINE refused with words that end in braces; the box comes at once.
+    CheckScript::LogIn(server, "* LIST () \"/\" \"INBOX\"\r\n");
+    server.Expect("5 EXAMINE \"INBOX\"\r\n").Send("5 NO busy, retry in {5}\r\n");
+    LogOut(6);
+    ASSERT_TRUE(Check());
+    EXPECT_TRUE(server.WaitDone()) << server.Failure().toStdString();
+    ASSERT_EQ(Boxes().size(), 1);
+    EXPECT_TRUE(Boxes().first()->text().contains("busy, retry in {5}")) << Boxes().first()->text().toStdString();
+}
+
 TEST_F(Roads, ALongListingListsTheNewestSendersThenOneItemThatShowsTheWindow) {
     Start();
     LogIn();
