@@ -1,11 +1,11 @@
 // A check's error notice on the private desktop's notification server, as the program posts it:
 // a server at its connection limit is a connection that failed, told in a notice with the
 // server's words and taken off by the next good check, never a message box left behind.
+#include "../checker/CheckScript.h"
 #include "app/App.h"
 #include "app/MyGrowlMBS.h"
 #include "app/Notifier.h"
 #include "checker/IMAPWin.h"
-#include "../checker/CheckScript.h"
 #include "platform/desktop/DesktopNotifications.h"
 #include "settings/MyPref.h"
 #include "settings/Tranlation.h"

@@ -165,7 +165,8 @@ TEST_F(Roads, ServerTextEndingInBracesHidesNoMessageAndDelaysNoRefusal) {
     ASSERT_TRUE(Check());
     EXPECT_TRUE(server.WaitDone()) << server.Failure().toStdString();
     ASSERT_EQ(Boxes().size(), 1);
-    EXPECT_TRUE(Boxes().first()->text().contains("busy, retry in {5}")) << Boxes().first()->text().toStdString();
+    EXPECT_TRUE(Boxes().first()->text().contains("busy, retry in {5}"))
+        << Boxes().first()->text().toStdString();
 }
 
 TEST_F(Roads, ALongListingListsTheNewestSendersThenOneItemThatShowsTheWindow) {

@@ -6,8 +6,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
-#include <optional>
 #include <gtest/gtest.h>
+#include <optional>
 
 #ifdef VANTLER_PROGRAM
 
@@ -17,7 +17,8 @@ namespace {
 // answers there.
 std::optional<QByteArray> RootProperty(const QString& display, const QString& property) {
     QProcess xprop;
-    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-display"), display, QStringLiteral("-root"), property});
+    xprop.start(QStringLiteral("xprop"),
+                {QStringLiteral("-display"), display, QStringLiteral("-root"), property});
     if (!xprop.waitForFinished(5000) || xprop.exitStatus() != QProcess::NormalExit || xprop.exitCode() != 0)
         return std::nullopt;
     return xprop.readAllStandardOutput();
@@ -37,7 +38,8 @@ TEST(Demo, WithoutADesktopItsPrivateOneFramesWindowsAndStopsWithTheDemo) {
     QProcess demo;
     demo.setProcessEnvironment(env);
     demo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    demo.start(QStringLiteral("bash"), {QStringLiteral(VANTLER_SOURCE_DIR "/tools/demo.sh"), QStringLiteral(VANTLER_PROGRAM)});
+    demo.start(QStringLiteral("bash"),
+               {QStringLiteral(VANTLER_SOURCE_DIR "/tools/demo.sh"), QStringLiteral(VANTLER_PROGRAM)});
     ASSERT_TRUE(demo.waitForStarted());
 
     // The demo's banner names the display it runs on.

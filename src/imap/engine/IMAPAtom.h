@@ -93,7 +93,7 @@ private:
         QList<QByteArray> literals; // in arrival order
         QList<qsizetype> literalAt; // offset of each announcement's "{" in the text
         qint64 literalBytes = 0;
-        QByteArray partial; // the response text so far
+        QByteArray partial;                                               // the response text so far
         IMAPResponseShape::Place place = IMAPResponseShape::Place::Start; // where the text ended
     };
 
