@@ -320,10 +320,7 @@ void IMAPWin::ListingCompleted(const CheckListing& listing) {
                                         "was cleared")
                              .arg(CNF->Email)
                              .arg(listing.Validity()));
-        // A check that dropped queued choices for the same change has told the user already.
-        if (!myToldListChanged)
-            myServices.Notify(Tranlation::_Algemeen(), CNF->Email, Tranlation::_ListChanged().arg(CNF->Email),
-                              false);
+        TellListChanged();
     }
 
     // The count and the submenu leave out what the rows leave out.
@@ -376,8 +373,7 @@ void IMAPWin::ListChanged(quint32 validity) {
     myPending.Renumbered();
     if (!CNF)
         return;
-    myToldListChanged = true;
-    myServices.Notify(Tranlation::_Algemeen(), CNF->Email, Tranlation::_ListChanged().arg(CNF->Email), false);
+    TellListChanged();
     SystemLog::Write(
         QStringLiteral("Vantler: %1: the mailbox's UID validity is now %2: %3 chosen to open and "
                        "%4 chosen to delete dropped, nothing sent")
@@ -385,6 +381,14 @@ void IMAPWin::ListChanged(quint32 validity) {
             .arg(validity)
             .arg(unopened.size())
             .arg(kept.size()));
+}
+
+// Once a check: dropped queued choices and a dropped selection are the same change to the user.
+void IMAPWin::TellListChanged() {
+    if (myToldListChanged)
+        return;
+    myToldListChanged = true;
+    myServices.Notify(Tranlation::_Algemeen(), CNF->Email, Tranlation::_ListChanged().arg(CNF->Email), false);
 }
 
 void IMAPWin::MessagesDeleted(const QList<quint32>& uids) {

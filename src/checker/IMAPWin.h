@@ -117,6 +117,7 @@ private:
     QElapsedTimer myClosing; // since the check ended, while its connection closes
     bool myListedThisCheck = false;
     bool myToldListChanged = false; // this check told the user the message list changed
+    void TellListChanged();
     PendingDeletions myPending;
     qint32 myServerCount = -1; // the last count the server reported of the kind shown
     QString myEndNote;         // shown in the status text when the check ends
