@@ -21,3 +21,13 @@ build_jobs() {
     fi
     echo "$jobs"
 }
+
+# Refuses an argument before anything is installed, built or run: names the script ($1) and the
+# trouble ($2) on stderr, then the script's usage (the function named $3); returns 2. Control
+# characters in the trouble are shown as '?', so an argument cannot steer the terminal.
+refuse() {
+    local trouble=${2//[[:cntrl:]]/?}
+    echo "$1: $trouble" >&2
+    "$3" >&2
+    return 2
+}
