@@ -11,8 +11,15 @@ runs the tests and, when given no arguments, runs each fuzzer for a short time.
 
   tools/test.sh              every test, then the fuzzers
   tools/test.sh -L unit      one group: unit, dovecot, gui or e2e (no fuzzers)
-  tools/test.sh -R Plist     the tests whose names match (any ctest arguments work)
+  tools/test.sh -R Plist     the tests whose names match
   tools/test.sh -h, --help   this text; nothing is installed, built or run
+
+The ctest options taken and passed on: -R, -E, -L, -LE, -I, --timeout, --repeat (each with a
+value; the long forms --tests-regex, --exclude-regex, --label-regex, --label-exclude and
+--tests-information too), -j N, --output-on-failure, --stop-on-failure, -V, -VV, -N, -Q,
+--rerun-failed, --schedule-random, --progress, -U. Any other argument is refused with exit
+code 2 before anything is installed or built (ctest itself would pass over an option it does
+not know and run every test).
 
 Environment:
   CMAKE_BUILD_PARALLEL_LEVEL  jobs for the build and for ctest -j (default: the number of CPUs)
@@ -25,6 +32,42 @@ if wants_help "$@"; then
     usage
     exit 0
 fi
+
+# Returns 2, with the usage, when an argument is none of the ctest options this script passes on.
+check_ctest_arguments() {
+    while [ $# -gt 0 ]; do
+        case "$1" in
+            -R | --tests-regex | -E | --exclude-regex | -L | --label-regex | -LE | --label-exclude | \
+                -I | --tests-information | --timeout | --repeat)
+                if [ $# -lt 2 ]; then
+                    refuse tools/test.sh "'$1' needs a value" usage
+                    return
+                fi
+                shift
+                ;;
+            -j | --parallel)
+                if [[ "${2:-}" =~ ^[0-9]+$ ]]; then
+                    shift
+                fi
+                ;;
+            -j[0-9]*)
+                if ! [[ "$1" =~ ^-j[0-9]+$ ]]; then
+                    refuse tools/test.sh "unknown argument '$1'" usage
+                    return
+                fi
+                ;;
+            --output-on-failure | --stop-on-failure | -V | --verbose | -VV | --extra-verbose | \
+                -N | --show-only | -Q | --quiet | --rerun-failed | --schedule-random | --progress | \
+                -U | --union) ;;
+            *)
+                refuse tools/test.sh "unknown argument '$1'" usage
+                return
+                ;;
+        esac
+        shift
+    done
+}
+check_ctest_arguments "$@" || exit
 jobs=$(build_jobs tools/test.sh) || exit 2
 
 root=$(cd "$(dirname "$0")/.." && pwd)
