@@ -8,6 +8,7 @@ Usage (tools/run.sh --demo does this): demo.py PATH-TO-VANTLER
 Needs Debian's python3 with python3-cryptography (the stored password is enciphered).
 """
 
+import argparse
 import base64
 import os
 import plistlib
@@ -92,10 +93,31 @@ def write_deliver_script(folder, port):
     return path
 
 
+def program_from_arguments(arguments):
+    """The program to run, from the command line. Help goes to stdout (exit 0); a wrong
+    argument is told on stderr with the usage (exit 2), before any server starts."""
+    parser = argparse.ArgumentParser(
+        prog="tools/demo.py", usage="%(prog)s [-h] PATH-TO-VANTLER", allow_abbrev=False,
+        description="Runs the given vantler against a private IMAP server with a demo account; "
+                    "everything the demo made is removed when it ends.")
+    parser.add_argument("program", metavar="PATH-TO-VANTLER", nargs="?",
+                        help="the vantler program to run")
+    known, unknown = parser.parse_known_args(arguments)
+    program = known.program
+    wrong = [a for a in unknown + [program or ""] if a.startswith("-")]
+    if wrong:
+        parser.error(f"unknown option {wrong[0]!r}")
+    if unknown:
+        parser.error(f"one program only, not also {unknown[0]!r}")
+    if not program:
+        parser.error("the path of a vantler program is needed")
+    if not (os.path.isfile(program) and os.access(program, os.X_OK)):
+        parser.error(f"{program!r} is not a program (no executable file there)")
+    return os.path.abspath(program)
+
+
 def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: demo.py PATH-TO-VANTLER")
-    program = os.path.abspath(sys.argv[1])
+    program = program_from_arguments(sys.argv[1:])
     stopping = []
 
     def stop(signum, frame):

@@ -13,6 +13,9 @@ openbox, trayer and dunst, all stopped with the demo. tools/run.sh --demo builds
 and runs this.
 
   tools/demo.sh -h, --help   this text; nothing is run
+
+An option other than these, or a path that is not an executable file, is refused with exit
+code 2 before anything starts.
 USAGE
 }
 . "$(dirname "$0")/common.sh"
@@ -20,9 +23,15 @@ if wants_help "$@"; then
     usage
     exit 0
 fi
+# Refused before anything starts: no desktop, server or banner for a run that cannot work.
 if [ $# -ne 1 ]; then
-    usage >&2
-    exit 2
+    refuse tools/demo.sh "one argument, the path of a vantler program, is needed" usage || exit
+fi
+if [[ "$1" == -* ]]; then
+    refuse tools/demo.sh "unknown option '$1'" usage || exit
+fi
+if [ ! -f "$1" ] || [ ! -x "$1" ]; then
+    refuse tools/demo.sh "'$1' is not a program (no executable file there)" usage || exit
 fi
 program=$(realpath -- "$1")
 cd "$(dirname "$0")/.."
