@@ -1,4 +1,4 @@
-// imap-list HOST PORT USER MAILBOX [--unseen] [--silence SECONDS]
+// imap-list HOST PORT USER MAILBOX [--unseen] [--silence SECONDS] | --help
 // Lists a mailbox through the IMAP kit: one tab-separated line per message (UID, flags, size,
 // internal date, sender, decoded subject), then the count. The password comes from the
 // environment variable IMAP_PASSWORD, never from the command line, where other users of the
@@ -13,13 +13,15 @@
 
 namespace {
 
-int usage() {
+// Asked for, the usage goes to stdout with exit code 0; after a wrong argument, to stderr with 2.
+int usage(std::FILE* to = stderr) {
     std::fprintf(
-        stderr,
+        to,
         "usage: IMAP_PASSWORD=... imap-list HOST PORT USER MAILBOX [--unseen] [--silence SECONDS]\n"
         "  --silence: how long the server may stay silent while it owes an answer, its greeting included\n"
-        "             (1 to 300, default 60)\n");
-    return 2;
+        "             (1 to 300, default 60)\n"
+        "  -h, --help: this text\n");
+    return to == stdout ? 0 : 2;
 }
 
 } // namespace
@@ -27,6 +29,8 @@ int usage() {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
+    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h")))
+        return usage(stdout);
     MailboxLister::Options options;
     options.unseen = args.removeAll(QStringLiteral("--unseen")) > 0;
     if (const qsizetype at = args.indexOf(QStringLiteral("--silence")); at >= 0) {
