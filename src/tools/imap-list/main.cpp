@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -40,7 +41,10 @@ int main(int argc, char** argv) {
             return usage();
         args.remove(at, 2);
     }
-    if (args.size() != 4)
+    // An option it does not know would otherwise be taken for a host, a user or a mailbox.
+    if (args.size() != 4 || args[0].startsWith(QLatin1Char('-')) ||
+        std::any_of(args.cbegin(), args.cend(),
+                    [](const QString& arg) { return arg.startsWith(QStringLiteral("--")); }))
         return usage();
     bool ok = false;
     options.host = args[0];
