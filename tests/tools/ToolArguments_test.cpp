@@ -54,8 +54,10 @@ public:
     ToolRun Run(const QString& program, const QStringList& arguments, bool display) const {
         QFile::remove(CallLog());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "CMAKE_BUILD_PARALLEL_LEVEL", "IMAP_PASSWORD"})
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "CMAKE_BUILD_PARALLEL_LEVEL"})
             env.remove(QString::fromLatin1(name));
+        // With a password imap-list would go on to connect: only the arguments stop it.
+        env.insert(QStringLiteral("IMAP_PASSWORD"), QStringLiteral("unused"));
         if (display)
             env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":4093"));
         env.insert(QStringLiteral("PATH"), Bin() + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
@@ -251,6 +253,22 @@ TEST(ToolArguments, RefusedWithUsageAndExitTwoBeforeAnythingIsInstalledBuiltOrSt
          2,
          "err",
          pyUsage,
+         {}},
+        {"imap-list took an unknown option for the host and looked it up",
+         QStringLiteral(IMAP_LIST_PATH),
+         {QStringLiteral("--bogus"), QStringLiteral("143"), QStringLiteral("demo"), QStringLiteral("INBOX")},
+         false,
+         2,
+         "err",
+         QStringLiteral("usage: IMAP_PASSWORD=... imap-list"),
+         {}},
+        {"imap-list took an unknown option for the mailbox and connected",
+         QStringLiteral(IMAP_LIST_PATH),
+         {QStringLiteral("127.0.0.1"), QStringLiteral("1"), QStringLiteral("demo"), QStringLiteral("--all")},
+         false,
+         2,
+         "err",
+         QStringLiteral("usage: IMAP_PASSWORD=... imap-list"),
          {}},
         {"demo.py started a server for a second argument",
          python,
