@@ -31,8 +31,7 @@ if [ $# -gt 1 ] || [[ "${1:-}" == -* ]]; then
 fi
 seconds=${1:-60}
 if ! [[ "$seconds" =~ ^[1-9][0-9]{0,5}$ ]]; then
-    echo "tools/fuzz.sh: SECONDS must be a whole number from 1 to 999999, not '$seconds'" >&2
-    exit 2
+    refuse tools/fuzz.sh "SECONDS must be a whole number from 1 to 999999, not '$seconds'" usage || exit
 fi
 jobs=$(build_jobs tools/fuzz.sh) || exit 2
 
