@@ -7,18 +7,22 @@
 // lets the mailboxes' mix of senders settle.
 // After every round (a Check Now of every account) each account submenu and its sender menus are
 // brought up to date as a tray host opens them. glibc's in-use bytes (mallinfo2().uordblks) are
-// read, once the deferred deletions have run, at the end of every cycle of rounds after which
-// each mailbox holds as many messages as at the start.
+// read, once the deferred deletions have run and the session bus has taken every message the
+// tray sent, at the end of every cycle of rounds after which each mailbox holds as many messages
+// as at the start.
 //
-//   bench_heap [--accounts 30] [--checks 12000] [--warmup 12000] [--goal-kb 20]
+//   bench_heap [--accounts 30] [--checks 24000] [--warmup 24000] [--goal-kb 20]
 // (VANTLER_BENCH_SAMPLES=1 also prints the live heap at the end of every cycle of rounds)
 //
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise; under a desktop with a tray host (XEmbed
 // or a status-notifier watcher) the status item is the real tray's. Prints
 //   "heap: <n> accounts, <checks> checks after <warmup> warm-up, live heap <a> KB -> <b> KB,
-//    growth <g> KB per 1000 checks, new seen keys <k>, rss <r> MB"
-// with the growth as the least-squares slope over those readings, then whether it is under
-// the goal. The exit code is 1 when a check failed or the goal was missed.
+//    growth <g> KB per 1000 checks (readings within <w> KB of that line), new seen keys <k>,
+//    rss <r> MB"
+// with the growth as the median of the slopes between every two readings (one reading thrown far
+// off by a busy machine moves it little, unlike a least-squares line) and <w> the farthest
+// reading from it, then whether the growth is under the goal. The exit code is 1 when a check
+// failed or the goal was missed.
 
 #include "app/App.h"
 #include "checker/AccountSubmenu.h"
@@ -29,6 +33,8 @@
 #include "settings/MyPref.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
@@ -40,6 +46,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <malloc.h>
 #include <memory>
@@ -195,18 +203,48 @@ double RssMb() {
     return fields.size() > 1 ? fields[1].toDouble() * 4096 / 1048576.0 : -1;
 }
 
-// Least-squares slope of y over x.
-double Slope(const std::vector<std::pair<double, double>>& points) {
-    double sx = 0, sy = 0, sxx = 0, sxy = 0;
-    for (const auto& [x, y] : points) {
-        sx += x;
-        sy += y;
-        sxx += x * x;
-        sxy += x * y;
-    }
-    const double n = static_cast<double>(points.size());
-    const double d = n * sxx - sx * sx;
-    return d == 0 ? 0 : (n * sxy - sx * sy) / d;
+// Under a status-notifier tray every count, picture and menu change goes out as a D-Bus
+// message; on a busy machine the bus daemon reads them late and megabytes of them wait in the
+// connection's queue. A call answered by the daemon returns only after everything sent before it
+// was written, so the queue is empty when the heap is read.
+void DrainSessionBus() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected())
+        bus.call(QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    if (values.size() % 2 == 1)
+        return *middle;
+    return (*middle + *std::max_element(values.begin(), middle)) / 2;
+}
+
+// Median of the slopes between every two points: a few readings far off the line barely move it.
+double MedianSlope(const std::vector<std::pair<double, double>>& points) {
+    std::vector<double> slopes;
+    for (size_t i = 0; i < points.size(); ++i)
+        for (size_t j = i + 1; j < points.size(); ++j)
+            if (points[j].first != points[i].first)
+                slopes.push_back((points[j].second - points[i].second) / (points[j].first - points[i].first));
+    return Median(std::move(slopes));
+}
+
+// The largest distance of a reading from the line of that slope through the readings' middle.
+double Swing(const std::vector<std::pair<double, double>>& points, double slope) {
+    std::vector<double> offsets;
+    for (const auto& [x, y] : points)
+        offsets.push_back(y - slope * x);
+    const double middle = Median(offsets);
+    double most = 0;
+    for (double o : offsets)
+        most = std::max(most, std::abs(o - middle));
+    return most;
 }
 
 int Value(int argc, char** argv, const char* name, int fallback) {
@@ -222,8 +260,10 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const int accounts = Value(argc, argv, "--accounts", 30);
-    const int checks = Value(argc, argv, "--checks", 12000);
-    const int warmup = Value(argc, argv, "--warmup", 12000);
+    // The heap keeps settling, more slowly with every cycle, for some 20 cycles (menus taking their
+    // final places, the newcomers' mix): a shorter warm-up reads that settling as growth.
+    const int checks = Value(argc, argv, "--checks", 24000);
+    const int warmup = Value(argc, argv, "--warmup", 24000);
     const int goalKb = Value(argc, argv, "--goal-kb", 20);
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
@@ -294,6 +334,7 @@ int main(int argc, char** argv) {
         emit app->StatusMenu()->aboutToShow();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
+        DrainSessionBus();
         ++rounds;
         for (int i = 0; i < accounts; ++i)
             Churn(boxes[i], i, rounds, random, serials, newcomers);
@@ -327,13 +368,14 @@ int main(int argc, char** argv) {
     qint64 keysAfter = 0;
     for (IMAPWin* w : windows)
         keysAfter += w->MsgList.Count();
-    const double perThousand = Slope(samples) * 1000.0 / 1024.0;
-    std::printf(
-        "heap: %d accounts, %d checks after %d warm-up, %s tray, live heap %.0f KB -> %.0f KB, "
-        "growth %.1f KB per 1000 checks, new seen keys %lld, notices %lld, failed checks %d, rss %.1f MB\n",
-        accounts, measured, done, realTray ? "real" : "no", heapBefore / 1024.0, heapAfter / 1024.0,
-        perThousand, static_cast<long long>(keysAfter - keysBefore), static_cast<long long>(app->notices),
-        failed, RssMb());
+    const double slope = MedianSlope(samples);
+    const double perThousand = slope * 1000.0 / 1024.0;
+    std::printf("heap: %d accounts, %d checks after %d warm-up, %s tray, live heap %.0f KB -> %.0f KB, "
+                "growth %.1f KB per 1000 checks (readings within %.0f KB of that line), new seen keys %lld, "
+                "notices %lld, failed checks %d, rss %.1f MB\n",
+                accounts, measured, done, realTray ? "real" : "no", heapBefore / 1024.0, heapAfter / 1024.0,
+                perThousand, Swing(samples, slope) / 1024.0, static_cast<long long>(keysAfter - keysBefore),
+                static_cast<long long>(app->notices), failed, RssMb());
     const bool met = perThousand < goalKb;
     std::printf("goal: live heap growth below %d KB per 1000 checks: %s\n", goalKb, met ? "met" : "NOT met");
     app.reset();
