@@ -23,9 +23,9 @@ Installs missing Debian packages and builds in build/bench (Release) first.
             (hostile_bench.py; no Dovecot, no root; --imap-list FILE is passed on to it)
   --store   only the settings store's table (no Dovecot, no root)
   --heap    only the live heap's growth per 1,000 checks of 30 accounts whose mailboxes keep
-            changing (bench_heap; no Dovecot, no root): offscreen, then on the test desktop
-            with each tray kind (a status-notifier watcher, an XEmbed tray) when Xvfb is there.
-            Goal: below 20 KB per 1,000 checks on each
+            changing (bench_heap; no Dovecot, no root): offscreen and, at the same time, on
+            the test desktop with each tray kind (a status-notifier watcher, an XEmbed tray)
+            when Xvfb is there. Goal: below 20 KB per 1,000 checks on each; takes a few minutes
   -h, --help  this text; nothing is installed, built or run
 
 Environment:
@@ -89,17 +89,29 @@ done
 cmake --build "$build" -j"${VANTLER_BENCH_JOBS:-4}" --target "${targets[@]}"
 
 # The live heap of bench_heap offscreen and under each tray kind; fails when a goal is missed.
+# The three runs go at once (each keeps one core busy for a few minutes) and print in order.
 run_heap() {
     [ -x "$build/bench/bench_heap" ] || return 0
-    local status=0
-    echo "Live heap over thousands of checks (glibc in-use bytes, slope per 1,000 checks):"
-    QT_QPA_PLATFORM=offscreen "$build/bench/bench_heap" 2>/dev/null | sed 's/^/  offscreen: /' || status=1
+    local out status=0 i
+    out=$(mktemp -d "${TMPDIR:-/tmp}/vantler-heap.XXXXXX")
+    local labels=("offscreen")
+    QT_QPA_PLATFORM=offscreen "$build/bench/bench_heap" >"$out/0" 2>/dev/null &
+    local pids=($!)
     if command -v Xvfb >/dev/null; then
+        labels+=("status-notifier tray" "XEmbed tray")
         bash tests/support/desktop-session.sh --sni --no-tray --no-notifications --no-sound -- \
-            "$build/bench/bench_heap" 2>/dev/null | sed 's/^/  status-notifier tray: /' || status=1
+            "$build/bench/bench_heap" >"$out/1" 2>/dev/null &
+        pids+=($!)
         bash tests/support/desktop-session.sh --no-notifications --no-sound -- \
-            "$build/bench/bench_heap" 2>/dev/null | sed 's/^/  XEmbed tray: /' || status=1
+            "$build/bench/bench_heap" >"$out/2" 2>/dev/null &
+        pids+=($!)
     fi
+    echo "Live heap over thousands of checks (glibc in-use bytes, growth per 1,000 checks):"
+    for i in "${!pids[@]}"; do
+        wait "${pids[i]}" || status=1
+        sed "s/^/  ${labels[i]}: /" "$out/$i"
+    done
+    rm -rf "$out"
     return $status
 }
 
