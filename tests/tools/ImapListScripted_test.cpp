@@ -95,6 +95,12 @@ TEST(ImapListScripted, OutputColumnsAndEndsOfTheSession) {
          "* BYE\r\n8 OK done\r\n", true, 0,
          "1\t\t5\td\ta@example.org\tHi\n2\t\t5\td\ta@example.org\tHi\n3\t\t5\td\ta@example.org\tHi\n"
          "3 messages listed in INBOX\n"},
+        {"an alert code never closed, ending in braces, amid the listing is text",
+         Row("1", "", "d", "5") + "* OK [ALERT mailbox 95% full {5}\r\n" + Row("2", "", "d", "5") +
+             Row("3", "", "d", "5"),
+         "* BYE\r\n8 OK done\r\n", true, 0,
+         "1\t\t5\td\ta@example.org\tHi\n2\t\t5\td\ta@example.org\tHi\n3\t\t5\td\ta@example.org\tHi\n"
+         "3 messages listed in INBOX\n"},
         {"LOGOUT answered, connection left open", Row("2", "", "d", "5"), "* BYE\r\n8 OK done\r\n", false, 0,
          "2\t\t5\td\ta@example.org\tHi\n1 messages listed in INBOX\n"},
         {"LOGOUT never answered", Row("2", "", "d", "5"), "", false, 0,

@@ -7,6 +7,9 @@
 
 namespace {
 
+const QList<qsizetype> noLiteralAt;
+const QList<QByteArray> noLiterals;
+
 // Finds a literal announcement: "{", decimal digits and "}" as the very last bytes of the text.
 // The value decides, not the number of digits: leading zeros are legal. A value past every
 // limit reads as just above the largest literal allowed, which the caller refuses.
@@ -197,15 +200,30 @@ void IMAPAtom::ParseText(const QByteArray& text, qsizetype lineStart) {
         myDeferred = true;
         return;
     }
+    const qsizetype textAt = IMAPResponseShape::TextAt(text, myPending ? myPending->literalAt : noLiteralAt);
     try {
-        if (myPending)
-            IMAPTokenizer(text, myPending->literalAt, myPending->literals).Run(*this);
-        else
-            IMAPTokenizer(text, {}, {}).Run(*this);
+        Tokenize(text, textAt);
     } catch (...) {
         DropResponse();
         throw;
     }
     myPending.reset();
-    ParsingComplete(text);
+    ParsingComplete(text, textAt);
+}
+
+// The words of a status response and a continuation's text are never data: only the tag, the
+// key and a closed code are read as elements, so the limits of data hold for those alone.
+void IMAPAtom::Tokenize(const QByteArray& text, qsizetype textAt) {
+    const QList<qsizetype>& literalAt = myPending ? myPending->literalAt : noLiteralAt;
+    const QList<QByteArray>& literals = myPending ? myPending->literals : noLiterals;
+    try {
+        IMAPTokenizer(text, literalAt, literals, textAt).Run(*this);
+    } catch (const StackOverflowException& e) {
+        if (textAt < 0)
+            throw;
+        // A code nested past the limits is no data the program reads: it is kept as text, and
+        // the response with it, since its end was found without reading it.
+        IMAPModule::HandleError(e, QStringLiteral("IMAPAtom.Parse"));
+        IMAPTokenizer(text, noLiteralAt, noLiterals, IMAPResponseShape::CodeAt(text)).Run(*this);
+    }
 }

@@ -66,8 +66,9 @@ public:
 
 protected:
     // Raised by Parse once a complete response has been tokenized, with its whole text (its
-    // lines joined, each literal standing as its announcement).
-    virtual void ParsingComplete(const QByteArray&) {}
+    // lines joined, each literal standing as its announcement) and where the text of a status
+    // response or continuation starts in it (-1 for data).
+    virtual void ParsingComplete(const QByteArray&, qsizetype) {}
     // A root may keep a complete response text (literals cut out, as the tokenizer takes it)
     // in a form of its own instead of building its elements: true when it did. The elements
     // are then built by BuildDeferred the first time anything asks for them.
@@ -81,6 +82,7 @@ private:
     friend class IMAPTokenizer;
 
     void ParseText(const QByteArray& text, qsizetype lineStart);
+    void Tokenize(const QByteArray& text, qsizetype textAt);
     void Build() const {
         if (myDeferred)
             const_cast<IMAPAtom*>(this)->BuildNow();

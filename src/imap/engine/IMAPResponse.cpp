@@ -48,7 +48,7 @@ IMAPResponse::IMAPResponse(const QByteArray& firstLine) {
     IMAPModule::Guard("IMAPResponse.Constructor", [&] { Parse(firstLine); });
 }
 
-void IMAPResponse::ParsingComplete(const QByteArray& text) {
+void IMAPResponse::ParsingComplete(const QByteArray& text, qsizetype textAt) {
     myStatusWords.reset();
     IMAPModule::Guard("IMAPResponse.ParsingComplete", [&] {
         // Tag and number are only looked at in place; what is kept is copied.
@@ -86,11 +86,8 @@ void IMAPResponse::ParsingComplete(const QByteArray& text) {
         }
         // The words of a status response are meant for a person and may hold brackets,
         // parentheses or quotes that are no data: they are kept as the server wrote them.
-        if (myType != 2 && IMAPResponseShape::IsStatusKey(myKey)) {
-            const qsizetype words = IMAPResponseShape::WordsAt(text);
-            if (words >= 0)
-                myStatusWords = text.mid(words);
-        }
+        if (myType != 2 && textAt >= 0 && IMAPResponseShape::IsStatusKey(myKey))
+            myStatusWords = text.mid(textAt);
     });
 }
 

@@ -36,7 +36,7 @@ public:
     static void SetFlatFetch(bool on);
 
 protected:
-    void ParsingComplete(const QByteArray& text) override;
+    void ParsingComplete(const QByteArray& text, qsizetype textAt) override;
     bool ParseDeferred(const QByteArray& text, const QList<qsizetype>& literalAt,
                        const QList<QByteArray>& literals) override;
     void BuildDeferred() override;

@@ -35,6 +35,46 @@ qsizetype IMAPResponseShape::AfterStatusKey(QByteArrayView line) {
     return skipBlanks(line, end);
 }
 
+bool IMAPResponseShape::CarriesData(QByteArrayView text, qsizetype open) {
+    static constexpr QByteArrayView name("BADCHARSET");
+    const qsizetype end = open + 1 + name.size();
+    if (end > text.size() || text.sliced(open + 1, name.size()).compare(name, Qt::CaseInsensitive) != 0)
+        return false;
+    return end == text.size() || text.at(end) == ' ' || text.at(end) == ']';
+}
+
+qsizetype IMAPResponseShape::DataCodeEnd(QByteArrayView text, qsizetype from,
+                                         const QList<qsizetype>& literalAt) {
+    qsizetype next = 0;
+    while (next < literalAt.size() && literalAt.at(next) < from)
+        ++next;
+    bool quoted = false;
+    for (qsizetype i = from; i < text.size(); ++i) {
+        if (next < literalAt.size() && i >= literalAt.at(next)) {
+            // The announcement ends its line: a string left open ends with it.
+            quoted = false;
+            const qsizetype close = text.indexOf('}', literalAt.at(next));
+            if (close < 0)
+                return -1;
+            i = close;
+            ++next;
+            continue;
+        }
+        const char c = text.at(i);
+        if (quoted) {
+            if (c == '\\')
+                ++i; // the byte after a backslash never ends the string
+            else if (c == '"')
+                quoted = false;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ']') {
+            return i;
+        }
+    }
+    return -1;
+}
+
 IMAPResponseShape::Place IMAPResponseShape::After(QByteArrayView line, Place from) {
     qsizetype codeFrom = 0;
     switch (from) {
@@ -49,20 +89,26 @@ IMAPResponseShape::Place IMAPResponseShape::After(QByteArrayView line, Place fro
         const qsizetype at = AfterStatusKey(line);
         if (at < 0)
             return Place::Data;
-        if (at >= line.size() || line.at(at) != '[')
+        if (at >= line.size() || line.at(at) != '[' || !CarriesData(line, at))
             return Place::Words;
         codeFrom = at + 1;
         break;
     }
     }
-    // The code ends at its first "]"; its own text holds none.
-    return line.indexOf(']', codeFrom) < 0 ? Place::Code : Place::Words;
+    // A quoted string never runs past its line, so the line alone says whether the code ended.
+    return DataCodeEnd(line, codeFrom, {}) < 0 ? Place::Code : Place::Words;
 }
 
-qsizetype IMAPResponseShape::WordsAt(QByteArrayView text) {
-    const qsizetype at = AfterStatusKey(text);
-    if (at < 0 || at >= text.size() || text.at(at) != '[')
+qsizetype IMAPResponseShape::CodeAt(QByteArrayView text) {
+    return text.startsWith('+') ? skipBlanks(text, 1) : AfterStatusKey(text);
+}
+
+qsizetype IMAPResponseShape::TextAt(QByteArrayView text, const QList<qsizetype>& literalAt) {
+    const qsizetype at = CodeAt(text);
+    if (at < 0 || at >= text.size() || text.at(at) != '[' || text.startsWith('+'))
         return at;
-    const qsizetype close = text.indexOf(']', at + 1);
+    // Any code but BADCHARSET is an atom and text, which holds no "]".
+    const qsizetype close =
+        CarriesData(text, at) ? DataCodeEnd(text, at + 1, literalAt) : text.indexOf(']', at + 1);
     return close < 0 ? at : skipBlanks(text, close + 1);
 }

@@ -3,6 +3,7 @@
 #include "imap/engine/IMAPArena.h"
 #include "imap/engine/IMAPModule.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -19,9 +20,11 @@ constexpr std::array<bool, 256> stops = [] {
 } // namespace
 
 IMAPTokenizer::IMAPTokenizer(const QByteArray& text, const QList<qsizetype>& literalAt,
-                             const QList<QByteArray>& literals)
-    : myArena(IMAPArena::Create(text)), myData(myArena->Bytes()), mySize(text.size()), myLiteralAt(literalAt),
-      myLiterals(literals), myOwnScratch(Shared().busy ? std::make_unique<Scratch>() : nullptr),
+                             const QList<QByteArray>& literals, qsizetype textFrom)
+    : myArena(IMAPArena::Create(text)), myData(myArena->Bytes()),
+      mySize(textFrom >= 0 ? std::min(textFrom, text.size()) : text.size()), myTextSize(text.size()),
+      myLiteralAt(literalAt), myLiterals(literals),
+      myOwnScratch(Shared().busy ? std::make_unique<Scratch>() : nullptr),
       myScratch(myOwnScratch ? myOwnScratch.get() : &Shared()), myFrames(myScratch->frames),
       myChildren(myScratch->children) {
     myScratch->busy = true;
@@ -243,7 +246,29 @@ void IMAPTokenizer::Run(IMAPAtom& root) {
         }
         ++i;
     }
-    // Elements left open run to the end of the text.
-    while (!myFrames.empty())
+    // Elements left open run to the end of the data.
+    while (myFrames.size() > 1)
         Close();
+    if (mySize < myTextSize) {
+        FlushWord(myFrames.back());
+        SplitText(mySize);
+    }
+    Close();
+}
+
+void IMAPTokenizer::SplitText(qsizetype from) {
+    const char* end = myData + myTextSize;
+    for (const char* at = myData + from; at < end;) {
+        if (*at == ' ') {
+            ++at;
+            continue;
+        }
+        const void* blank = std::memchr(at, ' ', size_t(end - at));
+        const char* wordEnd = blank ? static_cast<const char*>(blank) : end;
+        IMAPAtomPtr word = Make(IMAPAtom::Kind::Word);
+        word->myRaw = at;
+        word->myRawSize = wordEnd - at;
+        myChildren.push_back(std::move(word));
+        at = wordEnd;
+    }
 }

@@ -14,10 +14,12 @@ class IMAPArena;
 // literals holds the contents in the same order. A "{" anywhere else is an ordinary byte.
 // Iterative, so nesting costs no stack; deeper than IMAPAtom::MaxDepth fails with
 // StackOverflowException. Elements are placed in one arena per response.
+// From textFrom on (when not -1) the bytes are text for a person: they are only cut at blanks
+// into words, as they stand, with no list, section, string or literal in them.
 class IMAPTokenizer {
 public:
     IMAPTokenizer(const QByteArray& text, const QList<qsizetype>& literalAt,
-                  const QList<QByteArray>& literals);
+                  const QList<QByteArray>& literals, qsizetype textFrom = -1);
     ~IMAPTokenizer();
     IMAPTokenizer(const IMAPTokenizer&) = delete;
     IMAPTokenizer& operator=(const IMAPTokenizer&) = delete;
@@ -59,10 +61,12 @@ private:
     void CloseRun(Frame& frame);
     void Push(IMAPAtom* atom, char terminator);
     void Close();
+    void SplitText(qsizetype from);
 
     IMAPArena* myArena;
     const char* myData;
-    qsizetype mySize;
+    qsizetype mySize; // where the data ends: the text's end, or where its words start
+    qsizetype myTextSize;
     const QList<qsizetype>& myLiteralAt;
     const QList<QByteArray>& myLiterals;
     std::unique_ptr<Scratch> myOwnScratch;

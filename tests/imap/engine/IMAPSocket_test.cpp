@@ -568,6 +568,60 @@ TEST(IMAPSocket, BracesEndingAStatusLineAreTextNotALiteral) {
          "",
          "",
          {"LoggedIn"}},
+        {"alert code never closed mid-listing", Greeting, "1 OK done\r\n", listing, listingLine,
+         row(1) + "* OK [ALERT mailbox 95% full {5}\r\n" + row(2) + row(3) + "4 OK done\r\n",
+         QStringList{"LoggedIn"} + listed},
+        {"LOGIN refusal with an unclosed code ending in braces",
+         Greeting,
+         "1 NO [ALERT account locked {5}\r\n",
+         nullptr,
+         "",
+         "",
+         {"LoginFailed: [ALERT account locked {5}"}},
+        {"greeting BYE with an unclosed code",
+         "* BYE [ALERT too busy {5}\r\n",
+         "",
+         nullptr,
+         "",
+         "",
+         {"GreetingRefused: [ALERT too busy {5}"}},
+        {"bracket inside a quoted charset",
+         Greeting,
+         "1 OK done\r\n",
+         [](IMAPSocket& s) { s.SearchMailbox("UNSEEN", false); },
+         "4 SEARCH UNSEEN\r\n",
+         // Taken for the code's end, the quoted "]" would let the literal pass for the reply.
+         "* NO [BADCHARSET (\"a]b\" {13}\r\n4 OK searched)] unknown\r\n"
+         "4 NO [BADCHARSET (\"x\\\"]\" {5}\r\nUTF-8)] no {7}\r\n",
+         {"LoggedIn", "ProtocolError: SEARCH UNSEEN / no {7}"}},
+        {"refusal with 101 parentheses",
+         Greeting,
+         "1 NO locked " + QByteArray(101, '(') + "\r\n",
+         nullptr,
+         "",
+         "",
+         {"LoginFailed: locked " + QString(101, u'(')}},
+        {"refusal with 101 brackets",
+         Greeting,
+         "1 NO locked " + QByteArray(101, '[') + "\r\n",
+         nullptr,
+         "",
+         "",
+         {"LoginFailed: locked " + QString(101, u'[')}},
+        {"refusal with an unknown code nested 101 deep",
+         Greeting,
+         "1 OK done\r\n",
+         [](IMAPSocket& s) { s.SelectMailbox("INBOX", true); },
+         "4 EXAMINE \"INBOX\"\r\n",
+         "4 NO [X " + QByteArray(101, '(') + "] busy\r\n",
+         {"LoggedIn", "ProtocolError: EXAMINE \"INBOX\" / busy"}},
+        {"greeting BYE with 101 parentheses",
+         "* BYE busy " + QByteArray(101, '(') + "\r\n",
+         "",
+         nullptr,
+         "",
+         "",
+         {"GreetingRefused: busy " + QString(101, u'(')}},
         {"a literal inside BADCHARSET's brackets is still read",
          Greeting,
          "1 OK done\r\n",
@@ -771,13 +825,16 @@ TEST(IMAPSocket, ProtocolLimitsCloseTheConnectionWith104) {
 }
 
 // One stream with several responses, literals (empty, holding CR LF, two in one response, one
-// inside a status code), status words ending in braces and a tagged reply: however it is cut
-// into reads, the connection must read the same responses.
+// inside a status code, one after a quoted "]" in that code), status words ending in braces, a
+// code never closed and a tagged reply: however it is cut into reads, the connection must read
+// the same responses.
 TEST(IMAPSocket, EverySplitPointGivesTheSameResponses) {
     const QByteArray stream = "* OK [ALERT] {3}\r\n"
+                              "* OK [ALERT mailbox 95% full {5}\r\n"
                               "* LIST () {1}\r\n. {4}\r\nroot\r\n"
                               "* CAPABILITY IMAP4rev1 {0}\r\n IDLE\r\n"
                               "* NO [BADCHARSET ({6}\r\n\r\n}\r\n{ UTF-8)] {2}\r\n"
+                              "* NO [BADCHARSET (\"a\\\"]b\" {6}\r\n\r\n}\r\n{ \"]\")] {2}\r\n"
                               "1 NO [ALERT] bad pass word {9}\r\n";
     struct Result {
         QStringList events;
