@@ -22,8 +22,12 @@ public:
     qsizetype size() const { return myEntries.size(); }
     QList<quint32> Uids() const;
     const QList<Entry>& Entries() const { return myEntries; }
-    // The validity of the listing the rows and the submenu show; later appends carry it.
-    void SetShownValidity(quint32 validity) { myShown = validity; }
+    // The validity of the listing the rows and the submenu show; later appends carry it. A listing
+    // that names none leaves the last known one standing, so a later renumbering is still seen.
+    void SetShownValidity(quint32 validity) {
+        if (validity != 0)
+            myShown = validity;
+    }
     quint32 ShownValidity() const { return myShown; }
 
     // Takes each UID of sent out of the queue once (a UID queued twice stays queued once).
@@ -49,10 +53,11 @@ public:
     UidQueue Msgs2Fetch;
     UidQueue Msgs2Delete;
 
-    // The rows and the submenu now show a listing of this UID validity.
+    // The rows and the submenu now show a listing of this UID validity; 0 (not named) keeps the
+    // last known one.
     void SetShownValidity(quint32 validity);
     // Whether a listing of this UID validity numbers the mailbox otherwise than the one the rows
-    // and the submenu show, so that a UID chosen there may name another message in it. An
-    // unknown validity (0) on either side is not compared.
+    // and the submenu show (the last one known), so that a UID chosen there may name another
+    // message in it. An unknown validity (0) on either side is not compared.
     bool Renumbers(quint32 validity) const;
 };

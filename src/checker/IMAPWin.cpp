@@ -292,8 +292,9 @@ void IMAPWin::ProgressChanged(const QString& text) {
 
 void IMAPWin::ListingCompleted(const CheckListing& listing) {
     myListedThisCheck = true;
+    // Against the last validity known: a listing that names none hides no renumbering after it.
     const bool renumbered = Renumbers(listing.Validity());
-    if (listing.Validity() != Msgs2Delete.ShownValidity())
+    if (renumbered)
         myPending.Renumbered();
     SetShownValidity(listing.Validity());
     // Rows the user deleted stay hidden: queued ones until the server has removed them, those

@@ -55,6 +55,21 @@ TEST(CheckQueues, AListingRenumbersTheRowsOnlyUnderAnotherKnownValidity) {
     }
 }
 
+// A listing that names no validity between two that do must not hide the change between them,
+// neither from the rows nor from what is chosen after it.
+TEST(CheckQueues, AListingWithoutAValidityLeavesTheLastKnownOneStanding) {
+    CheckQueues queues;
+    queues.SetShownValidity(1);
+    queues.SetShownValidity(0);
+    EXPECT_EQ(queues.Msgs2Delete.ShownValidity(), 1u);
+    EXPECT_TRUE(queues.Renumbers(2));
+    EXPECT_FALSE(queues.Renumbers(1));
+    queues.Msgs2Delete.append(5);
+    queues.Msgs2Fetch.append(6);
+    EXPECT_EQ(queues.Msgs2Delete.DropOtherThan(2), QList<quint32>{5});
+    EXPECT_EQ(queues.Msgs2Fetch.DropOtherThan(2), QList<quint32>{6});
+}
+
 TEST(CheckQueues, AnsweredUidsLeaveOnceEach) {
     UidQueue queue;
     queue = {4, 4, 5};

@@ -54,8 +54,8 @@ protected:
             subjects << win->Rows->At(index.row()).subject;
         return subjects;
     }
-    // From tag on: EXAMINE answered with this UID validity, the listing of these messages (UID,
-    // subject), CLOSE and LOGOUT.
+    // From tag on: EXAMINE answered with this UID validity (none named for 0), the listing of
+    // these messages (UID, subject), CLOSE and LOGOUT.
     void ListUnder(int tag, int validity, const QList<std::pair<int, QByteArray>>& messages) {
         const auto t = [tag](int step) { return QByteArray::number(tag + step); };
         QByteArray rows;
@@ -63,9 +63,10 @@ protected:
             const auto& [uid, subject] = messages[i];
             rows += Fetch(i + 1, uid, "NIL", "ann", subject, "<" + subject + "@x>");
         }
+        const QByteArray named =
+            validity == 0 ? QByteArray() : "* OK [UIDVALIDITY " + QByteArray::number(validity) + "] v\r\n";
         server.Expect(t(0) + " EXAMINE \"INBOX\"\r\n")
-            .Send("* " + QByteArray::number(messages.size()) + " EXISTS\r\n* OK [UIDVALIDITY " +
-                  QByteArray::number(validity) + "] v\r\n" + t(0) + " OK done\r\n")
+            .Send("* " + QByteArray::number(messages.size()) + " EXISTS\r\n" + named + t(0) + " OK done\r\n")
             .Expect(t(1) + " " + Listing)
             .Send(rows + t(1) + " OK done\r\n")
             .Expect(t(2) + " CLOSE\r\n")
@@ -546,6 +547,86 @@ INSTANTIATE_TEST_SUITE_P(Table, RenumberedMailbox,
                          ::testing::Values(Renumbering{"SelectionOnly", false},
                                            Renumbering{"SelectionAndASubjectChosenToOpen", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A check whose EXAMINE names no UID validity (the numbering unchanged) comes between the
+// listing the user chose from and a renumbering: the unknown validity must not stand in for the
+// last known one, or the renumbering goes unseen and Delete or Show acts on the message that took
+// the chosen UID.
+struct UnknownBetween {
+    const char* name;
+    enum { Selection, Delete, Show } choice; // what the user did after the check without a validity
+};
+
+class UnknownValidityBetweenTwo : public Roads, public ::testing::WithParamInterface<UnknownBetween> {};
+
+TEST_P(UnknownValidityBetweenTwo, TheRenumberingAfterItIsStillSeen) {
+    const UnknownBetween& r = GetParam();
+    const QList<std::pair<int, QByteArray>> shown{{1, "subject1"}, {2, "subject2"}, {3, "subject3"}};
+    const QList<std::pair<int, QByteArray>> restored{{1, "subject2"}, {2, "subject3"}};
+    Start();
+    LogIn();
+    ListUnder(5, 1, shown);
+    Run();
+    LogIn();
+    ListUnder(5, 0, shown);
+    Run();
+    ASSERT_EQ(RowUids(), (QList<quint32>{1, 2, 3}));
+    win->MessageList->selectRow(0);
+    ASSERT_EQ(SelectedSubjects(), QStringList{"subject1"});
+
+    CheckEnds ended(win.get());
+    LogIn();
+    if (r.choice == UnknownBetween::Selection) {
+        ListUnder(5, 2, restored);
+        win->RequestCheck(true);
+    } else {
+        // The queued UID is dropped unsent; the mailbox is looked up and listed afresh.
+        const bool deleting = r.choice == UnknownBetween::Delete;
+        server.Expect(QByteArray("5 ") + (deleting ? "SELECT" : "EXAMINE") + " \"INBOX\"\r\n")
+            .Send("* 2 EXISTS\r\n* OK [UIDVALIDITY 2] v\r\n5 OK done\r\n")
+            .Expect("6 LIST \"\" \"*\"\r\n")
+            .Send("* LIST () \"/\" \"INBOX\"\r\n6 OK done\r\n");
+        ListUnder(7, 2, restored);
+        if (deleting)
+            win->DeleteButton_Action();
+        else
+            win->ShowButton_Action();
+    }
+    ASSERT_TRUE(WaitUntil([&] { return ended.Count() == 1; }));
+    EXPECT_TRUE(server.WaitDone());
+    EXPECT_EQ(server.Failure(), "");
+    const QByteArray sent = server.Received();
+    for (const char* command : {"STORE", "EXPUNGE", "BODY[]"})
+        EXPECT_FALSE(sent.contains(command)) << command;
+    EXPECT_EQ(RowUids(), (QList<quint32>{1, 2}));
+    EXPECT_EQ(SelectedSubjects(), QStringList{});
+    EXPECT_FALSE(win->DeleteButton->isEnabled());
+    EXPECT_FALSE(win->ShowButton->isEnabled());
+    EXPECT_TRUE(win->Msgs2Delete.isEmpty());
+    EXPECT_TRUE(win->Msgs2Fetch.isEmpty());
+    EXPECT_EQ(ListChangedNotices(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnknownValidityBetweenTwo,
+                         ::testing::Values(UnknownBetween{"SelectionKept", UnknownBetween::Selection},
+                                           UnknownBetween{"DeletePressed", UnknownBetween::Delete},
+                                           UnknownBetween{"ShowPressed", UnknownBetween::Show}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A server that never names a validity keeps the selection on its UID, as nothing tells a
+// renumbering apart.
+TEST_F(Roads, WithoutAnyValidityTheSelectionFollowsItsUid) {
+    Start();
+    LogIn();
+    ListUnder(5, 0, {{1, "subject1"}, {2, "subject2"}, {3, "subject3"}});
+    Run();
+    win->MessageList->selectRow(1);
+    LogIn();
+    ListUnder(5, 0, {{2, "subject2"}, {3, "subject3"}});
+    Run();
+    EXPECT_EQ(SelectedSubjects(), QStringList{"subject2"});
+    EXPECT_EQ(ListChangedNotices(), 0);
+}
 
 // Under the same UID validity the selection follows its message, wherever its row is now, and
 // nobody is told anything.
