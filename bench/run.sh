@@ -95,21 +95,26 @@ run_heap() {
     local out status=0 i
     out=$(mktemp -d "${TMPDIR:-/tmp}/vantler-heap.XXXXXX")
     local labels=("offscreen")
-    QT_QPA_PLATFORM=offscreen "$build/bench/bench_heap" >"$out/0" 2>/dev/null &
+    QT_QPA_PLATFORM=offscreen "$build/bench/bench_heap" >"$out/0" 2>"$out/0.err" &
     local pids=($!)
     if command -v Xvfb >/dev/null; then
         labels+=("status-notifier tray" "XEmbed tray")
         bash tests/support/desktop-session.sh --sni --no-tray --no-notifications --no-sound -- \
-            "$build/bench/bench_heap" >"$out/1" 2>/dev/null &
+            "$build/bench/bench_heap" >"$out/1" 2>"$out/1.err" &
         pids+=($!)
         bash tests/support/desktop-session.sh --no-notifications --no-sound -- \
-            "$build/bench/bench_heap" >"$out/2" 2>/dev/null &
+            "$build/bench/bench_heap" >"$out/2" 2>"$out/2.err" &
         pids+=($!)
     fi
     echo "Live heap over thousands of checks (glibc in-use bytes, growth per 1,000 checks):"
     for i in "${!pids[@]}"; do
         wait "${pids[i]}" || status=1
         sed "s/^/  ${labels[i]}: /" "$out/$i"
+        # A run that ended before its figure (no desktop, no tray, a crash) says why.
+        if ! grep -q '^goal:' "$out/$i"; then
+            echo "  ${labels[i]}: ended without a figure; its last messages:"
+            tail -n 5 "$out/$i.err" | sed 's/^/    /'
+        fi
     done
     rm -rf "$out"
     return $status
