@@ -17,7 +17,7 @@ MyGrowlNotificationMBS::MyGrowlNotificationMBS(MyGrowlMBS* binding, QObject* par
     });
 }
 
-void MyGrowlNotificationMBS::PostNotification(std::function<void()> onFailure, uint replacesId,
+void MyGrowlNotificationMBS::PostNotification(std::function<bool()> onFailure, uint replacesId,
                                               std::function<void(uint)> onPosted) {
     DesktopNotifications* service = myBinding->Service();
     // Texts from mail (senders, subjects) must never act as markup.

@@ -22,9 +22,9 @@ public:
     QString Title;
 
     // Hands the notification to the service; onFailure runs when the service refuses it or
-    // does not answer.
+    // does not answer in time, and says whether it showed the notification another way.
     // replacesId and onPosted: see DesktopNotifications::Notify.
-    void PostNotification(std::function<void()> onFailure = {}, uint replacesId = 0,
+    void PostNotification(std::function<bool()> onFailure = {}, uint replacesId = 0,
                           std::function<void(uint)> onPosted = {});
 
     void Event_Clicked();

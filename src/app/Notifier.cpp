@@ -96,12 +96,14 @@ void Notifier::Deliver(const Post& post) {
     auto current = [self, key, serial] {
         return key.isEmpty() || (self && self->myKeyedSerial.value(key) == serial);
     };
+    // Whether the notice is on the screen in a window now.
     auto openWindow = [self, key, current](const QString& title, const QString& description, bool sticky) {
         if (!current())
-            return;
+            return false;
         NotifyWindow* window = OpenNoticeWindow(title, description, sticky);
         if (self && !key.isEmpty() && window)
             self->myKeyedWindows.insert(key, window);
+        return window != nullptr;
     };
     if (CurrentRoute() != Route::Service) {
         openWindow(post.title, post.description, post.sticky);
@@ -115,7 +117,8 @@ void Notifier::Deliver(const Post& post) {
     myNoti->Name = post.name;
     myNoti->Priority = 0;
     myNoti->Title = post.title;
-    // A notice the service refused or never answered is shown in a notice window instead.
+    // A notice the service refused or did not answer in time is shown in a notice window
+    // instead; an id that comes after that window is closed by the service binding.
     std::function<void(uint)> posted;
     if (!key.isEmpty())
         posted = [self, key, current](uint id) {
@@ -127,7 +130,7 @@ void Notifier::Deliver(const Post& post) {
                 self->myBinding->Service()->Close(id); // withdrawn or outdated while on its way
         };
     myNoti->PostNotification([openWindow, title = post.title, description = post.description,
-                              sticky = post.sticky] { openWindow(title, description, sticky); },
+                              sticky = post.sticky] { return openWindow(title, description, sticky); },
                              key.isEmpty() ? 0u : myKeyedIds.value(key), posted);
 }
 

@@ -10,7 +10,9 @@
 #include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QThread>
+#include <QTimer>
 #include <QVariantMap>
+#include <memory>
 
 namespace {
 const QString kBusService = QStringLiteral("org.freedesktop.DBus");
@@ -23,6 +25,10 @@ const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 constexpr int kBusTimeoutMs = 5000;
 constexpr int kServerTimeoutMs = 5000;
 constexpr int kStartTimeoutMs = 25000;
+// A server frozen for a while (a desktop shell under load) still shows what it was sent once it
+// goes on; its answer is awaited this long, so that the program can close that late copy. The
+// bound keeps what waits for a server that never comes back small.
+constexpr int kLateAnswerMs = 10 * 60 * 1000;
 constexpr int kWaitStepMs = 10;
 
 void log(const QString& text) {
@@ -130,7 +136,7 @@ void DesktopNotifications::Launch() {
 }
 
 void DesktopNotifications::Notify(const QString& appName, const QString& summary, const QString& body,
-                                  bool sticky, const QString& name, std::function<void()> onFailure,
+                                  bool sticky, const QString& name, std::function<bool()> onFailure,
                                   uint replacesId, std::function<void(uint)> onPosted) {
     if (!IsLoaded()) {
         emit PostFailed(QStringLiteral("no session bus"));
@@ -146,24 +152,50 @@ void DesktopNotifications::Notify(const QString& appName, const QString& summary
         replacesId = 0; // only ever our own, still on the screen
     call << appName << replacesId << QString() << summary << body
          << QStringList{QStringLiteral("default"), QString()} << hints << qint32(sticky ? 0 : -1);
-    auto* w = new QDBusPendingCallWatcher(myBus.asyncCall(call, kServerTimeoutMs), this);
-    connect(
-        w, &QDBusPendingCallWatcher::finished, this,
-        [this, onFailure = std::move(onFailure), onPosted = std::move(onPosted)](QDBusPendingCallWatcher* w) {
-            w->deleteLater();
-            QDBusPendingReply<uint> reply = *w;
-            if (reply.isError()) {
-                log(QStringLiteral("a notification was not shown: ") + reply.error().message());
-                emit PostFailed(reply.error().message());
-                if (onFailure)
-                    onFailure();
-                return;
-            }
-            myIds.insert(reply.value());
-            if (onPosted)
-                onPosted(reply.value());
-            emit Posted(reply.value());
-        });
+    auto* w = new QDBusPendingCallWatcher(myBus.asyncCall(call, kLateAnswerMs), this);
+    // Shared by the time-out and the answer: whether the notice went elsewhere meanwhile.
+    struct Fallback {
+        std::function<bool()> run;
+        bool ran = false;
+        bool shown = false;
+    };
+    auto fallback = std::make_shared<Fallback>();
+    fallback->run = std::move(onFailure);
+    // Ends with the watcher, when the answer is handled.
+    QTimer::singleShot(kServerTimeoutMs, w, [this, w, fallback] {
+        if (w->isFinished())
+            return; // answered; its handler runs next
+        fallback->ran = true;
+        log(QStringLiteral("the notification server did not answer in time"));
+        emit PostFailed(QStringLiteral("no answer in time"));
+        if (fallback->run)
+            fallback->shown = fallback->run();
+    });
+    connect(w, &QDBusPendingCallWatcher::finished, this,
+            [this, fallback, onPosted = std::move(onPosted)](QDBusPendingCallWatcher* w) {
+                w->deleteLater();
+                QDBusPendingReply<uint> reply = *w;
+                if (reply.isError()) {
+                    log(QStringLiteral("a notification was not shown: ") + reply.error().message());
+                    if (fallback->ran)
+                        return;
+                    emit PostFailed(reply.error().message());
+                    if (fallback->run)
+                        fallback->run();
+                    return;
+                }
+                const uint id = reply.value();
+                myIds.insert(id);
+                if (fallback->shown) {
+                    // Shown the other way already: the server's late copy goes at once.
+                    log(QStringLiteral("a late notification, shown in a window already, is closed"));
+                    Close(id);
+                    return;
+                }
+                if (onPosted)
+                    onPosted(id);
+                emit Posted(id);
+            });
 }
 
 void DesktopNotifications::Close(uint id) {

@@ -42,10 +42,12 @@ public:
     // dismissed when sticky, else for the server's default time; clicking it invokes the
     // "default" action. name travels as the "x-vantler-name" hint.
     // onFailure runs when the server refuses the notification or does not answer within a few
-    // seconds; onPosted gets its id. A replacesId of ours puts the new notification in that
-    // one's place.
+    // seconds, and says whether it showed the notification some other way. The answer of a
+    // server that was only slow is still awaited: when it comes, a notification shown the other
+    // way is closed at once (seen once), else onPosted gets its id as usual. A replacesId of
+    // ours puts the new notification in that one's place.
     void Notify(const QString& appName, const QString& summary, const QString& body, bool sticky,
-                const QString& name, std::function<void()> onFailure = {}, uint replacesId = 0,
+                const QString& name, std::function<bool()> onFailure = {}, uint replacesId = 0,
                 std::function<void(uint)> onPosted = {});
     // Takes a notification of ours off the screen.
     void Close(uint id);
