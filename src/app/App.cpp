@@ -7,6 +7,7 @@
 #include "app/SettingsMessages.h"
 #include "app/StatusMenuPlan.h"
 #include "checker/CheckCycle.h"
+#include "checker/FailureNotices.h"
 #include "checker/IMAPWin.h"
 #include "checker/MyCocoaMenuItemMBS.h"
 #include "platform/InstanceLock.h"
@@ -215,6 +216,9 @@ void App::Event_Close() {
         return;
     if (myTrayPoll)
         myTrayPoll->stop();
+    // A failure notice stays until a good check, and no later run knows its id: it leaves with
+    // this one (one still on its way is closed when its id comes, within the wait below).
+    myNotifier->WithdrawAll(FailureNotices::KeyPrefix());
     const QString d = DisplayName();
     GrowlNotify(Tranlation::_Algemeen(), d, d + Tranlation::_gestopt(), false);
     const SettingsSaveOutcome saved = MyPref::WritePreferences();

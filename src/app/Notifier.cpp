@@ -79,6 +79,19 @@ void Notifier::Withdraw(const QString& key) {
         window->close();
 }
 
+void Notifier::WithdrawAll(const QString& keyPrefix) {
+    QStringList keys;
+    for (auto it = myKeyedSerial.cbegin(); it != myKeyedSerial.cend(); ++it)
+        if (it.key().startsWith(keyPrefix))
+            keys << it.key();
+    for (const Post& post : std::as_const(myWaiting))
+        if (!post.key.isEmpty() && post.key.startsWith(keyPrefix))
+            keys << post.key;
+    keys.removeDuplicates();
+    for (const QString& key : std::as_const(keys))
+        Withdraw(key);
+}
+
 void Notifier::Flush() {
     while (!myWaiting.isEmpty() && CurrentRoute() != Route::Wait)
         Deliver(myWaiting.takeFirst());

@@ -40,6 +40,8 @@ public:
     void KeyedNotify(const QString& key, const QString& name, const QString& title,
                      const QString& description, bool sticky);
     void Withdraw(const QString& key);
+    // Withdraws every keyed notice whose key starts so, those still on their way included.
+    void WithdrawAll(const QString& keyPrefix);
 
     // The route of a notice, given what is known of the binding and the service.
     static Route ChooseRoute(bool bound, bool answered, bool installed, bool running);

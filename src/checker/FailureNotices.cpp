@@ -59,7 +59,7 @@ void FailureNotices::Failed(const CheckFailure& failure, const Account& account,
         return;
     myLast = first;
     // One key per window's notices: two accounts may share an address.
-    myKey = QStringLiteral("check-error-%1").arg(reinterpret_cast<quintptr>(this), 0, 16);
+    myKey = KeyPrefix() + QString::number(reinterpret_cast<quintptr>(this), 16);
     services.KeyedNotify(myKey, Tranlation::_Alerts(), Tranlation::_ServerError(), Text(first, account),
                          true);
 }
@@ -69,4 +69,8 @@ void FailureNotices::Succeeded(const CheckServices& services) {
     if (!myKey.isEmpty())
         services.Withdraw(myKey);
     myKey.clear();
+}
+
+QString FailureNotices::KeyPrefix() {
+    return QStringLiteral("check-error-");
 }

@@ -25,6 +25,8 @@ public:
     void Failed(const CheckFailure& failure, const Account& account, const CheckServices& services);
     // A check went well: the episode is over and its notice goes.
     void Succeeded(const CheckServices& services);
+    // How the keys of every account's failure notices begin (a quit withdraws them all).
+    static QString KeyPrefix();
 
 private:
     QString myLast;
