@@ -5,6 +5,7 @@
 #include "app/App.h"
 #include "app/MyGrowlMBS.h"
 #include "app/Notifier.h"
+#include "app/NotifyWindow.h"
 #include "checker/IMAPWin.h"
 #include "platform/desktop/DesktopNotifications.h"
 #include "settings/MyPref.h"
@@ -17,7 +18,9 @@
 #include <QJsonObject>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 
@@ -41,6 +44,42 @@ QList<QMessageBox*> OpenBoxes() {
     return boxes;
 }
 
+// The closed notices whose summary this is, as the notification server keeps them.
+QList<QJsonObject> ClosedWithSummary(const QString& summary) {
+    QList<QJsonObject> found;
+    for (const QJsonObject& n : DesktopSession::NotificationHistory())
+        if (Field(n, "summary") == summary)
+            found << n;
+    return found;
+}
+
+QList<NotifyWindow*> NoticeWindows() {
+    QList<NotifyWindow*> windows;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* n = qobject_cast<NotifyWindow*>(w); n && n->isVisible())
+            windows << n;
+    return windows;
+}
+
+// The notification server frozen (SIGSTOP), as a desktop shell under load: its bus name stays,
+// calls queue up unanswered, and it answers them all once it goes on.
+class FrozenServer {
+public:
+    FrozenServer() : pid(qEnvironmentVariableIntValue("VANTLER_DUNST_PID")) {
+        frozen = pid > 0 && ::kill(pid, SIGSTOP) == 0;
+    }
+    ~FrozenServer() { Resume(); }
+    bool Frozen() const { return frozen; }
+    void Resume() {
+        if (std::exchange(frozen, false))
+            ::kill(pid, SIGCONT);
+    }
+
+private:
+    pid_t pid;
+    bool frozen = false;
+};
+
 class CheckNotices : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -56,6 +95,8 @@ protected:
     void TearDown() override {
         for (QMessageBox* box : OpenBoxes())
             delete box;
+        for (NotifyWindow* n : NoticeWindows())
+            n->close();
         app.reset();
         DesktopSession::NotificationControl({"close-all"});
         MyPref::Release();
@@ -152,4 +193,76 @@ TEST_F(CheckNotices, AServerTooBusyToGreetIsToldInANoticeThatTheNextGoodCheckTak
     EXPECT_TRUE(body.contains("too busy")) << "the server's own words: " << body.toStdString();
     EXPECT_TRUE(body.contains("Account: busy@example.org")) << body.toStdString();
     EXPECT_TRUE(OpenBoxes().isEmpty());
+}
+
+// A notification server frozen for longer than the program waits (a desktop shell under load):
+// the failure shows in a window of the program's own, the next good check takes that off, and
+// the copy the server shows once it goes on is closed at once rather than left for good.
+TEST_F(CheckNotices, AFailureToldWhileTheNotificationServerIsFrozenLeavesNothingOnItOnceAGoodCheckTookItOff) {
+    ScriptedServer server;
+    server.Send("* BYE too busy\r\n").ExpectClose();
+    CheckScript::LogIn(server, "* LIST () \"/\" \"INBOX\"\r\n");
+    server.Expect("5 EXAMINE \"INBOX\"\r\n")
+        .Send("* 0 EXISTS\r\n5 OK done\r\n")
+        .Expect("6 CLOSE\r\n")
+        .Send("6 OK done\r\n");
+    CheckScript::LogOut(server, 7);
+    Open(server.Port());
+
+    const qsizetype before = ClosedWithSummary(Tranlation::_ServerError()).size();
+    FrozenServer frozen;
+    ASSERT_TRUE(frozen.Frozen());
+    bool ok = true;
+    ASSERT_TRUE(Check(&ok));
+    EXPECT_FALSE(ok);
+    ASSERT_TRUE(WaitUntil([] { return NoticeWindows().size() == 1; }, 10000)) << "told in a window instead";
+    EXPECT_EQ(NoticeWindows().first()->WindowTitle, Tranlation::_ServerError());
+
+    ASSERT_TRUE(Check(&ok));
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(server.WaitDone()) << server.Failure().toStdString();
+    EXPECT_TRUE(WaitUntil([] { return NoticeWindows().isEmpty(); })) << "the good check took the window off";
+
+    frozen.Resume();
+    QList<QJsonObject> told;
+    ASSERT_TRUE(WaitUntil(
+        [&] { return (told = ClosedWithSummary(Tranlation::_ServerError())).size() == before + 1; }, 10000))
+        << "the withdrawn failure stays on the server's screen";
+    EXPECT_TRUE(Field(told.first(), "body").contains("too busy"))
+        << Field(told.first(), "body").toStdString();
+}
+
+// The failure notice stays until a good check: a quit ends every check, so it takes this run's
+// failure notices off the screen (also one whose id is still on its way), and leaves no stale
+// "Server Error" for after a restart or once the account is gone.
+TEST_F(CheckNotices, TheQuitTakesThisRunsFailureNoticeOffTheServer) {
+    const struct Row {
+        const char* fault;
+        bool answered; // the server's id is in before the quit
+    } rows[] = {
+        {"shown_failure_outlives_the_program", true},
+        {"failure_on_its_way_outlives_the_program", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.fault);
+        ScriptedServer server;
+        server.Send("* BYE too busy\r\n").ExpectClose();
+        Open(server.Port());
+        bool ok = true;
+        ASSERT_TRUE(Check(&ok));
+        EXPECT_FALSE(ok);
+        const auto closedFailures = [] { return ClosedWithSummary(Tranlation::_ServerError()).size(); };
+        const qsizetype before = closedFailures();
+        if (row.answered) {
+            ASSERT_TRUE(WaitUntil([&] { return posted.size() == 1; }, 10000));
+            SpinEventLoop(300);
+            ASSERT_TRUE(FromHistory(posted.first()).isEmpty()) << "on the screen";
+        }
+        app->Event_Close();
+        EXPECT_TRUE(WaitUntil([&] { return closedFailures() == before + 1; }, 5000))
+            << "the failure notice stays after the quit";
+        app.reset();
+        DesktopSession::NotificationControl({"close-all"});
+        MyPref::Release();
+    }
 }

@@ -20,7 +20,9 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 
@@ -59,6 +61,32 @@ QJsonObject fromHistory(uint id) {
 QString field(const QJsonObject& n, const char* name) {
     return n.value(name).toObject().value("data").toVariant().toString();
 }
+// Whether the notification server has closed a notice with this summary (it keeps it then).
+bool closedOnServer(const QString& summary) {
+    for (const QJsonObject& n : DesktopSession::NotificationHistory())
+        if (field(n, "summary") == summary)
+            return true;
+    return false;
+}
+
+// The notification server frozen (SIGSTOP), as a desktop shell under load: its bus name stays,
+// calls queue up unanswered, and it answers them all once it goes on.
+class FrozenServer {
+public:
+    FrozenServer() : pid(qEnvironmentVariableIntValue("VANTLER_DUNST_PID")) {
+        frozen = pid > 0 && ::kill(pid, SIGSTOP) == 0;
+    }
+    ~FrozenServer() { Resume(); }
+    bool Frozen() const { return frozen; }
+    void Resume() {
+        if (std::exchange(frozen, false))
+            ::kill(pid, SIGCONT);
+    }
+
+private:
+    pid_t pid;
+    bool frozen = false;
+};
 
 class NotifierDesktop : public ::testing::Test {
 protected:
@@ -246,6 +274,49 @@ TEST_F(NotifierDesktop, AKeyedNoticeReplacesItsPredecessorAndIsWithdrawnOnBothRo
         MyPref::Release();
     }
     ASSERT_TRUE(DesktopSession::StartNotificationServer());
+}
+
+// A server frozen for longer than the program waits for it: the notice shows in a window of the
+// program's own, and the copy the server shows once it goes on is closed at once, so the notice
+// is seen once; one withdrawn meanwhile does not stay on the server either.
+TEST_F(NotifierDesktop, ANoticeAnsweredLateIsClosedOnTheServerWhenAWindowShowedItOrItWasWithdrawn) {
+    const struct Row {
+        const char* fault;
+        const char* key; // "" for a plain notice
+        bool withdraw;
+    } rows[] = {
+        {"mail_notice_seen_twice", "", false},
+        {"keyed_notice_seen_twice", "error-late", false},
+        {"withdrawn_notice_stays_sticky", "error-late", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.fault);
+        ASSERT_TRUE(DesktopSession::StartNotificationServer());
+        Notifier notifier;
+        MyPref::GrowlRunning = notifier.OpenGrowl();
+        notifier.OpenNotification();
+        ASSERT_TRUE(WaitUntil([&] { return notifier.Binding()->Service()->IsRunning(); }));
+        const QString summary = QStringLiteral("late: ") + row.fault;
+        FrozenServer frozen;
+        ASSERT_TRUE(frozen.Frozen());
+        // Sticky: a copy on the server stays until someone closes it.
+        notifier.KeyedNotify(row.key, QStringLiteral("(Foutmeldingen)"), summary, QStringLiteral("body"),
+                             true);
+        ASSERT_TRUE(WaitUntil([&] { return notices().size() == 1; }, 10000)) << "shown in a window instead";
+        if (row.withdraw) {
+            notifier.Withdraw(row.key);
+            ASSERT_TRUE(WaitUntil([&] { return notices().isEmpty(); }));
+        }
+        SpinEventLoop(1500); // frozen well past the wait
+        frozen.Resume();
+        EXPECT_TRUE(WaitUntil([&] { return closedOnServer(summary); }, 10000))
+            << "the server's late copy stays on the screen";
+        EXPECT_EQ(notices().size(), row.withdraw ? 0 : 1);
+        for (NotifyWindow* n : notices())
+            n->close();
+        DesktopSession::NotificationControl({"close-all"});
+        MyPref::Release();
+    }
 }
 
 TEST_F(NotifierDesktop, WillRegisterWhenGrowlIsReadyRegistersTheNamesOnceTheServiceStarts) {
