@@ -12,11 +12,14 @@
 // each runs the Close event (stop notice, settings written) before the loop ends.
 int main(int argc, char** argv) {
     // Without a display Qt would abort with a message about reinstalling the program.
-    if (!GraphicalSession::Reachable(argc, argv)) {
+    GraphicalSession session(argc, argv);
+    if (!session.Reachable()) {
         std::fprintf(stderr, "%s\n", GraphicalSession::Message());
         return 1;
     }
     QApplication qapp(argc, argv);
+    // Qt is connected now: the check's connection can leave without the server resetting.
+    session.Release();
     QApplication::setApplicationName(QStringLiteral("Vantler"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vantler"));
     QApplication::setQuitOnLastWindowClosed(false);

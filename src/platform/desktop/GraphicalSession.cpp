@@ -46,12 +46,13 @@ QList<GraphicalSession::Display> GraphicalSession::ToTry(const QByteArray& platf
     return displays;
 }
 
-bool GraphicalSession::X11Reachable(const QByteArray& displayName) {
+xcb_connection_t* GraphicalSession::X11Connect(const QByteArray& displayName) {
     xcb_connection_t* c = xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), nullptr);
-    const bool reached = c && xcb_connection_has_error(c) == 0;
+    if (c && xcb_connection_has_error(c) == 0)
+        return c;
     if (c)
         xcb_disconnect(c);
-    return reached;
+    return nullptr;
 }
 
 bool GraphicalSession::WaylandReachable() {
@@ -80,20 +81,34 @@ bool GraphicalSession::WaylandReachable() {
     return connected == 0;
 }
 
-bool GraphicalSession::Reachable(int argc, char** argv) {
+GraphicalSession::GraphicalSession(int argc, char** argv) {
     QByteArray platform = optionValue(argc, argv, "-platform");
     if (platform.isNull())
         platform = qgetenv("QT_QPA_PLATFORM");
     const bool waylandSession =
         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland";
     const QList<Display> displays = ToTry(platform, waylandSession);
-    if (displays.isEmpty())
-        return true;
-    for (const Display d : displays) {
-        if (d == Display::X11 ? X11Reachable(optionValue(argc, argv, "-display")) : WaylandReachable())
-            return true;
+    if (displays.isEmpty()) {
+        reachable = true;
+        return;
     }
-    return false;
+    for (const Display d : displays) {
+        if (d == Display::X11 && !x11)
+            x11 = X11Connect(optionValue(argc, argv, "-display"));
+        reachable = d == Display::X11 ? x11 != nullptr : WaylandReachable();
+        if (reachable)
+            return;
+    }
+}
+
+GraphicalSession::~GraphicalSession() {
+    Release();
+}
+
+void GraphicalSession::Release() {
+    if (x11)
+        xcb_disconnect(x11);
+    x11 = nullptr;
 }
 
 const char* GraphicalSession::Message() {
