@@ -35,7 +35,7 @@ qsizetype IMAPResponseShape::AfterStatusKey(QByteArrayView line) {
     return skipBlanks(line, end);
 }
 
-bool IMAPResponseShape::CarriesData(QByteArrayView text, qsizetype open) {
+bool IMAPResponseShape::CarriesLiterals(QByteArrayView text, qsizetype open) {
     static constexpr QByteArrayView name("BADCHARSET");
     const qsizetype end = open + 1 + name.size();
     if (end > text.size() || text.sliced(open + 1, name.size()).compare(name, Qt::CaseInsensitive) != 0)
@@ -43,8 +43,8 @@ bool IMAPResponseShape::CarriesData(QByteArrayView text, qsizetype open) {
     return end == text.size() || text.at(end) == ' ' || text.at(end) == ']';
 }
 
-qsizetype IMAPResponseShape::DataCodeEnd(QByteArrayView text, qsizetype from,
-                                         const QList<qsizetype>& literalAt) {
+qsizetype IMAPResponseShape::LiteralCodeEnd(QByteArrayView text, qsizetype from,
+                                            const QList<qsizetype>& literalAt) {
     qsizetype next = 0;
     while (next < literalAt.size() && literalAt.at(next) < from)
         ++next;
@@ -89,14 +89,14 @@ IMAPResponseShape::Place IMAPResponseShape::After(QByteArrayView line, Place fro
         const qsizetype at = AfterStatusKey(line);
         if (at < 0)
             return Place::Data;
-        if (at >= line.size() || line.at(at) != '[' || !CarriesData(line, at))
+        if (at >= line.size() || line.at(at) != '[' || !CarriesLiterals(line, at))
             return Place::Words;
         codeFrom = at + 1;
         break;
     }
     }
     // A quoted string never runs past its line, so the line alone says whether the code ended.
-    return DataCodeEnd(line, codeFrom, {}) < 0 ? Place::Code : Place::Words;
+    return LiteralCodeEnd(line, codeFrom, {}) < 0 ? Place::Code : Place::Words;
 }
 
 qsizetype IMAPResponseShape::CodeAt(QByteArrayView text) {
@@ -109,6 +109,6 @@ qsizetype IMAPResponseShape::TextAt(QByteArrayView text, const QList<qsizetype>&
         return at;
     // Any code but BADCHARSET is an atom and text, which holds no "]".
     const qsizetype close =
-        CarriesData(text, at) ? DataCodeEnd(text, at + 1, literalAt) : text.indexOf(']', at + 1);
+        CarriesLiterals(text, at) ? LiteralCodeEnd(text, at + 1, literalAt) : text.indexOf(']', at + 1);
     return close < 0 ? at : skipBlanks(text, close + 1);
 }

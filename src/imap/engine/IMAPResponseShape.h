@@ -7,9 +7,10 @@
 // know before it reads on. A status response (OK, NO, BAD, BYE, PREAUTH, tagged or untagged)
 // carries words after an optional bracketed code, and a continuation request ("+ ...") carries
 // text alone: a "{n}" there is text, and reading it as a literal would swallow the server's
-// next line. Only a BADCHARSET code carries data (its charsets, which may come as literals or
-// quoted strings holding "]"); any other code is an atom and text, and one never closed makes
-// the rest of the line text. In any other response every "{n}" at a line's end is a literal.
+// next line. Only a BADCHARSET code may hold literals (its charsets, which may also come as
+// quoted strings holding "]"); any other code is an atom and text without "]", and one never
+// closed makes the rest of the line text. In any other response a "{n}" ending a line is a
+// literal.
 class IMAPResponseShape {
 public:
     enum class Place {
@@ -39,9 +40,9 @@ private:
     // Past the status key of a first line and the blanks after it; -1 for any other line.
     static qsizetype AfterStatusKey(QByteArrayView line);
     // Whether the "[" at open starts a BADCHARSET code.
-    static bool CarriesData(QByteArrayView text, qsizetype open);
+    static bool CarriesLiterals(QByteArrayView text, qsizetype open);
     // The "]" that ends a BADCHARSET code, searched from `from`: the first outside quoted
     // strings. A quoted string ends at a literal's announcement (literalAt) as at a line's end,
     // since it cannot hold a line break. -1 when the code is not closed.
-    static qsizetype DataCodeEnd(QByteArrayView text, qsizetype from, const QList<qsizetype>& literalAt);
+    static qsizetype LiteralCodeEnd(QByteArrayView text, qsizetype from, const QList<qsizetype>& literalAt);
 };
