@@ -11,6 +11,7 @@
 #include "settings/MyPref.h"
 #include "settings/Tranlation.h"
 #include "support/DesktopSession.h"
+#include "support/FrozenNotificationServer.h"
 #include "support/ScriptedServer.h"
 #include "support/WaitUntil.h"
 
@@ -44,15 +45,6 @@ QList<QMessageBox*> OpenBoxes() {
     return boxes;
 }
 
-// The closed notices whose summary this is, as the notification server keeps them.
-QList<QJsonObject> ClosedWithSummary(const QString& summary) {
-    QList<QJsonObject> found;
-    for (const QJsonObject& n : DesktopSession::NotificationHistory())
-        if (Field(n, "summary") == summary)
-            found << n;
-    return found;
-}
-
 QList<NotifyWindow*> NoticeWindows() {
     QList<NotifyWindow*> windows;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -60,25 +52,6 @@ QList<NotifyWindow*> NoticeWindows() {
             windows << n;
     return windows;
 }
-
-// The notification server frozen (SIGSTOP), as a desktop shell under load: its bus name stays,
-// calls queue up unanswered, and it answers them all once it goes on.
-class FrozenServer {
-public:
-    FrozenServer() : pid(qEnvironmentVariableIntValue("VANTLER_DUNST_PID")) {
-        frozen = pid > 0 && ::kill(pid, SIGSTOP) == 0;
-    }
-    ~FrozenServer() { Resume(); }
-    bool Frozen() const { return frozen; }
-    void Resume() {
-        if (std::exchange(frozen, false))
-            ::kill(pid, SIGCONT);
-    }
-
-private:
-    pid_t pid;
-    bool frozen = false;
-};
 
 class CheckNotices : public ::testing::Test {
 protected:
@@ -209,8 +182,8 @@ TEST_F(CheckNotices, AFailureToldWhileTheNotificationServerIsFrozenLeavesNothing
     CheckScript::LogOut(server, 7);
     Open(server.Port());
 
-    const qsizetype before = ClosedWithSummary(Tranlation::_ServerError()).size();
-    FrozenServer frozen;
+    const qsizetype before = DesktopSession::ClosedNotices(Tranlation::_ServerError()).size();
+    FrozenNotificationServer frozen;
     ASSERT_TRUE(frozen.Frozen());
     bool ok = true;
     ASSERT_TRUE(Check(&ok));
@@ -226,7 +199,10 @@ TEST_F(CheckNotices, AFailureToldWhileTheNotificationServerIsFrozenLeavesNothing
     frozen.Resume();
     QList<QJsonObject> told;
     ASSERT_TRUE(WaitUntil(
-        [&] { return (told = ClosedWithSummary(Tranlation::_ServerError())).size() == before + 1; }, 10000))
+        [&] {
+            return (told = DesktopSession::ClosedNotices(Tranlation::_ServerError())).size() == before + 1;
+        },
+        10000))
         << "the withdrawn failure stays on the server's screen";
     EXPECT_TRUE(Field(told.first(), "body").contains("too busy"))
         << Field(told.first(), "body").toStdString();
@@ -251,7 +227,9 @@ TEST_F(CheckNotices, TheQuitTakesThisRunsFailureNoticeOffTheServer) {
         bool ok = true;
         ASSERT_TRUE(Check(&ok));
         EXPECT_FALSE(ok);
-        const auto closedFailures = [] { return ClosedWithSummary(Tranlation::_ServerError()).size(); };
+        const auto closedFailures = [] {
+            return DesktopSession::ClosedNotices(Tranlation::_ServerError()).size();
+        };
         const qsizetype before = closedFailures();
         if (row.answered) {
             ASSERT_TRUE(WaitUntil([&] { return posted.size() == 1; }, 10000));

@@ -7,6 +7,7 @@
 #include "platform/desktop/DesktopNotifications.h"
 #include "settings/MyPref.h"
 #include "support/DesktopSession.h"
+#include "support/FrozenNotificationServer.h"
 #include "support/WaitUntil.h"
 
 #include <QApplication>
@@ -61,32 +62,6 @@ QJsonObject fromHistory(uint id) {
 QString field(const QJsonObject& n, const char* name) {
     return n.value(name).toObject().value("data").toVariant().toString();
 }
-// Whether the notification server has closed a notice with this summary (it keeps it then).
-bool closedOnServer(const QString& summary) {
-    for (const QJsonObject& n : DesktopSession::NotificationHistory())
-        if (field(n, "summary") == summary)
-            return true;
-    return false;
-}
-
-// The notification server frozen (SIGSTOP), as a desktop shell under load: its bus name stays,
-// calls queue up unanswered, and it answers them all once it goes on.
-class FrozenServer {
-public:
-    FrozenServer() : pid(qEnvironmentVariableIntValue("VANTLER_DUNST_PID")) {
-        frozen = pid > 0 && ::kill(pid, SIGSTOP) == 0;
-    }
-    ~FrozenServer() { Resume(); }
-    bool Frozen() const { return frozen; }
-    void Resume() {
-        if (std::exchange(frozen, false))
-            ::kill(pid, SIGCONT);
-    }
-
-private:
-    pid_t pid;
-    bool frozen = false;
-};
 
 class NotifierDesktop : public ::testing::Test {
 protected:
@@ -297,7 +272,7 @@ TEST_F(NotifierDesktop, ANoticeAnsweredLateIsClosedOnTheServerWhenAWindowShowedI
         notifier.OpenNotification();
         ASSERT_TRUE(WaitUntil([&] { return notifier.Binding()->Service()->IsRunning(); }));
         const QString summary = QStringLiteral("late: ") + row.fault;
-        FrozenServer frozen;
+        FrozenNotificationServer frozen;
         ASSERT_TRUE(frozen.Frozen());
         // Sticky: a copy on the server stays until someone closes it.
         notifier.KeyedNotify(row.key, QStringLiteral("(Foutmeldingen)"), summary, QStringLiteral("body"),
@@ -309,7 +284,7 @@ TEST_F(NotifierDesktop, ANoticeAnsweredLateIsClosedOnTheServerWhenAWindowShowedI
         }
         SpinEventLoop(1500); // frozen well past the wait
         frozen.Resume();
-        EXPECT_TRUE(WaitUntil([&] { return closedOnServer(summary); }, 10000))
+        EXPECT_TRUE(WaitUntil([&] { return !DesktopSession::ClosedNotices(summary).isEmpty(); }, 10000))
             << "the server's late copy stays on the screen";
         EXPECT_EQ(notices().size(), row.withdraw ? 0 : 1);
         for (NotifyWindow* n : notices())

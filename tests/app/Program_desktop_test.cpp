@@ -2,6 +2,7 @@
 #include "settings/SettingsTrouble.h"
 #include "settings/Tranlation.h"
 #include "support/DesktopSession.h"
+#include "support/FrozenNotificationServer.h"
 #include "support/PlistlibView.h"
 #include "support/TrayMenu.h"
 #include "support/WaitUntil.h"
@@ -219,25 +220,6 @@ TEST_F(ProgramTest, TerminationSignalRunsTheCloseEventAndEndsCleanly) {
 }
 
 namespace {
-// The notification server stopped (SIGSTOP) while the object lives: its bus name stays and no
-// call is answered; it goes on where it was afterwards.
-class HungNotificationServer {
-public:
-    HungNotificationServer() : pid(qEnvironmentVariableIntValue("VANTLER_DUNST_PID")) {
-        if (pid > 0)
-            stopped = ::kill(pid, SIGSTOP) == 0;
-    }
-    ~HungNotificationServer() {
-        if (stopped)
-            ::kill(pid, SIGCONT);
-    }
-    bool Stopped() const { return stopped; }
-
-private:
-    pid_t pid;
-    bool stopped = false;
-};
-
 // Visible windows of a process, by its pid.
 QStringList WindowsOf(qint64 pid) {
     return RunTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
@@ -254,8 +236,8 @@ TEST_F(ProgramTest, AHungNotificationServerHoldsNeitherASecondStartNorTheQuit) {
     Start();
     ASSERT_TRUE(WaitUntil(IconInTray, 20000));
     ASSERT_TRUE(WaitUntil([&] { return notices.Saw(QStringLiteral("Vantler gestart")); }, 10000));
-    HungNotificationServer hung;
-    ASSERT_TRUE(hung.Stopped());
+    FrozenNotificationServer hung;
+    ASSERT_TRUE(hung.Frozen());
 
     QProcess second;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -14,15 +14,6 @@
 
 namespace {
 
-// How many closed notices with this summary the notification server keeps.
-int ClosedWithSummary(const QString& summary) {
-    int found = 0;
-    for (const QJsonObject& n : DesktopSession::NotificationHistory())
-        if (n.value("summary").toObject().value("data").toString() == summary)
-            ++found;
-    return found;
-}
-
 // Watches the notices offered to the notification server (the private bus lets anyone listen).
 class OfferedNotices {
 public:
@@ -81,14 +72,15 @@ TEST(QuitNotices, AQuitSignalTakesTheProgramsFailureNoticeOffTheServer) {
         // The clock's first turn checks the account some seconds after the start.
         ASSERT_TRUE(WaitUntil([&] { return offered.Saw(Tranlation::_ServerError()); }, 40000));
         SpinEventLoop(1000); // on the server's screen
-        const int before = ClosedWithSummary(Tranlation::_ServerError());
+        const qsizetype before = DesktopSession::ClosedNotices(Tranlation::_ServerError()).size();
 
         ::kill(static_cast<pid_t>(program.processId()), signo);
         ASSERT_TRUE(program.waitForFinished(15000));
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().constData();
-        EXPECT_TRUE(
-            WaitUntil([&] { return ClosedWithSummary(Tranlation::_ServerError()) == before + 1; }, 5000))
+        EXPECT_TRUE(WaitUntil(
+            [&] { return DesktopSession::ClosedNotices(Tranlation::_ServerError()).size() == before + 1; },
+            5000))
             << "the failure notice stays on the screen after the program ended";
     }
     DesktopSession::NotificationControl({"close-all"});

@@ -23,15 +23,6 @@
 
 namespace {
 
-// How many notices with this summary the notification server has closed (its history).
-int ClosedWithSummary(const QString& summary) {
-    int found = 0;
-    for (const QJsonObject& n : DesktopSession::NotificationHistory())
-        if (n.value("summary").toObject().value("data").toString() == summary)
-            ++found;
-    return found;
-}
-
 class PasswordNotice : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -67,7 +58,7 @@ TEST_F(PasswordNotice, IsWithdrawnFromTheServerOnceThePasswordIsSavedInPreferenc
     MyPref::Release();
     qputenv("VANTLER_PASSWORD_KEY", "Second key");
     const QString title = SettingsTrouble::PasswordNoticeTitle();
-    const int closedBefore = ClosedWithSummary(title);
+    const qsizetype closedBefore = DesktopSession::ClosedNotices(title).size();
 
     app = std::make_unique<App>();
     app->Event_Open();
@@ -82,7 +73,8 @@ TEST_F(PasswordNotice, IsWithdrawnFromTheServerOnceThePasswordIsSavedInPreferenc
         },
         10000));
     SpinEventLoop(500);
-    EXPECT_EQ(ClosedWithSummary(title), closedBefore) << "it stays until the password is saved";
+    EXPECT_EQ(DesktopSession::ClosedNotices(title).size(), closedBefore)
+        << "it stays until the password is saved";
 
     for (MyCocoaMenuItemMBS* item : app->NSMenuitem())
         if (item && !item->isSeparator() && item->Tag == 3)
@@ -92,7 +84,7 @@ TEST_F(PasswordNotice, IsWithdrawnFromTheServerOnceThePasswordIsSavedInPreferenc
     // Closed without a password typed: still asked for.
     window->ExitButton[0]->click();
     SpinEventLoop(1000);
-    EXPECT_EQ(ClosedWithSummary(title), closedBefore);
+    EXPECT_EQ(DesktopSession::ClosedNotices(title).size(), closedBefore);
 
     for (MyCocoaMenuItemMBS* item : app->NSMenuitem())
         if (item && !item->isSeparator() && item->Tag == 3)
@@ -103,6 +95,7 @@ TEST_F(PasswordNotice, IsWithdrawnFromTheServerOnceThePasswordIsSavedInPreferenc
     window->Password->setText(QStringLiteral("ann-2"));
     window->AccountSave_Action();
     window->ExitButton[0]->click();
-    EXPECT_TRUE(WaitUntil([&] { return ClosedWithSummary(title) == closedBefore + 1; }, 10000))
+    EXPECT_TRUE(
+        WaitUntil([&] { return DesktopSession::ClosedNotices(title).size() == closedBefore + 1; }, 10000))
         << "taken off the server";
 }

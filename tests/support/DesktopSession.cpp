@@ -93,6 +93,14 @@ QList<QJsonObject> DesktopSession::NotificationHistory() {
     return notices;
 }
 
+QList<QJsonObject> DesktopSession::ClosedNotices(const QString& summary) {
+    QList<QJsonObject> found;
+    for (const QJsonObject& n : NotificationHistory())
+        if (n.value(QStringLiteral("summary")).toObject().value(QStringLiteral("data")).toString() == summary)
+            found.append(n);
+    return found;
+}
+
 bool DesktopSession::StopNotificationServer() {
     KillAndWait("VANTLER_DUNST_PID");
     return WaitFor([] { return !NotificationServerRunning(); });

@@ -22,6 +22,8 @@ public:
     static QByteArray NotificationControl(const QStringList& args);
     // The notices the notification server has closed, newest first, as dunstctl gives them.
     static QList<QJsonObject> NotificationHistory();
+    // Those of them whose summary this is.
+    static QList<QJsonObject> ClosedNotices(const QString& summary);
     // Stops dunst and waits until its bus name is gone; starts it again (same configuration)
     // and waits until the name is back.
     static bool StopNotificationServer();
