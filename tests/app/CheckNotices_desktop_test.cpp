@@ -65,6 +65,18 @@ protected:
         DesktopSession::NotificationControl({"close-all"});
         MyPref::Release();
     }
+    // The server at its connection limit (it says so and keeps the connection open) for the
+    // first check, recovered with an empty mailbox for the next; the account opened on it.
+    void BusyThenRecovered(ScriptedServer& server) {
+        server.Send("* BYE too busy\r\n").ExpectClose();
+        CheckScript::LogIn(server, "* LIST () \"/\" \"INBOX\"\r\n");
+        server.Expect("5 EXAMINE \"INBOX\"\r\n")
+            .Send("* 0 EXISTS\r\n5 OK done\r\n")
+            .Expect("6 CLOSE\r\n")
+            .Send("6 OK done\r\n");
+        CheckScript::LogOut(server, 7);
+        Open(server.Port());
+    }
     void TearDown() override {
         for (QMessageBox* box : OpenBoxes())
             delete box;
@@ -133,15 +145,8 @@ protected:
 TEST_F(CheckNotices, AServerTooBusyToGreetIsToldInANoticeThatTheNextGoodCheckTakesOff) {
     ScriptedServer server;
     // First check: the server is at its connection limit and keeps the connection open.
-    server.Send("* BYE too busy\r\n").ExpectClose();
-    // Next check: it has recovered.
-    CheckScript::LogIn(server, "* LIST () \"/\" \"INBOX\"\r\n");
-    server.Expect("5 EXAMINE \"INBOX\"\r\n")
-        .Send("* 0 EXISTS\r\n5 OK done\r\n")
-        .Expect("6 CLOSE\r\n")
-        .Send("6 OK done\r\n");
-    CheckScript::LogOut(server, 7);
-    Open(server.Port());
+    // First check: the server is at its connection limit; the next: it has recovered.
+    BusyThenRecovered(server);
 
     bool ok = true;
     ASSERT_TRUE(Check(&ok));
@@ -173,14 +178,7 @@ TEST_F(CheckNotices, AServerTooBusyToGreetIsToldInANoticeThatTheNextGoodCheckTak
 // the copy the server shows once it goes on is closed at once rather than left for good.
 TEST_F(CheckNotices, AFailureToldWhileTheNotificationServerIsFrozenLeavesNothingOnItOnceAGoodCheckTookItOff) {
     ScriptedServer server;
-    server.Send("* BYE too busy\r\n").ExpectClose();
-    CheckScript::LogIn(server, "* LIST () \"/\" \"INBOX\"\r\n");
-    server.Expect("5 EXAMINE \"INBOX\"\r\n")
-        .Send("* 0 EXISTS\r\n5 OK done\r\n")
-        .Expect("6 CLOSE\r\n")
-        .Send("6 OK done\r\n");
-    CheckScript::LogOut(server, 7);
-    Open(server.Port());
+    BusyThenRecovered(server);
 
     const qsizetype before = DesktopSession::ClosedNotices(Tranlation::_ServerError()).size();
     FrozenNotificationServer frozen;
