@@ -4,6 +4,7 @@
 #include "settings/MyPref.h"
 #include "settings/Tranlation.h"
 #include "support/DesktopSession.h"
+#include "support/NoticeMonitor.h"
 #include "support/WaitUntil.h"
 
 #include <QJsonObject>
@@ -11,33 +12,6 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
-
-namespace {
-
-// Watches the notices offered to the notification server (the private bus lets anyone listen).
-class OfferedNotices {
-public:
-    OfferedNotices() {
-        monitor.start(QStringLiteral("dbus-monitor"),
-                      {QStringLiteral("interface=org.freedesktop.Notifications,member=Notify")});
-        monitor.waitForStarted(10000);
-        SpinEventLoop(300); // its match rule is in place
-    }
-    ~OfferedNotices() {
-        monitor.kill();
-        monitor.waitForFinished(5000);
-    }
-    bool Saw(const QString& text) {
-        seen += monitor.readAllStandardOutput();
-        return seen.contains(QByteArray("string \"") + text.toUtf8() + '"');
-    }
-
-private:
-    QProcess monitor;
-    QByteArray seen;
-};
-
-} // namespace
 
 TEST(QuitNotices, AQuitSignalTakesTheProgramsFailureNoticeOffTheServer) {
     ASSERT_TRUE(DesktopSession::Available());
@@ -62,7 +36,7 @@ TEST(QuitNotices, AQuitSignalTakesTheProgramsFailureNoticeOffTheServer) {
     for (int signo : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signo);
         DesktopSession::NotificationControl({"close-all"});
-        OfferedNotices offered;
+        NoticeMonitor offered;
         QProcess program;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
